@@ -1,0 +1,17 @@
+// The thread and message-loop services the system asks of the platform.
+#pragma once
+
+// Dispatches the UI thread's pending events. On any other thread, or when no application object
+// exists, it does nothing: every "dispatch waiting messages" step of the system calls this.
+void PumpMessages();
+
+// True on the thread that runs the application object's event loop (false without one).
+bool IsUiThread();
+
+// The C library's per-thread generator with a 15-bit range (0..32767), as the system's formulas
+// such as (r1 << 16) | r2 expect. Every thread starts from seed 1 until it seeds its own.
+int Rand15();
+void SeedRand15(unsigned seed);
+// A process-wide flag: once any thread has seeded, the platform's random function seeds no more.
+bool RandomSeededOnce();
+void MarkRandomSeeded();

@@ -1,0 +1,34 @@
+// Text and byte buffers as the whole system uses them: UTF-16 texts, byte vectors, and the
+// conversions between them (UTF-8, the ANSI code page GBK, any iconv charset).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using ByteBuffer = std::vector<uint8_t>;
+
+// UTF-8 <-> UTF-16. Invalid input is replaced by U+FFFD (decoding) or by the UTF-8 form of
+// U+FFFD for a lone surrogate (encoding); neither ever fails.
+std::u16string Utf8ToText(std::string_view utf8);
+std::u16string Utf8ToText(const ByteBuffer& utf8);
+std::string TextToUtf8(std::u16string_view text);
+ByteBuffer TextToUtf8Bytes(std::u16string_view text);
+
+// The system's ANSI code page is GBK (936). Bad bytes are substituted, never stop the conversion.
+std::u16string AnsiToText(std::string_view ansi);
+std::u16string AnsiToText(const ByteBuffer& ansi);
+std::string TextToAnsi(std::u16string_view text);
+ByteBuffer TextToAnsiBytes(std::u16string_view text);
+constexpr int kAnsiCodePage = 936;
+
+// iconv conversion under an iconv charset name ("GBK", "UTF-8", "CP1252" ...). Returns false when
+// iconv has no converter for the name; otherwise converts with substitution (U+FFFD when decoding,
+// "?" when encoding) and returns true.
+bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, std::u16string& out);
+bool EncodeWithCharset(const char* charset, std::u16string_view text, ByteBuffer& out);
+bool CharsetIsSupported(const char* charset);
+
+// Convenience for literals and tests: the UTF-16 form of an ASCII/UTF-8 text.
+inline std::u16string U(std::string_view utf8) { return Utf8ToText(utf8); }

@@ -1,0 +1,58 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/runtime.h"
+#include "support/qt_app.h"
+
+TEST(PlatformText, Utf8RoundTripAndInvalidInput) {
+  std::u16string t = u"abc中文\U0001F600";
+  EXPECT_EQ(Utf8ToText(TextToUtf8(t)), t);
+  // Truncated, overlong and stray bytes become U+FFFD; nothing stops the conversion.
+  EXPECT_EQ(Utf8ToText(std::string_view("a\xE4\xB8", 3)), u"a\uFFFD");
+  EXPECT_EQ(Utf8ToText(std::string_view("\xC0\xAF" "b", 3)), u"\uFFFD\uFFFDb");
+  EXPECT_EQ(Utf8ToText(std::string_view("\xFF", 1)), u"\uFFFD");
+  // A lone surrogate is written as U+FFFD.
+  EXPECT_EQ(TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(PlatformText, AnsiIsGbkWithSubstitution) {
+  EXPECT_EQ(TextToAnsi(u"中文a"), "\xD6\xD0\xCE\xC4" "a");
+  EXPECT_EQ(AnsiToText(std::string_view("\xD6\xD0\xCE\xC4" "a", 5)), u"中文a");
+  // A bad byte in the middle is substituted and the rest still converts.
+  EXPECT_EQ(AnsiToText(std::string_view("a\xFF" "b", 3)), u"a\uFFFDb");
+  // A character outside GBK becomes "?".
+  EXPECT_EQ(TextToAnsi(u"x\U0001F600y"), "x?y");
+}
+
+TEST(PlatformText, UnknownCharsetFails) {
+  std::u16string out = u"keep";
+  EXPECT_FALSE(DecodeWithCharset("NO-SUCH-CHARSET", nullptr, 0, out));
+  EXPECT_FALSE(CharsetIsSupported("NO-SUCH-CHARSET"));
+  EXPECT_TRUE(CharsetIsSupported("CP1252"));
+}
+
+TEST(PlatformRuntime, Rand15MatchesTheCRuntimeAndIsPerThread) {
+  SeedRand15(1);
+  // The first draws of the C runtime's generator from seed 1.
+  EXPECT_EQ(Rand15(), 41);
+  EXPECT_EQ(Rand15(), 18467);
+  EXPECT_EQ(Rand15(), 6334);
+  int other = -1;
+  std::thread([&] { other = Rand15(); }).join();  // a new thread starts from seed 1
+  EXPECT_EQ(other, 41);
+}
+
+TEST(PlatformRuntime, PumpMessagesIsANoOpOffTheUiThread) {
+  EnsureQtApp();
+  EXPECT_TRUE(IsUiThread());
+  PumpMessages();
+  bool ui = true;
+  std::thread([&] {
+    PumpMessages();
+    ui = IsUiThread();
+  }).join();
+  EXPECT_FALSE(ui);
+}

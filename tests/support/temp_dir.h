@@ -1,0 +1,26 @@
+// A temporary folder for one test, removed with everything in it when the test ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The folder as a UTF-16 text with "/" separators and no trailing separator.
+  std::u16string text() const;
+  // Writes a file (creating parent folders) and returns its full path.
+  std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
+  std::string read(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Reads a file under tests/fixtures as bytes.
+std::string ReadFixture(const std::string& name);
