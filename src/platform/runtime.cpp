@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <utility>
 
 void PumpMessages() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -31,3 +34,16 @@ void SeedRand15(unsigned seed) { randState = seed; }
 bool RandomSeededOnce() { return seededOnce.load(); }
 
 void MarkRandomSeeded() { seededOnce.store(true); }
+
+int RandomInRange(int low, int high) {
+  static std::atomic<bool> rangeSeeded{false};
+  if (!rangeSeeded.exchange(true)) {
+    SeedRand15(static_cast<unsigned>(
+        std::chrono::steady_clock::now().time_since_epoch().count() / 1000000));
+  }
+  if (low > high) std::swap(low, high);
+  const int64_t span = static_cast<int64_t>(high) - low + 1;
+  // Two 15-bit draws give 30 bits, enough for every range the system asks for.
+  const int64_t r = (static_cast<int64_t>(Rand15()) << 15) | Rand15();
+  return static_cast<int>(low + r % span);
+}

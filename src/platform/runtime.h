@@ -15,3 +15,8 @@ void SeedRand15(unsigned seed);
 // A process-wide flag: once any thread has seeded, the platform's random function seeds no more.
 bool RandomSeededOnce();
 void MarkRandomSeeded();
+
+// The platform's random-range operation: a uniform draw in [low, high] (either order) from the
+// calling thread's generator. It seeds that generator from the tick count once per process, behind
+// a flag of its own.
+int RandomInRange(int low, int high);

@@ -32,3 +32,14 @@ bool CharsetIsSupported(const char* charset);
 
 // Convenience for literals and tests: the UTF-16 form of an ASCII/UTF-8 text.
 inline std::u16string U(std::string_view utf8) { return Utf8ToText(utf8); }
+
+// Two upper-case hex digits a byte, no separator.
+std::u16string BytesToHexText(const uint8_t* data, size_t size);
+inline std::u16string BytesToHexText(const ByteBuffer& bytes) {
+  return BytesToHexText(bytes.data(), bytes.size());
+}
+// Upper-case hex of a 32-bit value without leading zeros beyond minWidth digits ("0" for zero).
+std::u16string HexTextFromUInt32(uint32_t value, int minWidth = 0);
+// Case mapping of the ASCII letters only; every other character stays as it is.
+std::u16string TextToLowerAscii(std::u16string_view text);
+std::u16string TextToUpperAscii(std::u16string_view text);

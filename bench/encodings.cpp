@@ -1,0 +1,143 @@
+// Detecting and decoding a 2 MB page: ours (byte-order marks, the meta charset, the UTF-8 test,
+// then the conversion) against uchardet + iconv doing the same work on the same bytes.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <malloc.h>
+#include <uchardet/uchardet.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "foundation/encodings.h"
+
+namespace {
+
+constexpr size_t kPageSize = 2 << 20;
+
+// Ordinary Chinese prose in a page's markup, repeated with changing numbers up to the size.
+std::u16string PageText(const std::u16string& head) {
+  static const std::u16string paragraphs[] = {
+      u"今天的天气很好，我们一起去公园散步。公园里有很多人，有的在跑步，有的在下棋，"
+      u"还有的在湖边钓鱼。孩子们在草地上放风筝，笑声传得很远。",
+      u"这个城市的交通越来越方便了，新的地铁线路已经开通，从家里到公司只需要二十分钟。"
+      u"不过早上的时候车厢里还是非常拥挤，大家都希望以后能够再增加一些班次。",
+      u"图书馆最近购买了一批新书，其中有历史、文学、科学和艺术方面的作品。"
+      u"周末的时候，很多学生都会来这里学习，阅览室里总是坐满了人。",
+      u"他说这件事情需要认真考虑，不能着急做出决定。我们应该先了解清楚情况，"
+      u"再和大家一起商量，看看有没有更好的办法解决这个问题。",
+  };
+  std::u16string page = u"<!DOCTYPE html>\r\n<html><head>" + head +
+                        u"<title>新闻与生活</title></head>\r\n<body>\r\n";
+  for (int n = 0; page.size() * 2 < kPageSize; ++n) {
+    page += u"<div class=\"item\" id=\"p" + Utf8ToText(std::to_string(n)) + u"\"><p>";
+    page += paragraphs[n % 4];
+    page += u"</p><a href=\"/news/" + Utf8ToText(std::to_string(n * 7)) + u".html\">阅读全文</a></div>\r\n";
+  }
+  return page + u"</body></html>\r\n";
+}
+
+const ByteBuffer& GbkPage() {
+  static const ByteBuffer page = TextToAnsiBytes(PageText(
+      u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"));
+  return page;
+}
+
+const ByteBuffer& Utf8Page() {
+  static const ByteBuffer page = TextToUtf8Bytes(PageText(u""));
+  return page;
+}
+
+std::u16string DecodeOurs(const ByteBuffer& bytes) {
+  int mark = 0;
+  std::u16string name = DetectTextEncoding(bytes, true, &mark, u"");
+  ByteBuffer buffer = bytes;
+  if (!ConvertTextViaAdodbStream(buffer, name, u"UTF-16", mark, u"")) return {};
+  return Utf16BytesToText(buffer);
+}
+
+std::u16string DecodePeer(const ByteBuffer& bytes) {
+  uchardet_t detector = uchardet_new();
+  uchardet_handle_data(detector, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  uchardet_data_end(detector);
+  std::string charset = uchardet_get_charset(detector);
+  uchardet_delete(detector);
+  iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::u16string out(bytes.size() + 1, u'\0');
+  char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes.data()));
+  size_t inLeft = bytes.size();
+  char* o = reinterpret_cast<char*>(out.data());
+  size_t oLeft = out.size() * 2;
+  iconv(cd, &in, &inLeft, &o, &oLeft);
+  iconv_close(cd);
+  out.resize(out.size() - oLeft / 2);
+  return out;
+}
+
+void BM_OursGbk(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeOurs(GbkPage()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * GbkPage().size());
+}
+void BM_PeerGbk(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecodePeer(GbkPage()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * GbkPage().size());
+}
+void BM_OursUtf8(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeOurs(Utf8Page()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * Utf8Page().size());
+}
+void BM_PeerUtf8(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecodePeer(Utf8Page()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * Utf8Page().size());
+}
+
+BENCHMARK(BM_OursGbk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerGbk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerUtf8)->Unit(benchmark::kMillisecond);
+
+// Keeps the mean time per iteration of every run so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        times_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
+    const auto a = times_.find(ours), b = times_.find(peer);
+    if (a == times_.end() || b == times_.end() || a->second <= 0) return;
+    std::printf("%-12s uchardet+iconv time / ours = %.2fx\n", what, b->second / a->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Keep freed megabyte blocks in the heap, so that page faults do not drown the work compared.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  // Times mean something only when both sides decode to the same text.
+  for (const ByteBuffer* page : {&GbkPage(), &Utf8Page()}) {
+    std::u16string ours = DecodeOurs(*page), peer = DecodePeer(*page);
+    if (ours.empty() || ours != peer) {
+      std::fprintf(stderr, "decoded texts differ (%zu and %zu units)\n", ours.size(), peer.size());
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("pages: GBK %.2f MiB, UTF-8 %.2f MiB\n", GbkPage().size() / 1048576.0,
+              Utf8Page().size() / 1048576.0);
+  reporter.PrintRatio("GBK page:", "BM_OursGbk", "BM_PeerGbk");
+  reporter.PrintRatio("UTF-8 page:", "BM_OursUtf8", "BM_PeerUtf8");
+  benchmark::Shutdown();
+  return 0;
+}

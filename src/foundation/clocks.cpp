@@ -1,0 +1,141 @@
+#include "foundation/clocks.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "foundation/hash_tables.h"
+#include "foundation/keyword_lists.h"
+#include "platform/runtime.h"
+
+namespace {
+
+// Timer id -> clock. Entries are added and removed under the lock; the callback looks up
+// under it too, so a clock stopped or destroyed on another thread is never reached.
+std::mutex& TimerTableLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+rg_BianZhengShuDaoBianZhengShuHaXiBiao& TimerTable() {
+  static rg_BianZhengShuDaoBianZhengShuHaXiBiao table;
+  return table;
+}
+
+int NextTimerId() {
+  static int next = 0;  // under the table lock
+  if (++next <= 0) next = 1;
+  return next;
+}
+
+int64_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Stops a timer from any thread: deleted at once on its own thread, else by its own loop.
+void DisposeTimer(QTimer* timer) {
+  if (!timer) return;
+  if (timer->thread() == QThread::currentThread()) {
+    delete timer;
+  } else {
+    QMetaObject::invokeMethod(timer, "stop", Qt::QueuedConnection);
+    timer->deleteLater();
+  }
+}
+
+}  // namespace
+
+rg_DorvaneShiZhongLei::rg_DorvaneShiZhongLei() = default;
+
+rg_DorvaneShiZhongLei::~rg_DorvaneShiZhongLei() {
+  if (period_ != 0 || timerId_ != 0) ClockSetInterval(*this, 0);
+}
+
+rg_DorvaneShiZhongLei::rg_DorvaneShiZhongLei(const rg_DorvaneShiZhongLei& other)
+    : text(other.text) {}
+
+rg_DorvaneShiZhongLei& rg_DorvaneShiZhongLei::operator=(const rg_DorvaneShiZhongLei& other) {
+  // Only the text is taken: this clock keeps its own timer and binding as they are.
+  if (this != &other) text = other.text;
+  return *this;
+}
+
+void rg_DorvaneShiZhongLei::BindTimerEvent(TimerHandler handler, intptr_t userValue) {
+  handler_ = std::move(handler);
+  userValue_ = userValue;
+}
+
+void ClockSetInterval(rg_DorvaneShiZhongLei& clock, int ms) {
+  if (ms == clock.period_) return;
+  if (clock.timerId_ != 0) {
+    {
+      std::lock_guard guard(TimerTableLock());
+      TimerTable().Remove(clock.timerId_);
+    }
+    DisposeTimer(clock.timer_);
+    clock.timer_ = nullptr;
+    clock.timerId_ = 0;
+  }
+  clock.period_ = ms;
+  if (ms < 1) return;
+  // A timer needs an event loop on this thread; without one the clock cannot run, and stays
+  // stopped so that a later call can try again.
+  if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) {
+    clock.period_ = 0;
+    return;
+  }
+  std::lock_guard guard(TimerTableLock());
+  const int id = NextTimerId();
+  auto* timer = new QTimer();
+  QObject::connect(timer, &QTimer::timeout, timer, [id] { ClockTimerProc(id); });
+  timer->start(ms);
+  clock.timer_ = timer;
+  clock.timerId_ = id;
+  TimerTable()[id] = reinterpret_cast<intptr_t>(&clock);
+}
+
+void ClockTimerProc(int timerId) {
+  rg_DorvaneShiZhongLei* clock = nullptr;
+  {
+    std::lock_guard guard(TimerTableLock());
+    const intptr_t* entry = TimerTable().Find(timerId);
+    if (entry) clock = reinterpret_cast<rg_DorvaneShiZhongLei*>(*entry);
+  }
+  if (!clock || !clock->handler_) return;
+  // A copy of the binding: the handler may rebind, stop or restart the clock.
+  rg_DorvaneShiZhongLei::TimerHandler handler = clock->handler_;
+  handler(*clock, clock->userValue_);
+}
+
+int ClockTimerCount() {
+  std::lock_guard guard(TimerTableLock());
+  return TimerTable().Count();
+}
+
+rg_DorvaneShiJianCeLiangLei::rg_DorvaneShiJianCeLiangLei() : startTick_(SteadyMilliseconds()) {}
+
+void rg_DorvaneShiJianCeLiangLei::Reset() { startTick_ = SteadyMilliseconds(); }
+
+std::u16string MeasureElapsedText(rg_DorvaneShiJianCeLiangLei& measure, const std::u16string& label,
+                                  int noOutput) {
+  const int64_t now = SteadyMilliseconds();
+  std::u16string text = label + u"用时 " + FormatDuration(now - measure.startTick_);
+  measure.startTick_ = now;
+  if (noOutput == 0 && measure.output) measure.output(text + u"\r\n");
+  return text;
+}
+
+int64_t WaitPumpingMessages(const std::atomic<bool>* stopFlag, int64_t ms) {
+  const int64_t start = SteadyMilliseconds();
+  while (SteadyMilliseconds() - start < ms) {
+    if (stopFlag && stopFlag->load()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    PumpMessages();
+  }
+  return SteadyMilliseconds() - start;
+}

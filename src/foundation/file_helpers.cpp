@@ -1,0 +1,516 @@
+#include "foundation/file_helpers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "foundation/text_classes.h"
+#include "foundation/text_utils.h"
+#include "foundation/ui_hooks.h"
+#include "foundation/url_parts.h"
+#include "platform/desktop.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr int kMaxNameUnits = 200;   // the system's own limit on a name, in UTF-16 units
+constexpr int kMaxNameBytes = 255;   // the file system's limit on one name, in UTF-8 bytes
+constexpr size_t kMaxExtension = 16;  // longer tails after a "." are not taken for an extension
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// UTF-8 length of the character at i (a pair counts once, at its first unit), and its units.
+int Utf8Bytes(std::u16string_view s, size_t i, int& units) {
+  char16_t c = s[i];
+  units = 1;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+    units = 2;
+    return 4;
+  }
+  return 3;
+}
+
+size_t Utf8Length(std::u16string_view s) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < s.size();) {
+    int units;
+    bytes += Utf8Bytes(s, i, units);
+    i += units;
+  }
+  return bytes;
+}
+
+// The longest prefix within both budgets that does not end between the halves of a pair.
+size_t FittingPrefix(std::u16string_view s, size_t maxUnits, size_t maxBytes) {
+  size_t i = 0, bytes = 0;
+  while (i < s.size()) {
+    int units;
+    int b = Utf8Bytes(s, i, units);
+    if (i + units > maxUnits || bytes + b > maxBytes) break;
+    bytes += b;
+    i += units;
+  }
+  return i;
+}
+
+// Cuts a name to the budgets; a short extension after the last "." survives the cut.
+void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepExtension) {
+  if (name.size() <= maxUnits && Utf8Length(name) <= maxBytes) return;
+  std::u16string extension;
+  size_t dot = name.rfind(u'.');
+  if (keepExtension && dot != std::u16string::npos && dot > 0 && name.size() - dot > 1 &&
+      name.size() - dot - 1 <= kMaxExtension &&
+      name.find(u' ', dot) == std::u16string::npos)
+    extension = name.substr(dot);
+  std::u16string_view stem(name.data(), name.size() - extension.size());
+  size_t stemUnits = maxUnits - extension.size();
+  size_t stemBytes = maxBytes - Utf8Length(extension);
+  name = std::u16string(stem.substr(0, FittingPrefix(stem, stemUnits, stemBytes))) + extension;
+}
+
+std::string Native(const std::u16string& path) { return TextToUtf8(path); }
+
+std::u16string FromNative(const std::string& path) { return Utf8ToText(path); }
+
+std::u16string FromQt(const QString& s) { return s.toStdU16String(); }
+
+// The executable's folder (no trailing "/"), empty when it cannot be read.
+std::u16string ExecutableDirectory() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string path(buffer, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return FromNative(path.substr(0, slash));
+}
+
+// "|"-separated patterns, each trimmed of codes 0-32 and U+3000, empty ones dropped.
+std::vector<std::u16string> SplitPatterns(const std::u16string& list) {
+  std::vector<std::u16string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t bar = list.find(u'|', start);
+    if (bar == std::u16string::npos) bar = list.size();
+    size_t a = start, b = bar;
+    auto blank = [](char16_t c) { return c <= 32 || c == 0x3000; };
+    while (a < b && blank(list[a])) ++a;
+    while (b > a && blank(list[b - 1])) --b;
+    if (b > a) out.push_back(list.substr(a, b - a));
+    start = bar + 1;
+  }
+  return out;
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
+
+// Wildcards as the system's directory search knows them: "*" any run, "?" one character, letters
+// compared without regard to ASCII case, and "*.*" for every name.
+bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
+  if (pattern == u"*.*") pattern = u"*";
+  size_t n = 0, p = 0, starP = std::u16string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == u'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+bool IsDirectoryEntry(int dirFd, const dirent* entry) {
+  if (entry->d_type == DT_DIR) return true;
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
+  struct stat st;
+  return fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+int ItemCount(const rg_DorvaneWenBenShuZuLei& array) { return static_cast<int>(array.index.size() / 8); }
+
+// Shared walk of ListFileNames and ListSubdirectoryNames.
+int ListEntries(const std::u16string& folder, const std::u16string& pattern,
+                rg_DorvaneWenBenShuZuLei& output, int deduplicate,
+                std::unordered_set<std::u16string>* taken, bool folders) {
+  output.prefix = WithTrailingBackslash(folder);
+  DIR* dir = opendir(Native(folder).c_str());
+  if (!dir) return 0;
+  std::unordered_set<std::u16string> ownSet;
+  if (deduplicate && !taken) taken = &ownSet;
+  int appended = 0;
+  while (const dirent* entry = readdir(dir)) {
+    std::string bare = entry->d_name;
+    if (bare == "." || bare == "..") continue;
+    bool isDir = IsDirectoryEntry(dirfd(dir), entry);
+    // Sub-folder lists leave hidden folders out; file lists keep hidden files.
+    if (folders ? (!isDir || bare[0] == '.') : isDir) continue;
+    std::u16string name = FromNative(bare);
+    if (!MatchesPattern(name, pattern)) continue;
+    if (deduplicate && !taken->insert(name).second) continue;
+    PackedTextArrayAdd(output, name);
+    if (++appended % 5000 == 0) PumpMessages();
+  }
+  closedir(dir);
+  return ItemCount(output);
+}
+
+bool IsSymlink(const std::u16string& path) {
+  struct stat st;
+  return lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target.
+bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+    char suffix[32];
+    snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    temporary = folder + ".pcsave-" + suffix + ".tmp";
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0666);
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16string& result,
+                    const std::u16string& patterns, WindowHandle ownerWindow, int namesOnly,
+                    bool fromListing) {
+  PumpMessages();
+  const int count = ItemCount(paths);
+  for (int i = 0; i < count; ++i) {
+    std::u16string path = PackedTextArrayGet(paths, i);
+    struct stat st;
+    if (stat(Native(path).c_str(), &st) != 0) continue;  // gone since the drop: nothing to add
+    if (!S_ISDIR(st.st_mode)) {
+      if (!result.empty()) result += u"\r\n";
+      result += namesOnly ? PathFileTitlePart(path, 1) : path;
+      continue;
+    }
+    // A linked folder met inside a tree may lead back to an ancestor: only dropped ones are read.
+    if (fromListing && IsSymlink(path)) continue;
+    if (answer == 0) {
+      int reply = ShowMessageBox(
+          u"你的拖放中存在目录，请选择操作：\r\n\r\n选【是】读取目录下的文件\r\n"
+          u"选【否】读取目录及子目录下文件\r\n选【取消】忽略目录",
+          kMbYesNoCancel | kMbIconQuestion, u"信息:", ownerWindow);
+      answer = reply == kIdYes ? 1 : reply == kIdNo ? 2 : 3;
+    }
+    if (answer == 3) continue;
+    rg_DorvaneWenBenShuZuLei found;
+    ListFilesByPatterns(path, patterns, found, 0);
+    CollectDropped(answer, found, result, patterns, ownerWindow, namesOnly, true);
+    if (answer == 2) {
+      if (MainWindowCreated()) CallShowTitleCountdownTip(u"正在读取子目录：" + path, u"");
+      ListFilesByPatterns(path, u"*.*", found, 1);
+      CollectDropped(answer, found, result, patterns, ownerWindow, namesOnly, true);
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string NormalizePathSeparators(std::u16string path) {
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  return path;
+}
+
+void MakeValidFileName(std::u16string& text, int keepSeparators) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'\r':
+      case u'\n':
+      case u'\t':
+        continue;
+      case u'\\':
+      case u'/':
+        out.push_back(keepSeparators ? u'/' : static_cast<char16_t>(c + 0xFEE0));
+        continue;
+      case u':':
+      case u'*':
+      case u'?':
+      case u'|':
+      case u'<':
+      case u'>':
+      case u'"':
+        out.push_back(static_cast<char16_t>(c + 0xFEE0));
+        continue;
+      default:
+        out.push_back(c);
+    }
+  }
+  if (!keepSeparators) {
+    FitName(out, kMaxNameUnits, kMaxNameBytes, true);
+    // "." and ".." would name the folder itself or its parent.
+    if (out == u"." || out == u"..") std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
+    text = std::move(out);
+    return;
+  }
+  out.resize(FittingPrefix(out, kMaxNameUnits, SIZE_MAX));
+  std::u16string joined;
+  size_t start = 0;
+  while (start <= out.size()) {
+    size_t slash = out.find(u'/', start);
+    if (slash == std::u16string::npos) slash = out.size();
+    std::u16string name = out.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty() || name == u"." || name == u"..") continue;
+    FitName(name, kMaxNameUnits, kMaxNameBytes, false);
+    if (!joined.empty()) joined += u'/';
+    joined += name;
+  }
+  text = std::move(joined);
+}
+
+std::u16string ValidFileNameCopy(const std::u16string& text, int keepSeparators) {
+  std::u16string copy = text;
+  MakeValidFileName(copy, keepSeparators);
+  return copy;
+}
+
+std::u16string WithoutTrailingBackslash(const std::u16string& path) {
+  if (!path.empty() && path.back() == u'/') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+std::u16string WithTrailingBackslash(const std::u16string& path) {
+  if (!path.empty() && path.back() == u'/') return path;
+  return path + u'/';
+}
+
+std::u16string ProgramDirectoryWithoutBackslash() {
+  std::u16string executable = ExecutableDirectory();
+  if (!executable.empty() && access(Native(executable).c_str(), W_OK) == 0) return executable;
+  QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (data.isEmpty() || !QDir().mkpath(data)) return {};
+  return WithoutTrailingBackslash(FromQt(data));
+}
+
+std::u16string ProgramDirectory() {
+  std::u16string folder = ProgramDirectoryWithoutBackslash();
+  return folder.empty() ? folder : WithTrailingBackslash(folder);
+}
+
+std::u16string ModuleDirectory() {
+  std::u16string folder = ExecutableDirectory();
+  return folder.empty() ? folder : WithTrailingBackslash(folder);
+}
+
+bool PathExists(const std::u16string& path) {
+  struct stat st;
+  return !path.empty() && stat(Native(path).c_str(), &st) == 0;
+}
+
+bool DirectoryCreate(const std::u16string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::path native(Native(path));
+  std::filesystem::create_directories(native, ec);
+  return std::filesystem::is_directory(native, ec);
+}
+
+ByteBuffer FileReadAll(const std::u16string& path, bool* ok) {
+  if (ok) *ok = false;
+  ByteBuffer bytes;
+  if (path.empty()) return bytes;
+  int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return {};
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  close(fd);
+  if (ok) *ok = true;
+  return bytes;
+}
+
+int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
+  if (path.empty()) return 0;
+  std::u16string folder = PathDirectoryPart(path, 1);
+  if (!folder.empty() && !PathExists(folder)) DirectoryCreate(folder);
+  std::string target = Native(path);
+  // A link is followed, so that the file it names is replaced and the link stays.
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(target.c_str(), resolved)) target = resolved;
+  }
+  // A second try covers a passing fault, as the retry of the old writer did.
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (WriteThroughTemporary(target, bytes)) return 1;
+  return 0;
+}
+
+std::vector<std::u16string> ListLogicalDrives() {
+  std::vector<std::u16string> roots;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+    if (volume.isValid() && volume.isReady())
+      roots.push_back(WithTrailingBackslash(FromQt(volume.rootPath())));
+  return roots;
+}
+
+int ListFilesByPatterns(const std::u16string& folder, const std::u16string& patterns,
+                        rg_DorvaneWenBenShuZuLei& output, int listFolders) {
+  if (folder.empty()) return 0;
+  std::vector<std::u16string> list = SplitPatterns(patterns);
+  PackedTextArrayClear(output, 2000);
+  const int deduplicate = list.size() >= 2 ? 1 : 0;
+  std::unordered_set<std::u16string> taken;
+  for (const std::u16string& pattern : list) {
+    if (listFolders)
+      ListSubdirectoryNames(folder, pattern, output, deduplicate, &taken);
+    else
+      ListFileNames(folder, pattern, output, deduplicate, &taken);
+  }
+  return ItemCount(output);
+}
+
+int ListFileNames(const std::u16string& folder, const std::u16string& pattern,
+                  rg_DorvaneWenBenShuZuLei& output, int deduplicate,
+                  std::unordered_set<std::u16string>* taken) {
+  return ListEntries(folder, pattern, output, deduplicate, taken, false);
+}
+
+int ListSubdirectoryNames(const std::u16string& folder, const std::u16string& pattern,
+                          rg_DorvaneWenBenShuZuLei& output, int deduplicate,
+                          std::unordered_set<std::u16string>* taken) {
+  return ListEntries(folder, pattern, output, deduplicate, taken, true);
+}
+
+int HasSubdirectories(const std::u16string& folder) {
+  DIR* dir = opendir(Native(folder).c_str());
+  if (!dir) return 0;
+  int found = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;  // ".", ".." and hidden folders
+    if (IsDirectoryEntry(dirfd(dir), entry)) {
+      found = 1;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+int IsKeyDown(int virtualKey) {
+  // Asked twice as the system always did; the first answer may be stale.
+  AsyncKeyDown(virtualKey);
+  return AsyncKeyDown(virtualKey) ? 1 : 0;
+}
+
+int ByteBufferFindLastChecked(const ByteBuffer& bytes, const ByteBuffer& pattern, int endPosition) {
+  if (endPosition < 0 || pattern.empty()) return -1;
+  size_t end = std::min(bytes.size(), static_cast<size_t>(endPosition));
+  if (pattern.size() > end) return -1;
+  auto first = bytes.begin();
+  auto found = std::find_end(first, first + end, pattern.begin(), pattern.end());
+  return found == first + end ? -1 : static_cast<int>(found - first);
+}
+
+std::u16string DroppedPathsToText(const std::vector<std::u16string>& paths,
+                                  const std::u16string& patterns, WindowHandle ownerWindow) {
+  std::u16string result;
+  result.reserve(paths.size() * 50);
+  const int namesOnly = IsKeyDown(17);
+  int answer = 0;
+  rg_DorvaneWenBenShuZuLei dropped;
+  PackedTextArrayLoad(dropped, paths);
+  CollectDropped(answer, dropped, result, patterns, ownerWindow, namesOnly, false);
+  if (answer == 2 && MainWindowCreated()) CallShowTitleCountdownTip(u"", u"");
+  return result;
+}
+
+void CollectDroppedPaths(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16string& result,
+                         const std::u16string& patterns, WindowHandle ownerWindow, int namesOnly) {
+  CollectDropped(answer, paths, result, patterns, ownerWindow, namesOnly, false);
+}
+
+struct rg_DorvaneWenJianDouXieLei::Handle {
+  int fd = -1;
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  ~Handle() { Close(); }
+};
+
+rg_DorvaneWenJianDouXieLei::rg_DorvaneWenJianDouXieLei() : handle_(std::make_shared<Handle>()) {}
+
+bool rg_DorvaneWenJianDouXieLei::OpenForWriting(const std::u16string& path) {
+  handle_->Close();
+  if (path.empty()) return false;
+  handle_->fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return handle_->fd >= 0;
+}
+
+bool rg_DorvaneWenJianDouXieLei::WriteBytes(const ByteBuffer& bytes) {
+  if (handle_->fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(handle_->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void rg_DorvaneWenJianDouXieLei::Close() { handle_->Close(); }
+
+bool rg_DorvaneWenJianDouXieLei::IsOpen() const { return handle_->fd >= 0; }
+
+void rg_DorvaneWenJianDouXieLei::Reset() { handle_ = std::make_shared<Handle>(); }

@@ -1,0 +1,111 @@
+// Files, folders and paths: valid file names, folder listings by name patterns, trailing
+// separators, the program's folder, writing whole files safely, dropped files and folders, the
+// keyboard's modifier keys and a backward byte search.
+//
+// Paths use "/". Texts typed by the user or stored with "\" go through NormalizePathSeparators
+// once, where they enter. Names that begin with "." count as hidden.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/window_handle.h"
+
+class rg_DorvaneWenBenShuZuLei;
+
+// Every "\" turned into "/": the one place where user-typed and stored paths get native separators.
+std::u16string NormalizePathSeparators(std::u16string path);
+
+// Replaces the characters a file name cannot hold by their full-width forms (":" -> U+FF1A, "\" and
+// "/" -> U+FF3C and U+FF0F ...), removes CR, LF and tab, and cuts the text to 200 characters and
+// every name in it to 255 UTF-8 bytes, keeping a short extension and never splitting a surrogate
+// pair. With keepSeparators the text is a relative path: "/" and "\" separate names, and empty, "."
+// and ".." names are dropped, so the result never leaves the folder it is appended to.
+void MakeValidFileName(std::u16string& text, int keepSeparators);
+std::u16string ValidFileNameCopy(const std::u16string& text, int keepSeparators);
+
+// The path without one trailing "/", and with one ("" gives "/").
+std::u16string WithoutTrailingBackslash(const std::u16string& path);
+std::u16string WithTrailingBackslash(const std::u16string& path);
+
+// The folder that holds the program's own files (configuration, "ini", caches): the executable's
+// folder when it is writable, else the per-user data folder. Empty when neither can be found.
+std::u16string ProgramDirectoryWithoutBackslash();
+// The same with a trailing "/".
+std::u16string ProgramDirectory();
+// The executable's own folder with a trailing "/" (to start the program itself again).
+std::u16string ModuleDirectory();
+
+// Small file services of the class library the system was written against.
+bool PathExists(const std::u16string& path);
+bool DirectoryCreate(const std::u16string& path);  // with all missing parents
+ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);  // empty on failure
+
+// Writes the whole buffer to a temporary file in the target's folder (created with its parents)
+// and renames it over the target, so the old file stays whole until the new one is complete.
+// 1 when every byte was written, else 0; an empty buffer makes an empty file.
+int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes);
+
+// Mount points (each with a trailing "/") in place of drive letters.
+std::vector<std::u16string> ListLogicalDrives();
+
+// Lists the files (or, with listFolders, the visible sub-folders) of a folder whose names match any
+// of the "|"-separated patterns ("*" and "?", ASCII case folded, "*.*" matches every name). The
+// output holds bare names with the folder (and "/") as its prefix. Returns the item count; 0 and
+// the output untouched for an empty folder text.
+int ListFilesByPatterns(const std::u16string& folder, const std::u16string& patterns,
+                        rg_DorvaneWenBenShuZuLei& output, int listFolders);
+// One pattern; with deduplicate, names already in taken (which may be null then) are skipped and
+// new ones put in it. The count of the output, or 0 when the folder cannot be read.
+int ListFileNames(const std::u16string& folder, const std::u16string& pattern,
+                  rg_DorvaneWenBenShuZuLei& output, int deduplicate,
+                  std::unordered_set<std::u16string>* taken);
+int ListSubdirectoryNames(const std::u16string& folder, const std::u16string& pattern,
+                          rg_DorvaneWenBenShuZuLei& output, int deduplicate,
+                          std::unordered_set<std::u16string>* taken);
+// 1 when the folder holds a visible sub-folder.
+int HasSubdirectories(const std::u16string& folder);
+
+// 1 when the key (16 Shift, 17 Ctrl, 18 Alt) is down.
+int IsKeyDown(int virtualKey);
+
+// Offset of the last occurrence of pattern that ends at or before endPosition (clamped to the
+// size); -1 for a negative end, an empty pattern or no match.
+int ByteBufferFindLastChecked(const ByteBuffer& bytes, const ByteBuffer& pattern, int endPosition);
+
+// One path per line (CRLF between lines) for the dropped paths: files as they are, folders as the
+// user answers the one question the drop asks (their own files, their whole trees, or nothing),
+// files filtered by the patterns. With Ctrl down, bare names without extension. Paths that no
+// longer exist are skipped; linked folders met inside a tree are not entered.
+std::u16string DroppedPathsToText(const std::vector<std::u16string>& paths,
+                                  const std::u16string& patterns, WindowHandle ownerWindow);
+// The recursion under DroppedPathsToText; answer: 0 not asked, 1 own files, 2 whole tree, 3 none.
+void CollectDroppedPaths(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16string& result,
+                         const std::u16string& patterns, WindowHandle ownerWindow, int namesOnly);
+
+// The foundation library's file writer. Copies share one open file, which is closed when the last
+// of them goes; equality means sharing the same file.
+class rg_DorvaneWenJianDouXieLei {
+ public:
+  rg_DorvaneWenJianDouXieLei();
+  // Opens for writing, created or truncated; a file open before is closed first. False for an
+  // empty path or when the file cannot be opened.
+  bool OpenForWriting(const std::u16string& path);
+  // True only when a file is open and every byte was written.
+  bool WriteBytes(const ByteBuffer& bytes);
+  void Close();
+  bool IsOpen() const;
+  // Makes this object share a fresh, closed file (the reset of the class).
+  void Reset();
+  friend bool operator==(const rg_DorvaneWenJianDouXieLei& a, const rg_DorvaneWenJianDouXieLei& b) {
+    return a.handle_ == b.handle_;
+  }
+
+ private:
+  struct Handle;
+  std::shared_ptr<Handle> handle_;
+};

@@ -1,0 +1,131 @@
+#include "foundation/path_templates.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "foundation/keyword_lists.h"
+#include "foundation/text_utils.h"
+
+namespace {
+
+bool IsListBlank(char16_t c) { return c <= 32 || c == 0x3000; }
+
+// The decimal number made of the part's leading digits (0 when it has none), saturating.
+int LeadingDigits(std::u16string_view part) {
+  int64_t value = 0;
+  for (char16_t c : part) {
+    if (c < u'0' || c > u'9') break;
+    value = std::min<int64_t>(value * 10 + (c - u'0'), INT_MAX);
+  }
+  return static_cast<int>(value);
+}
+
+std::u16string DecimalText(int value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// A value from outside (an address's host, a page title) must not add folder levels or climb out
+// of the save folder: separators become their full-width forms, "." and ".." full-width dots.
+std::u16string PathInert(std::u16string_view value) {
+  if (value == u".") return u"\uFF0E";
+  if (value == u"..") return u"\uFF0E\uFF0E";
+  std::u16string out(value);
+  for (char16_t& c : out) {
+    if (c == u'/') {
+      c = u'\uFF0F';
+    } else if (c == u'\\') {
+      c = u'\uFF3C';
+    }
+  }
+  return out;
+}
+
+std::u16string RandomForToken(const std::u16string& token, bool digits, bool letters) {
+  std::u16string inner = token.substr(1, token.size() - 2);
+  KeepNumberChars(inner);
+  int lower = 0;
+  int upper = 0;
+  ParseNumberRange(inner, lower, upper, u"-");
+  if (lower < 1) lower = 5;
+  if (upper < 1) upper = 10;
+  return MakeRandomText(lower, upper, digits, letters, letters);
+}
+
+std::u16string DateForToken(const std::u16string& token) {
+  std::u16string text = token;
+  RemovePrefixInPlace(text, 1, u"[");
+  DropTrailingCharInPlace(text, u"]");
+  rg_DorvaneRiJiShiJianLei now;
+  now.DateTimePartsFromDate(DateNow());
+  text = ReplaceInCopy(text, u"年", DecimalText(now.year));
+  text = ReplaceInCopy(text, u"月", DecimalText(now.month));
+  text = ReplaceInCopy(text, u"日", DecimalText(now.day));
+  text = ReplaceInCopy(text, u"时", DecimalText(now.hour));
+  text = ReplaceInCopy(text, u"分", DecimalText(now.minute));
+  text = ReplaceInCopy(text, u"秒", DecimalText(now.second));
+  return text;
+}
+
+}  // namespace
+
+void KeepNumberChars(std::u16string& text) {
+  std::erase_if(text, [](char16_t c) {
+    return !((c >= u'0' && c <= u'9') || c == u',' || c == u'-' || c == u'.');
+  });
+}
+
+void ParseNumberRange(std::u16string_view text, int& lower, int& upper,
+                      std::u16string_view separator) {
+  std::vector<std::u16string_view> parts;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = separator.empty() ? std::u16string_view::npos : text.find(separator, from);
+    std::u16string_view part = text.substr(from, at == std::u16string_view::npos ? at : at - from);
+    while (!part.empty() && IsListBlank(part.front())) part.remove_prefix(1);
+    while (!part.empty() && IsListBlank(part.back())) part.remove_suffix(1);
+    if (!part.empty()) parts.push_back(part);
+    if (at == std::u16string_view::npos) break;
+    from = at + separator.size();
+  }
+  lower = parts.empty() ? 0 : LeadingDigits(parts[0]);
+  upper = parts.size() < 2 ? lower : LeadingDigits(parts[1]);
+  if (upper < lower) std::swap(lower, upper);
+}
+
+void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16string_view> urlName,
+                        std::optional<std::u16string_view> domain,
+                        std::optional<std::u16string_view> titleValue,
+                        std::optional<std::u16string_view> siteDomain,
+                        std::optional<std::u16string_view> site) {
+  std::vector<std::u16string> tokens;
+  TextsBetweenMarkers(tokens, templateText, u"[", u"]", nullptr, nullptr, true);
+  for (const std::u16string& token : tokens) {
+    std::u16string expansion;
+    if (token == u"[URL名称]" && urlName) {
+      expansion = PathInert(*urlName);
+    } else if (token == u"[域名]" && domain) {
+      expansion = PathInert(*domain);
+    } else if (token == u"[当前发布站点域名]" && siteDomain) {
+      expansion = PathInert(*siteDomain);
+    } else if (token == u"[当前发布站点]" && site) {
+      expansion = PathInert(*site);
+    } else if (token == u"[标题值]" && titleValue) {
+      expansion = PathInert(*titleValue);
+    } else if (token.starts_with(u"[随机数字")) {
+      expansion = RandomForToken(token, true, false);
+    } else if (token.starts_with(u"[随机字母")) {
+      expansion = RandomForToken(token, false, true);
+    } else if (token.starts_with(u"[随机数母")) {
+      expansion = RandomForToken(token, true, true);
+    } else if (MatchKeywordList(token, u"年|月|日|时|分|秒", true, kMatchAnyKeyword, u"", u"|",
+                                nullptr, nullptr, false)) {
+      expansion = DateForToken(token);
+    } else {
+      continue;
+    }
+    templateText = ReplaceInCopy(templateText, token, expansion, 0, -1);
+  }
+}

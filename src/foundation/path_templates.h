@@ -1,0 +1,26 @@
+// Save-path templates: bracket tokens such as [域名], [年月日], [标题值] and [随机数母8] are
+// expanded into the folder and name parts of downloaded files and uploaded object keys.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Expands the tokens of the template in place. An absent value leaves its token as typed, an
+// empty one removes it. Values are made path-inert before they are inserted ("/" and "\" become
+// their full-width forms, a value of "." or ".." full-width dots); the template's own text is
+// left as typed.
+void ExpandPathTemplate(std::u16string& templateText,
+                        std::optional<std::u16string_view> urlName = std::nullopt,
+                        std::optional<std::u16string_view> domain = std::nullopt,
+                        std::optional<std::u16string_view> titleValue = std::nullopt,
+                        std::optional<std::u16string_view> siteDomain = std::nullopt,
+                        std::optional<std::u16string_view> site = std::nullopt);
+
+// Keeps only 0-9, ",", "-" and ".".
+void KeepNumberChars(std::u16string& text);
+
+// Reads a length range "a<sep>b": no number gives 0 and 0, one number both bounds, more the
+// first two; each part's leading digits count; the bounds are swapped when upper < lower.
+void ParseNumberRange(std::u16string_view text, int& lower, int& upper,
+                      std::u16string_view separator);

@@ -1,0 +1,183 @@
+#include "foundation/regex.h"
+
+#include "foundation/text_classes.h"
+#include "platform/regex_engine.h"
+
+namespace {
+
+// Expands a replacement template for one match: $1..$99 (two digits only when that group
+// exists), $& the match, $` the text before it, $' the text after it, $$ a dollar sign. Anything
+// else, such as a group that does not exist, stays as written.
+void AppendExpansion(std::u16string& out, std::u16string_view replacement,
+                     std::u16string_view subject, const RegexGroups& groups) {
+  const int groupCount = static_cast<int>(groups.size()) - 1;
+  auto appendGroup = [&](int g) {
+    if (groups[g].first >= 0) {
+      out.append(subject.substr(groups[g].first, groups[g].second - groups[g].first));
+    }
+  };
+  const size_t n = replacement.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = replacement[i];
+    if (c != u'$' || i + 1 >= n) {
+      out.push_back(c);
+      continue;
+    }
+    const char16_t next = replacement[i + 1];
+    if (next == u'$') {
+      out.push_back(u'$');
+      ++i;
+    } else if (next == u'&') {
+      appendGroup(0);
+      ++i;
+    } else if (next == u'`') {
+      out.append(subject.substr(0, groups[0].first));
+      ++i;
+    } else if (next == u'\'') {
+      out.append(subject.substr(groups[0].second));
+      ++i;
+    } else if (next >= u'0' && next <= u'9') {
+      const int one = next - u'0';
+      const bool hasSecond = i + 2 < n && replacement[i + 2] >= u'0' && replacement[i + 2] <= u'9';
+      const int two = hasSecond ? one * 10 + (replacement[i + 2] - u'0') : -1;
+      if (two >= 1 && two <= groupCount) {
+        appendGroup(two);
+        i += 2;
+      } else if (one >= 1 && one <= groupCount) {
+        appendGroup(one);
+        ++i;
+      } else {
+        out.push_back(c);
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+// Length of the code point at position i (a surrogate pair counts as two units).
+int CodePointLength(std::u16string_view text, size_t i) {
+  if (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+      text[i + 1] <= 0xDFFF) {
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+rg_DorvaneZhengZeBiaoDaShiLei::rg_DorvaneZhengZeBiaoDaShiLei(
+    const rg_DorvaneZhengZeBiaoDaShiLei& other)
+    : state_(other.Load()) {}
+
+rg_DorvaneZhengZeBiaoDaShiLei& rg_DorvaneZhengZeBiaoDaShiLei::operator=(
+    const rg_DorvaneZhengZeBiaoDaShiLei& other) {
+  if (this != &other) RegexCopyFrom(other);
+  return *this;
+}
+
+rg_DorvaneZhengZeBiaoDaShiLei::~rg_DorvaneZhengZeBiaoDaShiLei() = default;
+
+rg_DorvaneZhengZeBiaoDaShiLei::State rg_DorvaneZhengZeBiaoDaShiLei::Load() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+int rg_DorvaneZhengZeBiaoDaShiLei::RegexSetPattern(std::u16string_view pattern, bool global) {
+  // Compiled outside the lock: readers on other threads keep the previous pattern meanwhile.
+  State next;
+  next.regex = CompileRegex(pattern, RegexCompileFlags{.ignoreCase = true, .multiline = true});
+  next.global = global;
+  const int created = next.regex ? 1 : 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_ = std::move(next);
+  return created;
+}
+
+std::u16string rg_DorvaneZhengZeBiaoDaShiLei::RegexReplace(std::u16string_view text,
+                                                           std::u16string_view replacement) const {
+  const State state = Load();
+  if (!state.regex) return std::u16string(text);
+  std::u16string result;
+  RegexGroups groups;
+  size_t copied = 0;
+  int start = 0;
+  bool afterEmpty = false;
+  bool replacedAny = false;
+  while (static_cast<size_t>(start) <= text.size()) {
+    const RegexFindResult found = RegexFind(*state.regex, text, start, afterEmpty, groups);
+    if (found == RegexFindResult::Failed) return std::u16string(text);
+    if (found == RegexFindResult::NotFound) {
+      if (!afterEmpty) break;
+      // No non-empty match where the empty one was: move on by one character.
+      if (static_cast<size_t>(start) >= text.size()) break;
+      start += CodePointLength(text, start);
+      afterEmpty = false;
+      continue;
+    }
+    if (!replacedAny) result.reserve(text.size());
+    replacedAny = true;
+    result.append(text.substr(copied, groups[0].first - copied));
+    AppendExpansion(result, replacement, text, groups);
+    copied = groups[0].second;
+    if (!state.global) break;
+    start = groups[0].second;
+    afterEmpty = groups[0].first == groups[0].second;
+  }
+  if (!replacedAny) return std::u16string(text);
+  result.append(text.substr(copied));
+  return result;
+}
+
+void rg_DorvaneZhengZeBiaoDaShiLei::RegexDestroy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_ = State{};
+}
+
+void rg_DorvaneZhengZeBiaoDaShiLei::RegexCopyFrom(const rg_DorvaneZhengZeBiaoDaShiLei& source) {
+  if (this == &source) return;
+  State copied = source.Load();
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_ = std::move(copied);
+}
+
+int rg_DorvaneZhengZeBiaoDaShiLei::created() const { return Load().regex ? 1 : 0; }
+
+std::u16string WildcardToRegex(std::u16string_view wildcard) {
+  // The characters that must stand for themselves; the backslash first, so that the escapes
+  // added for the others are not doubled.
+  static constexpr char16_t kEscaped[] = u"\\^$+.{}[]=()-\"";
+  rg_DorvaneWenBenQuChanZiLei buffer;
+  TextBufferSetText(buffer, kEscaped);
+  std::u16string result;
+  result.reserve(wildcard.size() * 2);
+  // Escaping all fourteen in one pass gives the same text as fourteen successive replaces.
+  for (char16_t c : wildcard) {
+    bool escape = false;
+    for (int32_t k = 0; k < buffer.count && !escape; ++k) escape = buffer.characters[k] == c;
+    if (escape) {
+      result.push_back(u'\\');
+      result.push_back(c);
+    } else if (c == u'?') {
+      result.append(u"[\\s\\S]?");
+    } else if (c == u'*') {
+      result.append(u"[\\s\\S]*?");
+    } else {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
+
+int WildcardMatch(std::u16string_view text, std::u16string_view wildcard, int flags,
+                  std::u16string& matched) {
+  matched.clear();
+  const auto regex = CompileRegex(
+      WildcardToRegex(wildcard),
+      RegexCompileFlags{.ignoreCase = (flags & kWildcardIgnoreCase) != 0, .multiline = false});
+  if (!regex) return 0;
+  RegexGroups groups;
+  if (RegexFind(*regex, text, 0, false, groups) != RegexFindResult::Found) return 0;
+  matched.assign(text.substr(groups[0].first, groups[0].second - groups[0].first));
+  return 1;
+}

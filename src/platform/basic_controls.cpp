@@ -1,0 +1,94 @@
+#include "platform/basic_controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/colors.h"
+#include "platform/runtime.h"
+#include "platform/ui_thread.h"
+#include "platform/window_p.h"
+
+namespace {
+QColor Qc(int32_t color) {
+  int32_t c = ResolveColor(color);
+  return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+class LabelWidget : public EventWidget<QLabel> {
+ public:
+  using EventWidget<QLabel>::EventWidget;
+  void ShowText(const QString& text) override { setText(text); }
+};
+
+class EditWidget : public EventWidget<QLineEdit> {
+ public:
+  EditWidget(rg_edit_box* owner, QWidget* parent) : EventWidget<QLineEdit>(owner, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+      auto* edit = static_cast<rg_edit_box*>(this->owner());
+      if (!edit) return;
+      WinControl::Private& d = edit->Internals();
+      {
+        std::lock_guard<std::mutex> lock(d.textLock);
+        d.text = FromQString(text);
+      }
+      DeliveryScope delivery;
+      edit->textChanged.Raise(*edit);
+    });
+  }
+  void ShowText(const QString& text) override {
+    if (this->text() != text) setText(text);
+  }
+};
+}  // namespace
+
+rg_label7::rg_label7() = default;
+rg_label7::~rg_label7() = default;
+
+QWidget* rg_label7::NewWidget(QWidget* parent) {
+  auto* w = new LabelWidget(this, parent);
+  w->setFocusPolicy(Qt::NoFocus);
+  w->setAutoFillBackground(true);
+  w->setWordWrap(false);
+  return w;
+}
+
+void LabelRefresh(rg_label7& label) {
+  std::weak_ptr<void> guard = label.Internals().alive;
+  PostToUiThreadOnce(&label.alignment, guard, [&label] {
+    auto* w = qobject_cast<QLabel*>(label.Widget());
+    if (!w) return;
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, Qc(label.textColor));
+    palette.setColor(QPalette::Window, Qc(label.backColor));
+    w->setPalette(palette);
+    Qt::Alignment align = label.alignment == 1   ? Qt::AlignHCenter
+                          : label.alignment == 2 ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
+    w->setAlignment(align | (label.centreVertically ? Qt::AlignVCenter : Qt::AlignTop));
+  });
+}
+
+rg_edit_box::rg_edit_box() = default;
+rg_edit_box::rg_edit_box(const rg_edit_box& other) : WinControl(other) {}
+rg_edit_box& rg_edit_box::operator=(const rg_edit_box& other) {
+  WinControl::operator=(other);
+  return *this;
+}
+rg_edit_box::~rg_edit_box() = default;
+
+QWidget* rg_edit_box::NewWidget(QWidget* parent) { return new EditWidget(this, parent); }
+
+void EditSelectAll(rg_edit_box& edit) {
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()); w && IsUiThread()) w->selectAll();
+}
+
+void EditSetSelection(rg_edit_box& edit, int start, int length) {
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()); w && IsUiThread())
+    w->setSelection(start, length);
+}
+
+void EditSetReadOnly(rg_edit_box& edit, bool readOnly) {
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()); w && IsUiThread())
+    w->setReadOnly(readOnly);
+}

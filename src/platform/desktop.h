@@ -1,0 +1,73 @@
+// Desktop services the system asks of the platform: message boxes, the clipboard, the cursor and
+// key state, tick counts and the local time. The cursor, key, tick and clock sources can be
+// replaced (tests); an empty function restores the real source.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/window_handle.h"
+
+// Message box flags and results with their Windows values.
+enum : int {
+  kMbOk = 0x0,
+  kMbOkCancel = 0x1,
+  kMbYesNoCancel = 0x3,
+  kMbYesNo = 0x4,
+  kMbIconError = 0x10,
+  kMbIconQuestion = 0x20,
+  kMbIconExclamation = 0x30,
+  kMbIconInformation = 0x40,
+};
+enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+// An owner value that asks for a box without owner (0 means the application's main window).
+constexpr WindowHandle kNoOwnerWindow = 0xFFFFFFFFu;
+
+// Shows a modal box on the UI thread and returns the button pressed (kIdOk ...). Called on another
+// thread it queues the box for the UI thread and returns 0 at once: a worker never waits for it.
+int ShowMessageBox(const std::u16string& text, int flags, const std::u16string& caption,
+                   WindowHandle owner = 0);
+// Replaces the box (tests): the handler answers in its place, on the calling thread.
+using MessageBoxHandler = std::function<int(const std::u16string& text, int flags,
+                                            const std::u16string& caption, WindowHandle owner)>;
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Clipboard text (UI thread; elsewhere the get gives empty and the set is queued).
+std::u16string ClipboardGetText();
+void ClipboardSetText(const std::u16string& text);
+
+// Screen position of the mouse cursor.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+ScreenPoint CursorScreenPos();
+void SetCursorSource(std::function<ScreenPoint()> source);
+
+// The asynchronous state of a Windows virtual key: 1 (left), 2 (right) and 4 (middle) mouse
+// buttons, 16 Shift, 17 Ctrl, 18 Alt, and keys pressed in the program's windows.
+bool AsyncKeyDown(int virtualKey);
+void SetKeyStateSource(std::function<bool(int virtualKey)> source);
+
+// Milliseconds of a steady clock (the system's GetTickCount64; 32-bit form wraps).
+uint64_t TickCount64();
+uint32_t TickCount();
+void SetTickSource(std::function<uint64_t()> source);
+
+// Local date and time; dayOfWeek 0 = Sunday.
+struct LocalDateTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  int dayOfWeek = 4;
+};
+LocalDateTime LocalTimeNow();
+void SetLocalTimeSource(std::function<LocalDateTime()> source);
+
+// Blocks the calling thread (the system's Sleep).
+void SleepMs(int milliseconds);

@@ -1,0 +1,17 @@
+// Fonts from font text (private to the platform).
+#pragma once
+
+#include <QFont>
+#include <string>
+
+struct FontSpec {
+  QFont font;
+  int angleTenths = 0;  // text angle in tenths of a degree, 0..3599
+};
+
+// Parts: face (at most 31 characters; "微软雅黑" becomes the packaged Noto Sans CJK SC), size in
+// points (pixel height |size| x logical DPI / 72; 0 keeps the default), bold, italic, underline,
+// strike-out (on when exactly "1") and the angle. Missing parts keep the default font's values.
+FontSpec FontSpecFromText(const std::u16string& fontText);
+// The default font of windows that were given none.
+QFont DefaultGuiFont();

@@ -1,0 +1,10 @@
+// Key and mouse-button state tracked from the events the application sees (private to the
+// platform): Qt offers no query of an arbitrary key's state.
+#pragma once
+
+// Installs the tracking on the application object once (UI thread).
+void EnsureInputTracking();
+// Any thread.
+bool TrackedKeyDown(int virtualKey);
+// Windows virtual-key code of a Qt key (0 when it has none).
+int VirtualKeyFromQtKey(int qtKey);

@@ -1,0 +1,512 @@
+#include "platform/network.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr long kRedirectCap = 30;
+
+void EnsureCurlInitialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct GlobalSettings {
+  std::mutex lock;
+  // Raised by every change, so that cached handles (whose DNS and CA caches hold the old
+  // settings) are replaced.
+  std::atomic<unsigned> generation{0};
+  std::string caFile;
+  std::vector<std::string> hostMappings;
+};
+
+GlobalSettings& Settings() {
+  static GlobalSettings settings;
+  return settings;
+}
+
+// One easy handle per thread, kept between transfers: its connection cache, DNS cache and TLS
+// sessions survive curl_easy_reset, so consecutive requests of one thread reuse connections.
+struct ThreadHandle {
+  CURL* handle = nullptr;
+  bool busy = false;
+  unsigned generation = 0;
+  ~ThreadHandle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+thread_local ThreadHandle threadHandle;
+
+// Borrows the thread's handle, or a fresh one when it is in use (a transfer started from inside a
+// progress handler of another one).
+class HandleLease {
+ public:
+  HandleLease() {
+    if (!threadHandle.busy) {
+      unsigned generation = Settings().generation.load();
+      if (threadHandle.handle && threadHandle.generation != generation) {
+        curl_easy_cleanup(threadHandle.handle);
+        threadHandle.handle = nullptr;
+      }
+      if (!threadHandle.handle) {
+        threadHandle.handle = curl_easy_init();
+        threadHandle.generation = generation;
+      }
+      if (threadHandle.handle) {
+        handle_ = threadHandle.handle;
+        threadHandle.busy = true;
+        owned_ = false;
+        return;
+      }
+    }
+    handle_ = curl_easy_init();
+  }
+  ~HandleLease() {
+    if (!handle_) return;
+    if (owned_) {
+      curl_easy_cleanup(handle_);
+    } else {
+      curl_easy_reset(handle_);
+      threadHandle.busy = false;
+    }
+  }
+  HandleLease(const HandleLease&) = delete;
+  HandleLease& operator=(const HandleLease&) = delete;
+  CURL* get() const { return handle_; }
+
+ private:
+  CURL* handle_ = nullptr;
+  bool owned_ = true;
+};
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct MimeDeleter {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
+
+bool AppendToList(Slist& list, const std::string& item) {
+  curl_slist* grown = curl_slist_append(list.get(), item.c_str());
+  if (!grown) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t extra;
+    if (c < 0x80)
+      extra = 0;
+    else if ((c & 0xE0) == 0xC0)
+      extra = 1;
+    else if ((c & 0xF0) == 0xE0)
+      extra = 2;
+    else if ((c & 0xF8) == 0xF0)
+      extra = 3;
+    else
+      return false;
+    if (i + extra >= s.size() && extra > 0) return false;
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Header bytes are UTF-8 when they are valid UTF-8, otherwise the ANSI code page (servers of
+// Chinese sites send raw GBK file names).
+std::u16string HeaderText(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? Utf8ToText(bytes) : AnsiToText(bytes);
+}
+
+// A value from outside that goes into one header: no CR, LF or NUL may split it.
+std::string HeaderSafeUtf8(std::u16string_view text) {
+  std::string out = TextToUtf8(text);
+  std::erase_if(out, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+  return out;
+}
+
+// HTTP allows only printable ASCII in a request target: everything else after the host is sent
+// percent-encoded from its UTF-8 bytes, as browsers do. The host stays as it is (IDN is the
+// library's), and existing escapes are not encoded again.
+std::string WireUrl(std::u16string_view url) {
+  std::string in = TextToUtf8(url);
+  size_t scheme = in.find("://");
+  size_t pathStart = scheme == std::string::npos ? 0 : in.find_first_of("/?#", scheme + 3);
+  if (pathStart == std::string::npos) pathStart = in.size();
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(in.size() + 16);
+  for (size_t i = 0; i < in.size(); ++i) {
+    auto c = static_cast<unsigned char>(in[i]);
+    bool encode = i >= pathStart ? (c <= 0x20 || c >= 0x7F) : (c < 0x20 || c == 0x7F);
+    if (encode) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+struct rg_WangLaoFangWenLei::State {
+  std::mutex lock;
+  std::u16string lastContentType;
+  bool progressEnabled = false;
+  rg_TransferProgressHandler handler;
+  std::thread::id builder = std::this_thread::get_id();
+  bool builderIsUi = IsUiThread();
+  // Posted progress is coalesced: one event in flight, carrying the latest figures.
+  bool progressPosted = false;
+  int64_t figures[4] = {0, 0, 0, 0};
+
+  void Deliver(int64_t dl, int64_t dlTotal, int64_t ul, int64_t ulTotal) {
+    rg_TransferProgressHandler copy;
+    {
+      std::lock_guard guard(lock);
+      if (!progressEnabled || !handler) return;
+      copy = handler;
+    }
+    copy(dl, dlTotal, ul, ulTotal);
+  }
+};
+
+namespace {
+
+struct Transfer {
+  rg_WangYeFangWenXiangYingLei* response;
+  std::shared_ptr<rg_WangLaoFangWenLei::State>* state;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  try {
+    transfer->response->body.insert(transfer->response->body.end(), data, data + n);
+  } catch (...) {
+    return 0;  // out of memory ends the transfer as a failure
+  }
+  return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* response = static_cast<Transfer*>(user)->response;
+  size_t n = size * count;
+  std::string_view line = TrimBlanks(std::string_view(data, n));
+  if (line.empty()) return n;
+  try {
+    if (StartsWithNoCase(line, "HTTP/")) {
+      // A new response of the chain: its own header values start afresh.
+      response->contentMd5.clear();
+      response->contentEncoding.clear();
+    }
+    response->headerLines.push_back(HeaderText(line));
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string_view name = TrimBlanks(line.substr(0, colon));
+      std::string_view value = TrimBlanks(line.substr(colon + 1));
+      auto is = [&](std::string_view want) {
+        return name.size() == want.size() && StartsWithNoCase(name, want);
+      };
+      if (is("set-cookie"))
+        response->cookies.push_back(HeaderText(value));
+      else if (is("location"))
+        response->location = HeaderText(value);
+      else if (is("content-md5"))
+        response->contentMd5 = HeaderText(value);
+      else if (is("content-encoding"))
+        response->contentEncoding = HeaderText(value);
+    }
+  } catch (...) {
+    return 0;
+  }
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
+  auto& state = *static_cast<Transfer*>(user)->state;
+  if (std::this_thread::get_id() == state->builder || !state->builderIsUi) {
+    // Transfers run where the object was built, except UI-thread objects whose attempts run on a
+    // request thread; a worker-built object moved elsewhere gets its events where it runs.
+    state->Deliver(dl, dlTotal, ul, ulTotal);
+    return 0;
+  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return 0;
+  {
+    std::lock_guard guard(state->lock);
+    if (!state->progressEnabled) return 0;
+    int64_t now[4] = {dl, dlTotal, ul, ulTotal};
+    std::copy(now, now + 4, state->figures);
+    if (state->progressPosted) return 0;
+    state->progressPosted = true;
+  }
+  std::weak_ptr<rg_WangLaoFangWenLei::State> weak = state;
+  QMetaObject::invokeMethod(
+      app,
+      [weak] {
+        auto alive = weak.lock();
+        if (!alive) return;  // the object is gone: nobody to tell
+        int64_t f[4];
+        {
+          std::lock_guard guard(alive->lock);
+          alive->progressPosted = false;
+          std::copy(alive->figures, alive->figures + 4, f);
+        }
+        alive->Deliver(f[0], f[1], f[2], f[3]);
+      },
+      Qt::QueuedConnection);
+  return 0;
+}
+
+}  // namespace
+
+rg_WangLaoFangWenLei::rg_WangLaoFangWenLei() : state_(std::make_shared<State>()) {
+  EnsureCurlInitialised();
+}
+
+rg_WangLaoFangWenLei::~rg_WangLaoFangWenLei() = default;
+
+std::u16string rg_WangLaoFangWenLei::TransferContentType() const {
+  std::lock_guard guard(state_->lock);
+  return state_->lastContentType;
+}
+
+void rg_WangLaoFangWenLei::EnableTransferProgress(bool enable) {
+  std::lock_guard guard(state_->lock);
+  state_->progressEnabled = enable;
+}
+
+void rg_WangLaoFangWenLei::SetTransferProgressHandler(rg_TransferProgressHandler handler) {
+  std::lock_guard guard(state_->lock);
+  state_->handler = std::move(handler);
+}
+
+rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
+    const std::u16string& url, int method, const ByteBuffer* body,
+    const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
+    const std::u16string& acceptEncoding, const std::u16string& proxy,
+    const std::u16string& proxyUser, const std::u16string& proxyPassword, int timeoutMs,
+    int maxRedirects, const std::vector<rg_MimePart>* mimeParts) {
+  rg_WangYeFangWenXiangYingLei response;
+  try {
+    EnsureCurlInitialised();
+    // Declared before the lease: the handle is reset before the lists it points to are freed.
+    Slist headers, resolve;
+    Mime mime;
+    HandleLease lease;
+    CURL* h = lease.get();
+    if (!h) {
+      response.transferError = CURLE_FAILED_INIT;
+      return response;
+    }
+    Transfer transfer{&response, &state_};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    const std::string wireUrl = WireUrl(url);
+    curl_easy_setopt(h, CURLOPT_URL, wireUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_FASTOPEN, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+
+    // The method and its body; bodies are passed by pointer and outlive the transfer.
+    static const char emptyBody[] = "";
+    const char* bodyData =
+        body && !body->empty() ? reinterpret_cast<const char*>(body->data()) : emptyBody;
+    const curl_off_t bodySize = body ? static_cast<curl_off_t>(body->size()) : 0;
+    if (mimeParts && !mimeParts->empty()) {
+      mime.reset(curl_mime_init(h));
+      if (!mime) {
+        response.transferError = CURLE_OUT_OF_MEMORY;
+        return response;
+      }
+      for (const rg_MimePart& part : *mimeParts) {
+        curl_mimepart* p = curl_mime_addpart(mime.get());
+        if (!p) continue;
+        curl_mime_name(p, TextToUtf8(part.name).c_str());
+        curl_mime_data(p, reinterpret_cast<const char*>(part.data.data()), part.data.size());
+        if (!part.fileName.empty()) curl_mime_filename(p, TextToUtf8(part.fileName).c_str());
+        if (!part.contentType.empty()) curl_mime_type(p, TextToUtf8(part.contentType).c_str());
+      }
+      curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+      if (method != kHttpPost) {
+        static const char* const verbs[] = {"GET", "POST", "HEAD", "PUT", "DELETE"};
+        if (method >= 0 && method <= kHttpDelete)
+          curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verbs[method]);
+      }
+    } else if (method == kHttpPost || method == kHttpPut ||
+               (method == kHttpDelete && body != nullptr)) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, bodyData);
+      if (method == kHttpPut) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+      if (method == kHttpDelete) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+    } else if (method == kHttpHead) {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (method == kHttpDelete) {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+    } else {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+
+    for (const std::u16string& line : headerLines) {
+      std::string bytes = HeaderSafeUtf8(line);
+      if (!bytes.empty() && !AppendToList(headers, bytes)) {
+        response.transferError = CURLE_OUT_OF_MEMORY;
+        return response;
+      }
+    }
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    const std::string cookieText = HeaderSafeUtf8(cookies);
+    if (!cookieText.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, cookieText.c_str());
+    const std::string encodings = HeaderSafeUtf8(acceptEncoding);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings.c_str());
+
+    // An empty proxy must be said explicitly: the library reads the proxy variables by itself.
+    // A given proxy applies to every host, whatever NO_PROXY says.
+    const std::string proxyText = TextToUtf8(proxy);
+    const std::string user = TextToUtf8(proxyUser), password = TextToUtf8(proxyPassword);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxyText.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    if (!proxyText.empty() && (!user.empty() || !password.empty())) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
+    }
+
+    if (timeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    if (maxRedirects != 0) {
+      long cap = maxRedirects < 0 ? kRedirectCap : std::min<long>(maxRedirects, kRedirectCap);
+      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(h, CURLOPT_MAXREDIRS, cap);
+    }
+
+    std::string caFile;
+    {
+      GlobalSettings& settings = Settings();
+      std::lock_guard guard(settings.lock);
+      caFile = settings.caFile;
+      for (const std::string& entry : settings.hostMappings) AppendToList(resolve, entry);
+    }
+    if (!caFile.empty()) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, caFile.c_str());
+    }
+    if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    bool progress;
+    {
+      std::lock_guard guard(state_->lock);
+      progress = state_->progressEnabled;
+    }
+    if (progress) {
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    CURLcode code = curl_easy_perform(h);
+
+    long status = 0, redirects = 0;
+    double total = 0;
+    curl_off_t length = -1;
+    char* contentType = nullptr;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME, &total);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    response.statusCode = static_cast<int>(status);
+    response.redirectCount = static_cast<int>(redirects);
+    response.totalSeconds = total;
+    response.contentLength = length;
+    if (contentType) response.contentType = HeaderText(contentType);
+    if (code != CURLE_OK) {
+      // A failed transfer is an empty answer, whatever part of a body had arrived.
+      response.body.clear();
+      response.transferError = static_cast<int>(code);
+      response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    }
+    std::lock_guard guard(state_->lock);
+    state_->lastContentType = response.contentType;
+  } catch (...) {
+    response = rg_WangYeFangWenXiangYingLei{};
+    response.transferError = CURLE_OUT_OF_MEMORY;
+  }
+  return response;
+}
+
+void SetNetworkCaFile(const std::u16string& path) {
+  GlobalSettings& settings = Settings();
+  std::lock_guard guard(settings.lock);
+  settings.caFile = TextToUtf8(path);
+  ++settings.generation;
+}
+
+std::u16string NetworkCaFile() {
+  GlobalSettings& settings = Settings();
+  std::lock_guard guard(settings.lock);
+  return Utf8ToText(settings.caFile);
+}
+
+void AddNetworkHostMapping(const std::u16string& hostPortAddress) {
+  GlobalSettings& settings = Settings();
+  std::lock_guard guard(settings.lock);
+  settings.hostMappings.push_back(HeaderSafeUtf8(hostPortAddress));
+  ++settings.generation;
+}
+
+void ClearNetworkHostMappings() {
+  GlobalSettings& settings = Settings();
+  std::lock_guard guard(settings.lock);
+  settings.hostMappings.clear();
+  ++settings.generation;
+}

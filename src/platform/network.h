@@ -1,0 +1,99 @@
+// The network access class: one HTTP(S) transfer per request over libcurl's easy interface.
+// Certificates of servers and proxies are verified, and requests and redirects speak only http and
+// https. curl.h stays in network.cpp so that this header is cheap to include.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+// Request methods by index, as the callers pass them.
+enum rg_HttpMethod : int {
+  kHttpGet = 0,
+  kHttpPost = 1,
+  kHttpHead = 2,
+  kHttpPut = 3,
+  kHttpDelete = 4,
+};
+
+// One part of a multipart/form-data body built by the transfer library. A part with a file name is
+// sent as a file part; an empty content type leaves the library's default.
+struct rg_MimePart {
+  std::u16string name;
+  ByteBuffer data;
+  std::u16string fileName;
+  std::u16string contentType;
+};
+
+// The answer of one transfer. A failed transfer (time-out, refused or unreachable host, broken
+// certificate, a connection closed mid-body, too many redirects) has an empty body and a non-zero
+// transferError; the status code is whatever the last response said (0 when none came).
+struct rg_WangYeFangWenXiangYingLei {
+  int statusCode = 0;
+  ByteBuffer body;                          // after content decoding (gzip, br, ...)
+  std::vector<std::u16string> cookies;      // one value per Set-Cookie header, attributes included
+  std::vector<std::u16string> headerLines;  // every header line of every response of the chain
+  std::u16string location;                  // the last Location value
+  int redirectCount = 0;
+  double totalSeconds = 0;
+  std::u16string contentType;
+  std::u16string contentMd5;
+  std::u16string contentEncoding;
+  int64_t contentLength = -1;  // -1 when the final response gave none
+  int transferError = 0;       // 0 on success, otherwise the transfer library's error code
+  std::u16string errorText;
+};
+
+// Transfer progress: bytes received and expected (0 when unknown), bytes sent and to send.
+using rg_TransferProgressHandler = std::function<void(int64_t downloaded, int64_t downloadTotal,
+                                                      int64_t uploaded, int64_t uploadTotal)>;
+
+// Keeps no cookie store: cookies travel only in each request's cookie text. The HTTP version is
+// left to the transfer library. Connections are kept alive and reused per thread, so that many
+// short-lived objects on one thread do not reconnect for every request.
+class rg_WangLaoFangWenLei {
+ public:
+  rg_WangLaoFangWenLei();
+  virtual ~rg_WangLaoFangWenLei();
+  rg_WangLaoFangWenLei(const rg_WangLaoFangWenLei&) = delete;
+  rg_WangLaoFangWenLei& operator=(const rg_WangLaoFangWenLei&) = delete;
+
+  // One transfer. body null: no body (GET); otherwise it is sent, also when empty. Header lines are
+  // "Name: value" texts (CR and LF inside them are dropped). cookies: the Cookie header text, empty
+  // for none. acceptEncoding empty: every encoding the library decodes. proxy empty: no proxy at
+  // all (the proxy environment variables are ignored); a proxy without scheme is taken as http.
+  // timeoutMs below 1: no time-out. maxRedirects -1 follows HTTP redirects (at most 30), 0 follows
+  // none. mimeParts non-empty sends a multipart/form-data body built from them in place of body.
+  // Thread-safe per object; never throws.
+  rg_WangYeFangWenXiangYingLei NetworkRequest(
+      const std::u16string& url, int method, const ByteBuffer* body,
+      const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
+      const std::u16string& acceptEncoding, const std::u16string& proxy,
+      const std::u16string& proxyUser, const std::u16string& proxyPassword, int timeoutMs,
+      int maxRedirects, const std::vector<rg_MimePart>* mimeParts = nullptr);
+
+  // The Content-Type of the last transfer of this object (empty before any, or when none came).
+  std::u16string TransferContentType() const;
+
+  // Progress events are delivered on the thread that built the object: directly when the transfer
+  // runs there, posted to it when it is the UI thread and the transfer runs elsewhere.
+  void EnableTransferProgress(bool enable);
+  void SetTransferProgressHandler(rg_TransferProgressHandler handler);
+
+  struct State;  // shared with the transfer callbacks and posted progress events
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Process-wide settings of the transfer library, for tests and special set-ups. The CA bundle
+// (empty: the system's) verifies servers and proxies. A host mapping is a "host:port:address"
+// entry that makes that host and port resolve to the address.
+void SetNetworkCaFile(const std::u16string& path);
+std::u16string NetworkCaFile();
+void AddNetworkHostMapping(const std::u16string& hostPortAddress);
+void ClearNetworkHostMappings();

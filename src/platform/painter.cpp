@@ -1,0 +1,487 @@
+#include "platform/painter.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <mutex>
+
+#include "platform/colors.h"
+#include "platform/fonts_p.h"
+#include "platform/runtime.h"
+#include "platform/ui_thread.h"
+#include "platform/window_p.h"
+
+struct rg_painter::Surface {
+  mutable std::recursive_mutex lock;
+  bool bufferOn = false;
+  QImage image;
+  int width = 0, height = 0;
+  int32_t backColor = kColorButtonFace;
+  int32_t penColor = 0;
+  int penWidth = 1, penKind = 0;
+  int32_t brushColor = 0xFFFFFF;
+  int brushKind = 1;
+  int32_t textColor = 0;
+  std::u16string fontText;
+  QFont font;
+  bool fontReady = false;
+  int angleTenths = 0;
+  QPoint position;
+  QPointer<QWidget> widget;  // dereferenced on the UI thread only
+
+  void CopySettingsFrom(const Surface& o) {
+    bufferOn = o.bufferOn;
+    backColor = o.backColor;
+    penColor = o.penColor;
+    penWidth = o.penWidth;
+    penKind = o.penKind;
+    brushColor = o.brushColor;
+    brushKind = o.brushKind;
+    textColor = o.textColor;
+    fontText = o.fontText;
+    font = o.font;
+    fontReady = o.fontReady;
+    angleTenths = o.angleTenths;
+  }
+  const QFont& Font() {
+    if (!fontReady) {
+      font = fontText.empty() ? DefaultGuiFont() : FontSpecFromText(fontText).font;
+      fontReady = true;
+    }
+    return font;
+  }
+  bool CanDraw() const { return !image.isNull(); }
+};
+
+namespace {
+using Surface = rg_painter::Surface;
+
+bool HaveGuiApp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()); }
+
+QColor Qc(int32_t color) {
+  int32_t c = ResolveColor(color);
+  return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+QPen PenOf(const Surface& s) {
+  if (s.penKind == 5) return QPen(Qt::NoPen);
+  QPen pen(Qc(s.penColor));
+  pen.setWidth(std::max(1, s.penWidth));
+  pen.setCosmetic(s.penWidth <= 1);
+  static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                        Qt::DashDotDotLine};
+  pen.setStyle(s.penKind >= 0 && s.penKind < 5 ? styles[s.penKind] : Qt::SolidLine);
+  return pen;
+}
+
+bool HasBrush(const Surface& s) { return s.brushKind != 0; }
+
+class PainterWidget : public EventWidget<QWidget> {
+ public:
+  PainterWidget(WinControl* owner, QWidget* parent, std::shared_ptr<Surface> surface)
+      : EventWidget<QWidget>(owner, parent), surface_(std::move(surface)) {
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void ShowFont(const QFont&, int) override {}  // the surface keeps the drawing font
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    std::lock_guard<std::recursive_mutex> lock(surface_->lock);
+    QColor back = Qc(surface_->backColor);
+    if (!surface_->image.isNull()) {
+      p.drawImage(e->rect().topLeft(), surface_->image, e->rect());
+      QRect covered(QPoint(0, 0), surface_->image.size());
+      QRegion rest = QRegion(e->rect()).subtracted(covered);
+      for (const QRect& r : rest) p.fillRect(r, back);
+    } else {
+      p.fillRect(e->rect(), back);
+    }
+  }
+
+ private:
+  std::shared_ptr<Surface> surface_;
+};
+
+// Locks the surface and opens a QPainter on its bitmap for one drawing step.
+class Drawing {
+ public:
+  explicit Drawing(rg_painter& painter)
+      : surface_(painter.surface()), lock_(surface_.lock), ok_(surface_.CanDraw() && HaveGuiApp()) {
+    if (ok_) painter_.begin(&surface_.image);
+  }
+  ~Drawing() {
+    if (painter_.isActive()) painter_.end();
+  }
+  bool ok() const { return ok_; }
+  QPainter& p() { return painter_; }
+  Surface& s() { return surface_; }
+
+ private:
+  Surface& surface_;
+  std::lock_guard<std::recursive_mutex> lock_;
+  bool ok_;
+  QPainter painter_;
+};
+
+void ResizeBuffer(Surface& s, int width, int height) {
+  s.width = width;
+  s.height = height;
+  if (!s.bufferOn) return;
+  if (!s.image.isNull() && s.image.width() == width && s.image.height() == height) return;
+  QImage next;
+  if (width > 0 && height > 0) {
+    next = QImage(width, height, QImage::Format_RGB32);
+    next.fill(Qc(s.backColor));
+    if (!s.image.isNull()) {
+      QPainter p(&next);
+      p.drawImage(0, 0, s.image);
+    }
+  }
+  s.image = next;
+}
+}  // namespace
+
+rg_painter::rg_painter() : surface_(std::make_shared<Surface>()) {}
+
+rg_painter::rg_painter(const rg_painter& other)
+    : WinControl(other), surface_(std::make_shared<Surface>()) {
+  std::lock_guard<std::recursive_mutex> lock(other.surface_->lock);
+  surface_->CopySettingsFrom(*other.surface_);
+}
+
+rg_painter& rg_painter::operator=(const rg_painter& other) {
+  if (this == &other) return *this;
+  WinControl::operator=(other);
+  Surface copy;
+  {
+    std::lock_guard<std::recursive_mutex> lock(other.surface_->lock);
+    copy.CopySettingsFrom(*other.surface_);
+  }
+  std::lock_guard<std::recursive_mutex> lock(surface_->lock);
+  surface_->CopySettingsFrom(copy);
+  surface_->fontReady = false;
+  return *this;
+}
+
+rg_painter::~rg_painter() = default;
+
+QWidget* rg_painter::NewWidget(QWidget* parent) {
+  auto* w = new PainterWidget(this, parent, surface_);
+  std::lock_guard<std::recursive_mutex> lock(surface_->lock);
+  surface_->widget = w;
+  return w;
+}
+
+void rg_painter::ClientSizeChanged(int width, int height) {
+  std::lock_guard<std::recursive_mutex> lock(surface_->lock);
+  ResizeBuffer(*surface_, width, height);
+}
+
+namespace {
+// Asks the window to show the bitmap again; from another thread the request is posted, and
+// requests that pile up before the UI thread gets to them run once.
+void Touch(rg_painter& painter) {
+  Surface& s = painter.surface();
+  QWidget* w;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    w = s.widget;
+  }
+  if (!w) return;
+  if (IsUiThread()) {
+    w->update();
+    return;
+  }
+  std::weak_ptr<void> guard = painter.Internals().alive;
+  PostToUiThreadOnce(&s, guard, [&s] {
+    QWidget* target;
+    {
+      std::lock_guard<std::recursive_mutex> lock(s.lock);
+      target = s.widget;
+    }
+    if (target) target->update();
+  });
+}
+}  // namespace
+
+void PainterRecreateBuffer(rg_painter& painter) {
+  Surface& s = painter.surface();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    s.bufferOn = true;
+    s.image = QImage();
+    ResizeBuffer(s, WindowClientWidth(painter), WindowClientHeight(painter));
+  }
+  Touch(painter);
+}
+
+void PainterClear(rg_painter& painter) {
+  {
+    Surface& s = painter.surface();
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    s.position = QPoint(0, 0);
+    if (!s.image.isNull()) s.image.fill(Qc(s.backColor));
+  }
+  Touch(painter);
+}
+
+void PainterSetBackColor(rg_painter& painter, int32_t color) {
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.backColor = color;
+}
+
+int32_t PainterGetBackColor(const rg_painter& painter) {
+  std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
+  return painter.surface().backColor;
+}
+
+void PainterSetPen(rg_painter& painter, int32_t color, int width, int kind) {
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.penColor = color;
+  s.penWidth = width;
+  s.penKind = kind;
+}
+
+int32_t PainterGetPenColor(const rg_painter& painter) {
+  std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
+  return painter.surface().penColor;
+}
+
+void PainterSetBrush(rg_painter& painter, int32_t color, int kind) {
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.brushColor = color;
+  s.brushKind = kind;
+}
+
+int32_t PainterGetBrushColor(const rg_painter& painter) {
+  std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
+  return painter.surface().brushColor;
+}
+
+void PainterSetTextColor(rg_painter& painter, int32_t color) {
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.textColor = color;
+}
+
+int32_t PainterGetTextColor(const rg_painter& painter) {
+  std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
+  return painter.surface().textColor;
+}
+
+void PainterSetFontText(rg_painter& painter, const std::u16string& fontText) {
+  {
+    Surface& s = painter.surface();
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    s.fontText = fontText;
+    s.fontReady = false;
+    s.angleTenths = fontText.empty() ? 0 : FontSpecFromText(fontText).angleTenths;
+  }
+  WindowSetFontText(painter, fontText);
+}
+
+void PainterMoveTo(rg_painter& painter, int x, int y) {
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.position = QPoint(x, y);
+}
+
+namespace {
+// GDI lines leave out their end point.
+void DrawLineWithoutEnd(QPainter& p, QPoint from, QPoint to) {
+  int dx = to.x() - from.x(), dy = to.y() - from.y();
+  if (dx == 0 && dy == 0) return;
+  int adx = std::abs(dx), ady = std::abs(dy);
+  QPoint end = to;
+  if (adx >= ady) {
+    end.rx() -= dx > 0 ? 1 : -1;
+    if (ady) end.ry() = from.y() + static_cast<int>(std::lround(double(dy) * (adx - 1) / adx));
+  } else {
+    end.ry() -= dy > 0 ? 1 : -1;
+    if (adx) end.rx() = from.x() + static_cast<int>(std::lround(double(dx) * (ady - 1) / ady));
+  }
+  p.drawLine(from, end);
+}
+}  // namespace
+
+void PainterLineTo(rg_painter& painter, int x, int y) {
+  {
+    Drawing d(painter);
+    QPoint from = d.s().position;
+    d.s().position = QPoint(x, y);
+    if (!d.ok() || d.s().penKind == 5) return;
+    d.p().setPen(PenOf(d.s()));
+    DrawLineWithoutEnd(d.p(), from, QPoint(x, y));
+  }
+  Touch(painter);
+}
+
+void PainterDrawLine(rg_painter& painter, int x1, int y1, int x2, int y2) {
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  PainterMoveTo(painter, x1, y1);
+  PainterLineTo(painter, x2, y2);
+}
+
+void PainterDrawRect(rg_painter& painter, int left, int top, int right, int bottom) {
+  {
+    Drawing d(painter);
+    if (!d.ok()) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (right - left < 1 || bottom - top < 1) return;
+    bool pen = d.s().penKind != 5;
+    if (HasBrush(d.s())) {
+      // Without a pen GDI fills one pixel less to the right and bottom.
+      QRect inside(left, top, right - left - (pen ? 0 : 1), bottom - top - (pen ? 0 : 1));
+      d.p().fillRect(inside, Qc(d.s().brushColor));
+    }
+    if (pen) {
+      d.p().setPen(PenOf(d.s()));
+      d.p().setBrush(Qt::NoBrush);
+      d.p().drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    }
+  }
+  Touch(painter);
+}
+
+void PainterDrawRoundRect(rg_painter& painter, int left, int top, int right, int bottom,
+                          int ellipseWidth, int ellipseHeight) {
+  {
+    Drawing d(painter);
+    if (!d.ok() || right - left < 1 || bottom - top < 1) return;
+    d.p().setPen(PenOf(d.s()));
+    d.p().setBrush(HasBrush(d.s()) ? QBrush(Qc(d.s().brushColor)) : QBrush(Qt::NoBrush));
+    d.p().drawRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1),
+                          ellipseWidth / 2.0, ellipseHeight / 2.0);
+  }
+  Touch(painter);
+}
+
+void PainterFillRect(rg_painter& painter, int left, int top, int right, int bottom,
+                     int32_t color) {
+  {
+    Drawing d(painter);
+    if (!d.ok() || right <= left || bottom <= top) return;
+    d.p().fillRect(QRect(left, top, right - left, bottom - top), Qc(color));
+  }
+  Touch(painter);
+}
+
+void PainterDrawPolygon(rg_painter& painter, const std::vector<PainterPoint>& points) {
+  {
+    Drawing d(painter);
+    if (!d.ok() || points.size() < 2) return;
+    QPolygon polygon;
+    for (const PainterPoint& pt : points) polygon << QPoint(pt.x, pt.y);
+    d.p().setPen(PenOf(d.s()));
+    d.p().setBrush(HasBrush(d.s()) ? QBrush(Qc(d.s().brushColor)) : QBrush(Qt::NoBrush));
+    d.p().drawPolygon(polygon, Qt::OddEvenFill);
+  }
+  Touch(painter);
+}
+
+void PainterPrintText(rg_painter& painter, int x, int y, const std::u16string& text, int) {
+  if (text.empty()) return;
+  {
+    Drawing d(painter);
+    if (!d.ok()) return;
+    const QFont& font = d.s().Font();
+    d.p().setFont(font);
+    d.p().setPen(Qc(d.s().textColor));
+    QFontMetrics metrics(font);
+    if (d.s().angleTenths) {
+      d.p().translate(x, y);
+      d.p().rotate(-d.s().angleTenths / 10.0);
+      d.p().drawText(0, metrics.ascent(), ToQString(text));
+    } else {
+      d.p().drawText(x, y + metrics.ascent(), ToQString(text));
+    }
+  }
+  Touch(painter);
+}
+
+TextExtent PainterMeasureText(const rg_painter& painter, const std::u16string& text) {
+  if (!painter.HasWindow() || !HaveGuiApp()) return {};
+  Surface& s = painter.surface();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  QFontMetrics metrics(s.Font());
+  return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+namespace {
+// The picture with every pixel of the key colour made transparent.
+QImage KeyedOut(const QImage& source, int32_t key) {
+  QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  QRgb keyRgb = qRgb(ColorRed(key), ColorGreen(key), ColorBlue(key));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] & 0xFFFFFF) == (keyRgb & 0xFFFFFF)) line[x] = 0;
+  }
+  return image;
+}
+}  // namespace
+
+void PainterDrawPicture(rg_painter& painter, const rg_WeiTuDuiXiangLei& picture, int x, int y,
+                        int width, int height, int mode) {
+  const QImage* image = picture.Image();
+  if (!image || image->isNull()) return;
+  {
+    Drawing d(painter);
+    if (!d.ok()) return;
+    QRect target(x, y, width > 0 ? width : image->width(), height > 0 ? height : image->height());
+    if (mode < -1) {
+      d.p().drawImage(target, KeyedOut(*image, -mode));
+    } else {
+      d.p().setCompositionMode(mode >= 0 ? QPainter::CompositionMode_Source
+                                         : QPainter::CompositionMode_SourceOver);
+      d.p().drawImage(target, *image);
+    }
+  }
+  Touch(painter);
+}
+
+void PainterCopyTo(rg_painter& source, rg_painter& target) {
+  if (&source == &target) return;
+  QImage picture;
+  {
+    std::lock_guard<std::recursive_mutex> lock(source.surface().lock);
+    picture = source.surface().image;  // shared until either side draws again
+  }
+  if (picture.isNull()) return;
+  {
+    Surface& t = target.surface();
+    std::lock_guard<std::recursive_mutex> lock(t.lock);
+    if (t.image.isNull() || t.image.size() == picture.size()) {
+      t.image = picture;
+    } else {
+      QPainter p(&t.image);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(0, 0, picture);
+    }
+  }
+  Touch(target);
+}
+
+rg_WeiTuDuiXiangLei PainterSnapshot(const rg_painter& painter) {
+  std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
+  if (painter.surface().image.isNull()) return {};
+  return rg_WeiTuDuiXiangLei::FromImage(painter.surface().image);
+}
+
+int32_t PainterGetPixel(const rg_painter& painter, int x, int y) {
+  std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
+  const QImage& image = painter.surface().image;
+  if (image.isNull() || !image.valid(x, y)) return -1;
+  QRgb p = image.pixel(x, y);
+  return MakeRgb(qRed(p), qGreen(p), qBlue(p));
+}

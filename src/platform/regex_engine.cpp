@@ -1,0 +1,73 @@
+#include "platform/regex_engine.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+class CompiledRegex {
+ public:
+  explicit CompiledRegex(pcre2_code* code) : code_(code) {}
+  ~CompiledRegex() { pcre2_code_free(code_); }
+  CompiledRegex(const CompiledRegex&) = delete;
+  CompiledRegex& operator=(const CompiledRegex&) = delete;
+  const pcre2_code* code() const { return code_; }
+
+ private:
+  pcre2_code* code_;
+};
+
+namespace {
+
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct CompileContextDeleter {
+  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+};
+
+}  // namespace
+
+std::shared_ptr<const CompiledRegex> CompileRegex(std::u16string_view pattern,
+                                                  RegexCompileFlags flags) {
+  std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
+      pcre2_compile_context_create(nullptr));
+  if (!context) return nullptr;
+  // CR, LF and CR LF all end a line, so texts from any platform anchor alike.
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+  // UTF so that case folding covers more than ASCII, as script regular expressions do; texts with
+  // stray surrogates still match everywhere else. ALT_BSUX gives the script syntax \uhhhh, \xhh.
+  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX;
+  if (flags.ignoreCase) options |= PCRE2_CASELESS;
+  if (flags.multiline) options |= PCRE2_MULTILINE;
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                    &errorOffset, context.get());
+  if (!code) return nullptr;
+  return std::make_shared<const CompiledRegex>(code);
+}
+
+RegexFindResult RegexFind(const CompiledRegex& regex, std::u16string_view subject, int start,
+                          bool notEmptyAtStart, RegexGroups& groups) {
+  groups.clear();
+  if (start < 0 || static_cast<size_t>(start) > subject.size()) return RegexFindResult::NotFound;
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
+      pcre2_match_data_create_from_pattern(regex.code(), nullptr));
+  if (!data) return RegexFindResult::Failed;
+  uint32_t options = notEmptyAtStart ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
+  int rc = pcre2_match(regex.code(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                       static_cast<PCRE2_SIZE>(start), options, data.get(), nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return RegexFindResult::NotFound;
+  if (rc < 0) return RegexFindResult::Failed;
+  uint32_t count = pcre2_get_ovector_count(data.get());
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+  groups.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ovector[2 * i] == PCRE2_UNSET) {
+      groups[i] = {-1, -1};
+    } else {
+      groups[i] = {static_cast<int>(ovector[2 * i]), static_cast<int>(ovector[2 * i + 1])};
+    }
+  }
+  return RegexFindResult::Found;
+}

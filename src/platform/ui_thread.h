@@ -1,0 +1,17 @@
+// Handing work to the UI thread. Qt widgets are touched there only; what other threads change is
+// kept under the owner's lock and the screen update is posted here.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+// Runs fn at once on the UI thread (or when no application exists); queues it from other threads.
+void RunOnUiThread(std::function<void()> fn);
+
+// Queues fn for the UI thread under key; a request with the same key that has not run yet is
+// replaced (the last wins), so repeated requests run once. fn is skipped when guard has expired by
+// then. On the UI thread itself (or without an application) fn runs at once.
+void PostToUiThreadOnce(const void* key, std::weak_ptr<void> guard, std::function<void()> fn);
+
+// Runs what is queued for the UI thread now (UI thread only; tests and the message pump).
+void RunPendingUiPosts();

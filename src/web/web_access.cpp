@@ -1,0 +1,345 @@
+#include "web/web_access.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "foundation/encodings.h"
+#include "foundation/file_helpers.h"
+#include "foundation/keyword_lists.h"
+#include "foundation/text_utils.h"
+#include "foundation/url_parts.h"
+#include "platform/runtime.h"
+#include "web/page_redirects.h"
+
+namespace {
+
+constexpr int kMaxPageRedirectDepth = 5;
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
+
+int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
+  if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
+  for (size_t i = from; i + what.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < what.size() && LowerAscii(text[i + k]) == LowerAscii(what[k])) ++k;
+    if (k == what.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool ContainsNoCase(std::u16string_view text, std::u16string_view what) {
+  return FindNoCase(text, what) >= 0;
+}
+
+std::u16string UpperAscii(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c -= 32;
+  return text;
+}
+
+// A header value built from outside input (an address, a referer) must stay one header.
+std::u16string WithoutLineBreaks(std::u16string text) {
+  std::erase_if(text, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+  return text;
+}
+
+// Splits at "\r\n"; each line trimmed, empty lines dropped.
+std::vector<std::u16string> SplitHeaderLines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u"\r\n", start);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::u16string line(text.substr(start, end - start));
+    TrimSpacesInPlace(line);
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::u16string FixUpUrl(const std::u16string& url) {
+  std::u16string u = url;
+  if (u.starts_with(u"//")) u = u"https:" + u;
+  if (u.find(u"://") == std::u16string::npos) u = u"http://" + u;
+  size_t hash = u.find(u'#');
+  if (hash != std::u16string::npos) u.erase(hash);
+  return u;
+}
+
+// The desktop's proxy: the first proxy variable that is set, used whole.
+std::u16string SystemProxy() {
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return Utf8ToText(value);
+  }
+  return {};
+}
+
+// "address,user,password": parts trimmed, empty positions kept, so that an empty user never
+// turns the password into the user name.
+void SplitProxy(const std::u16string& proxy, std::u16string (&parts)[3]) {
+  if (proxy == u"IE") {
+    parts[0] = SystemProxy();
+  } else {
+    size_t start = 0;
+    for (int i = 0; i < 3 && start <= proxy.size(); ++i) {
+      size_t comma = proxy.find(u',', start);
+      if (comma == std::u16string::npos) comma = proxy.size();
+      parts[i] = proxy.substr(start, comma - start);
+      TrimSpacesInPlace(parts[i]);
+      start = comma + 1;
+    }
+  }
+  if (!parts[0].empty() && parts[0].find(u"://") == std::u16string::npos)
+    parts[0] = u"http://" + parts[0];
+}
+
+std::u16string PostDataAsText(const ByteBuffer* postData, int charsetCode) {
+  if (!postData || postData->empty()) return {};
+  switch (charsetCode) {
+    case 1:
+      return AnsiBytesToText(*postData);
+    case 2:
+      return Utf8ToText(*postData);
+    case 4: {
+      ByteBuffer swapped = *postData;
+      SwapUtf16ByteOrder(swapped);
+      return Utf16BytesToText(swapped);
+    }
+    default:
+      return Utf16BytesToText(*postData);
+  }
+}
+
+// The length of the byte-order mark of the named charset at the start of the body, 0 if none.
+int MarkLength(const ByteBuffer& body, const std::u16string& upperName) {
+  auto startsWith = [&](std::initializer_list<uint8_t> mark) {
+    return body.size() >= mark.size() && std::equal(mark.begin(), mark.end(), body.begin());
+  };
+  if (upperName == u"UTF-8" && startsWith({0xEF, 0xBB, 0xBF})) return 3;
+  if ((upperName == u"UTF-16" || upperName == u"UTF-16LE") && startsWith({0xFF, 0xFE})) return 2;
+  if (upperName == u"UTF-16BE" && startsWith({0xFE, 0xFF})) return 2;
+  return 0;
+}
+
+// Body bytes in the named charset to UTF-16LE text bytes, without the charset's byte-order mark.
+// A name without a converter (an unknown meta charset, code 9 ...) falls back to what the bytes
+// themselves look like, so that the caller never gets raw bytes taken for text. Returns the name
+// actually used.
+std::u16string ConvertBody(ByteBuffer& body, const std::u16string& name, bool mayFallBack = true) {
+  std::u16string upper = UpperAscii(name);
+  int mark = MarkLength(body, upper);
+  if (upper == u"UTF-16" || upper == u"UTF-16LE") {
+    body.erase(body.begin(), body.begin() + mark);
+    return name;
+  }
+  if (!name.empty() && ConvertTextViaAdodbStream(body, name, u"UTF-16", mark, u"")) return name;
+  if (!mayFallBack) return name;
+  std::u16string detected = DetectTextEncoding(body, false, nullptr, u"");
+  return ConvertBody(body, detected, false);
+}
+
+// One valid file name from a header: separators, "." and ".." and absolute paths can never make
+// the name leave the folder it is saved in.
+std::u16string SafeFileName(const std::u16string& name) {
+  std::u16string valid = ValidFileNameCopy(name, 0);
+  TrimSpacesInPlace(valid);
+  return valid;
+}
+
+std::u16string FileNameFromHeaders(const std::vector<std::u16string>& lines) {
+  std::u16string name;
+  for (const std::u16string& line : lines) {
+    if (!ContainsNoCase(line, u"Content-Disposition:")) continue;
+    PositionHolder holder = 0;
+    name = TextBetweenMarkers(line, u"filename=\"", u"\"", holder, false, true);
+    if (name.empty()) {
+      holder = 0;
+      name = TextBetweenMarkers(line, u"filename='", u"'", holder, false, true);
+    }
+    break;
+  }
+  if (name.empty()) {
+    for (const std::u16string& line : lines) {
+      int at = FindNoCase(line, u"Location:");
+      if (at < 0) continue;
+      std::u16string address = line.substr(at + 9);
+      TrimSpacesInPlace(address);
+      name = PathFileNamePart(address, 1);
+      UrlPercentDecode(name);
+      break;
+    }
+  }
+  return SafeFileName(name);
+}
+
+}  // namespace
+
+const std::u16string& DefaultUserAgent() {
+  static const std::u16string agent =
+      u"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      u"Chrome/106.0.0.0 Safari/537.36 Edg/106.0.1370.52";
+  return agent;
+}
+
+std::u16string CharsetNameOf(int code) {
+  static const char16_t* const names[] = {u"GB2312",  u"UTF-8", u"UTF-16",    u"GBK",
+                                          u"GB18030", u"BIG5",  u"BIG5-HKSCS"};
+  unsigned index = static_cast<unsigned>(code) - 1u;
+  if (index > 7u) return {};
+  return names[std::min(index, 6u)];
+}
+
+std::unique_ptr<ByteBuffer> PostTextToBytes(const std::u16string* text) {
+  if (!text) return nullptr;
+  return std::make_unique<ByteBuffer>(TextToAnsiBytes(*text));
+}
+
+// One threaded attempt: what the request thread needs and what it hands back.
+struct rg_DorvaneWangYeFangWenLei::Attempt {
+  std::u16string url;
+  const ByteBuffer* body = nullptr;
+  const std::vector<std::u16string>* headerLines = nullptr;
+  std::u16string cookies;
+  std::u16string proxy[3];
+  int timeoutMs = 0;
+  rg_WangYeFangWenXiangYingLei response;
+  std::atomic<bool> done{false};
+};
+
+rg_DorvaneWangYeFangWenLei::rg_DorvaneWangYeFangWenLei() = default;
+rg_DorvaneWangYeFangWenLei::~rg_DorvaneWangYeFangWenLei() = default;
+
+void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(rg_DorvaneWangYeFangWenLei* self,
+                                                         Attempt* attempt) {
+  attempt->response =
+      self->NetworkRequest(attempt->url, attempt->body ? kHttpPost : kHttpGet, attempt->body,
+                           *attempt->headerLines, attempt->cookies, u"", attempt->proxy[0],
+                           attempt->proxy[1], attempt->proxy[2], attempt->timeoutMs, -1);
+  attempt->done.store(true, std::memory_order_release);
+}
+
+rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThread(
+    const std::u16string& url, const ByteBuffer* postData,
+    const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
+    const std::u16string (&proxyParts)[3], int timeoutMs) {
+  std::lock_guard guard(requestLock_);
+  // Each attempt has its own request record, so a call on this object from a message handler
+  // dispatched below runs beside this one instead of overwriting it.
+  Attempt attempt;
+  attempt.url = url;
+  attempt.body = postData;
+  attempt.headerLines = &headerLines;
+  attempt.cookies = cookies;
+  for (int i = 0; i < 3; ++i) attempt.proxy[i] = proxyParts[i];
+  attempt.timeoutMs = timeoutMs;
+  std::thread worker;
+  try {
+    worker = std::thread(&rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread, this, &attempt);
+  } catch (...) {
+    lastResponse_ = rg_WangYeFangWenXiangYingLei{};
+    return lastResponse_;  // no thread: this attempt is an empty answer
+  }
+  while (!attempt.done.load(std::memory_order_acquire)) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();  // it has finished its work; only its exit is left
+  lastResponse_ = attempt.response;
+  return std::move(attempt.response);
+}
+
+ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
+    const std::u16string& url, const ByteBuffer* postData, int charsetCode, int timeoutMs,
+    const std::u16string& cookies, const std::u16string& proxy, const std::u16string& referer,
+    const std::u16string& contentType, const std::u16string& userAgent,
+    const std::u16string& extraHeaders, std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
+    bool followPageRedirects, int retries, int depth) {
+  try {
+    const std::u16string u = FixUpUrl(url);
+    currentUrl_ = u;
+    postText_ = PostDataAsText(postData, charsetCode);
+
+    std::u16string h = extraHeaders;
+    if (!contentType.empty() && !ContainsNoCase(h, u"Content-Type: "))
+      h += u"\r\nContent-Type: " + WithoutLineBreaks(contentType);
+    if (!ContainsNoCase(h, u"User-Agent: ") && userAgent != u"-1")
+      h += u"\r\nUser-Agent: " +
+           WithoutLineBreaks(userAgent.empty() ? DefaultUserAgent() : userAgent);
+    const std::u16string r = WithoutLineBreaks(referer == u"-1"  ? u""
+                                               : referer.empty() ? u
+                                                                 : referer);
+    if (!r.empty() && !ContainsNoCase(h, u"Referer: ")) h += u"\r\nReferer: " + r;
+    const std::vector<std::u16string> headerLines = SplitHeaderLines(h);
+
+    std::u16string proxyParts[3];
+    SplitProxy(proxy, proxyParts);
+
+    rg_WangYeFangWenXiangYingLei response;
+    const bool onUiThread = IsUiThread();
+    for (int attempt = 0; attempt < retries + 1; ++attempt) {
+      if (onUiThread) {
+        response =
+            RunAttemptOnRequestThread(u, postData, headerLines, cookies, proxyParts, timeoutMs);
+      } else {
+        response =
+            NetworkRequest(u, postData ? kHttpPost : kHttpGet, postData, headerLines, cookies, u"",
+                           proxyParts[0], proxyParts[1], proxyParts[2], timeoutMs, -1);
+      }
+      if (!response.body.empty()) break;
+    }
+
+    receivedCookies_ =
+        JoinItemsWithAffixes(response.cookies, u"; ", true, false, false, nullptr, u"", u"");
+    if (rawBodyOut) *rawBodyOut = response.body;
+    ByteBuffer& body = response.body;
+
+    if (charsetCode != -1) {
+      std::u16string name = charsetCode == 0 ? DetectTextEncoding(body, true, nullptr, u"")
+                                             : CharsetNameOf(charsetCode);
+      name = ConvertBody(body, name);
+      if (charsetNameOut) *charsetNameOut = name;
+    }
+
+    if (followPageRedirects && depth < kMaxPageRedirectDepth) {
+      const std::u16string text =
+          charsetCode == -1 ? AnsiBytesToText(body) : Utf16BytesToText(body);
+      const std::u16string target = FindPageRedirect(text, url);
+      if (!target.empty()) {
+        return VisitUrlCore(target, postData, charsetCode, timeoutMs, cookies, proxy, referer,
+                            contentType, userAgent, extraHeaders, charsetNameOut, rawBodyOut,
+                            followPageRedirects, 1, depth + 1);
+      }
+    }
+
+    if (takeHeaderFileName_) headerFileName_ = FileNameFromHeaders(response.headerLines);
+    return std::move(body);
+  } catch (...) {
+    return {};  // out of memory: an empty answer, as for any failed transfer
+  }
+}
+
+std::u16string rg_DorvaneWangYeFangWenLei::FetchPageText(
+    const std::u16string& url, const std::u16string* postText, const std::u16string& cookies,
+    const std::u16string& proxy, const std::u16string& referer, const std::u16string& contentType,
+    const std::u16string& userAgent, const std::u16string& extraHeaders,
+    std::u16string* charsetNameOut, ByteBuffer* rawBodyOut) {
+  std::unique_ptr<ByteBuffer> post = PostTextToBytes(postText);
+  ByteBuffer body = VisitUrlCore(url, post.get(), 0, 60000, cookies, proxy, referer, contentType,
+                                 userAgent, extraHeaders, charsetNameOut, rawBodyOut, true, 1, 0);
+  return Utf16BytesToText(body);
+}
+
+ByteBuffer rg_DorvaneWangYeFangWenLei::FetchPageBytes(
+    const std::u16string& url, const std::u16string* postText, int timeoutMs,
+    const std::u16string& cookies, const std::u16string& proxy, const std::u16string& referer,
+    const std::u16string& contentType, const std::u16string& userAgent,
+    const std::u16string& extraHeaders, std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
+    int retries) {
+  std::unique_ptr<ByteBuffer> post = PostTextToBytes(postText);
+  return VisitUrlCore(url, post.get(), -1, timeoutMs, cookies, proxy, referer, contentType,
+                      userAgent, extraHeaders, charsetNameOut, rawBodyOut, false, retries, 0);
+}

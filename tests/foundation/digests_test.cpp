@@ -1,0 +1,81 @@
+#include "foundation/digests.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+ByteBuffer Bytes(std::string_view s) { return ByteBuffer(s.begin(), s.end()); }
+
+TEST(Digests, KnownVectorsInTheirCase) {
+  struct Case {
+    const char* input;
+    const char16_t* sha1;
+    const char16_t* md5;
+    const char16_t* crc;
+  };
+  const Case cases[] = {
+      {"abc", u"a9993e364706816aba3e25717850c26c9cd0d89d", u"900150983cd24fb0d6963f7d28e17f72",
+       u"352441C2"},
+      {"123456789", u"f7c3bc1d808e04732adf679965ccc34ca7ae3441",
+       u"25f9e794323b453885f5181f1b624d0b", u"CBF43926"},
+      {"\xE4\xB8\xAD", u"0869071c92c0c11170ac87036bebedb52ea0c993",
+       u"aed1dfbc31703955e64806b799b67645", u"D5D15A8B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(Sha1HexText(Bytes(c.input)), c.sha1);
+    EXPECT_EQ(Md5HexText(Bytes(c.input), 0), c.md5);
+    EXPECT_EQ(Crc32HexText(Bytes(c.input)), c.crc);
+  }
+}
+
+TEST(Digests, EmptyBufferIsDigestedAsZeroBytesButHasNoCrc) {
+  EXPECT_EQ(Sha1HexText({}), u"da39a3ee5e6b4b0d3255bfef95601890afd80709");
+  EXPECT_EQ(Md5HexText({}, 0), u"d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Crc32HexText({}), u"");
+}
+
+TEST(Digests, DigestHexTextIsUpperCaseAndChecksItsArguments) {
+  EXPECT_EQ(DigestHexText(Bytes("abc"), kDigestMd5, 16), u"900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(DigestHexText(Bytes("abc"), kDigestSha1, 20).size(), 40u);
+  EXPECT_EQ(DigestHexText(Bytes("abc"), 0x1234, 16), u"");       // unknown algorithm
+  EXPECT_EQ(DigestHexText(Bytes("abc"), kDigestSha1, 16), u"");  // size mismatch
+}
+
+TEST(Digests, Md5ShortFormIsTheMiddleSixteen) {
+  std::u16string full = Md5HexText(Bytes("abc"), 0);
+  std::u16string shortForm = Md5HexText(Bytes("abc"), 1);
+  EXPECT_EQ(shortForm, u"3cd24fb0d6963f7d");
+  EXPECT_EQ(shortForm, full.substr(8, 16));
+}
+
+TEST(Digests, Crc32HasNoLeadingZeros) {
+  struct Case {
+    ByteBuffer input;
+    const char16_t* crc;
+  };
+  const Case cases[] = {
+      {{0x00}, u"D202EF8D"},
+      {{0x29, 0x08, 0x00}, u"42E75"},    // below 0x10000000: five digits
+      {{0x9D, 0x0A, 0xD9, 0x6D}, u"0"},  // a zero checksum is one digit
+  };
+  for (const Case& c : cases) EXPECT_EQ(Crc32HexText(c.input), c.crc);
+}
+
+TEST(Digests, SafeOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<std::u16string> results(8);
+  for (size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&results, t] {
+      for (int i = 0; i < 200; ++i) results[t] = Md5HexText(Bytes("abc"), 1);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& r : results) EXPECT_EQ(r, u"3cd24fb0d6963f7d");
+}
+
+}  // namespace

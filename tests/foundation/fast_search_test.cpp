@@ -1,0 +1,102 @@
+#include "foundation/fast_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/text.h"
+
+namespace {
+
+// The plain definition every search must agree with.
+int NaiveFind(std::u16string_view text, std::u16string_view pattern, int start, bool icase) {
+  auto fold = [&](char16_t c) -> char16_t {
+    return icase && c >= u'A' && c <= u'Z' ? c + 32 : c;
+  };
+  if (pattern.empty()) return -1;
+  if (start < 0) start = 0;
+  for (size_t p = start; p + pattern.size() <= text.size(); ++p) {
+    size_t k = 0;
+    while (k < pattern.size() && fold(text[p + k]) == fold(pattern[k])) ++k;
+    if (k == pattern.size()) return static_cast<int>(p);
+  }
+  return -1;
+}
+
+TEST(FastReplaceAll, Cases) {
+  struct Case {
+    std::u16string text, find, replacement, expected;
+  };
+  const Case cases[] = {
+      {u"a|b||c", u"|", u"\r\n", u"a\r\nb\r\n\r\nc"},
+      {u"a\r\nb\r\n\r\nc", u"\r\n", u"|", u"a|b||c"},
+      {u"xABCx", u"abc", u"1", u"x1x"},
+      {u"aaa", u"aa", u"b", u"ba"},  // non-overlapping, left to right
+      {u"Жж中", u"ж", u"z", u"Жz中"},  // only ASCII letters fold
+      {u"abc", u"zz", u"1", u"abc"},
+      {u"abc", u"", u"1", u"abc"},
+      {u"", u"a", u"1", u""},
+      {u"a-b-c", u"-", u"", u"abc"},
+      {u"0123456789abcdef|0123456789abcdef|", u"|", u"<>", u"0123456789abcdef<>0123456789abcdef<>"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = c.text;
+    EXPECT_EQ(FastReplaceAll(text, c.find, c.replacement), 0);
+    EXPECT_EQ(text, c.expected) << TextToUtf8(c.text);
+  }
+}
+
+TEST(FastSearch, IndexFindEdges) {
+  rg_DorvaneKuaiSuXinZhaoWenBenLei index;
+  EXPECT_EQ(index.FastSearchFind(u"a", 0), -1);  // never indexed
+  index.FastSearchIndexText(u"Hello hello");
+  EXPECT_EQ(index.foldCase, 1);
+  EXPECT_EQ(index.textLength, 11);
+  EXPECT_EQ(index.FastSearchFind(u"HELLO", 0), 0);
+  EXPECT_EQ(index.FastSearchFind(u"hello", 1), 6);
+  EXPECT_EQ(index.FastSearchFind(u"hello", 7), -1);
+  EXPECT_EQ(index.FastSearchFind(u"o h", -4), 4);
+  EXPECT_EQ(index.FastSearchFind(u"", 0), -1);
+  EXPECT_EQ(index.FastSearchFind(u"x", 0), -1);
+  EXPECT_EQ(index.FastSearchFind(u"o", 50), -1);
+  index.FastSearchIndexText(u"");  // a new index replaces the old one
+  EXPECT_EQ(index.FastSearchFind(u"h", 0), -1);
+
+  rg_DorvaneKuaiSuXinZhaoWenBenLei copy = index;
+  copy.FastSearchIndexText(u"abc");
+  EXPECT_EQ(copy.FastSearchFind(u"BC", 0), 1);
+  EXPECT_EQ(index.FastSearchFind(u"BC", 0), -1);
+}
+
+// Both searches against the plain definition on random texts over a small alphabet, so that
+// partial matches, both cases, block edges and the end of the text all come up.
+TEST(FastSearch, AgreesWithPlainSearch) {
+  std::mt19937 random(7);
+  const std::u16string alphabet = u"aAbB|中\r\n";
+  auto randomText = [&](size_t length) {
+    std::u16string text;
+    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::u16string text = randomText(random() % 70);
+    const std::u16string pattern = randomText(1 + random() % 4);
+    rg_DorvaneKuaiSuXinZhaoWenBenLei index;
+    index.FastSearchIndexText(text);
+    for (int start = -1; start <= static_cast<int>(text.size()) + 1; ++start) {
+      ASSERT_EQ(FastFind(text, pattern, start, true), NaiveFind(text, pattern, start, true));
+      ASSERT_EQ(FastFind(text, pattern, start, false), NaiveFind(text, pattern, start, false));
+      ASSERT_EQ(index.FastSearchFind(pattern, start), NaiveFind(text, pattern, start, true));
+    }
+  }
+}
+
+TEST(FastFindLast, EndsAtOrBeforeEnd) {
+  EXPECT_EQ(FastFindLast(u"abcabc", u"BC", 6, true), 4);
+  EXPECT_EQ(FastFindLast(u"abcabc", u"bc", 5, false), 1);
+  EXPECT_EQ(FastFindLast(u"abcabc", u"BC", 6, false), -1);
+  EXPECT_EQ(FastFindLast(u"abc", u"abcd", 3, true), -1);
+  EXPECT_EQ(FastFindLast(u"abc", u"a", 99, true), 0);
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+#include "foundation/file_helpers.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "foundation/text_classes.h"
+#include "foundation/ui_hooks.h"
+#include "platform/desktop.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t Utf8Size(const std::u16string& s) { return TextToUtf8(s).size(); }
+
+std::vector<std::u16string> Items(const rg_DorvaneWenBenShuZuLei& array) {
+  std::vector<std::u16string> out;
+  for (size_t i = 0; i < array.index.size() / 8; ++i)
+    out.push_back(PackedTextArrayGet(array, static_cast<int>(i)));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
+  struct Case {
+    std::u16string in;
+    int keep;
+    std::u16string out;
+  } cases[] = {
+      {u"a:b*c?d|e<f>g\"h", 0, u"a：b＊c？d｜e＜f＞g＂h"},
+      {u"a\\b/c", 0, u"a＼b／c"},
+      {u"a\\b/c:d", 1, u"a/b/c：d"},
+      {u"x\r\ny\tz", 0, u"xyz"},
+      {u"..", 0, u"．．"},
+      {u".", 0, u"．"},
+      {u"/a/../b/./c//d/", 1, u"a/b/c/d"},
+      {u"../../etc", 1, u"etc"},
+      {u"", 0, u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out) << TextToUtf8(c.in);
+    std::u16string inPlace = c.in;
+    MakeValidFileName(inPlace, c.keep);
+    EXPECT_EQ(inPlace, c.out);
+  }
+}
+
+TEST(ValidFileNames, LengthLimits) {
+  std::u16string text(250, u'x');
+  text[10] = u':';
+  text[20] = u'\n';
+  std::u16string valid = ValidFileNameCopy(text, 0);
+  EXPECT_EQ(valid.size(), 200u);
+  EXPECT_EQ(valid[10], u'\uFF1A');
+  EXPECT_EQ(valid.find(u'\n'), std::u16string::npos);
+
+  // A long title keeps its extension, and the name fits 255 UTF-8 bytes.
+  std::u16string title(150, u'中');
+  valid = ValidFileNameCopy(title + u"3.jpeg", 0);
+  EXPECT_LE(Utf8Size(valid), 255u);
+  EXPECT_EQ(valid.substr(valid.size() - 5), u".jpeg");
+  EXPECT_EQ(valid.substr(0, 3), u"中中中");
+
+  // The cut never separates the halves of a pair.
+  std::u16string emoji;
+  for (int i = 0; i < 70; ++i) emoji += u"\U0001F600";
+  valid = ValidFileNameCopy(emoji + u".png", 0);
+  EXPECT_LE(Utf8Size(valid), 255u);
+  EXPECT_EQ(valid.substr(valid.size() - 4), u".png");
+  std::u16string stem = valid.substr(0, valid.size() - 4);
+  ASSERT_EQ(stem.size() % 2, 0u);
+  EXPECT_EQ(stem.back(), u"\U0001F600"[1]);
+  std::u16string odd = u"a" + emoji;  // the 200th unit is a high surrogate
+  valid = ValidFileNameCopy(odd, 0);
+  EXPECT_FALSE(valid.back() >= 0xD800 && valid.back() <= 0xDBFF);
+
+  // Each name of a kept path is limited on its own.
+  valid = ValidFileNameCopy(std::u16string(90, u'中') + u"/" + std::u16string(90, u'文'), 1);
+  size_t slash = valid.find(u'/');
+  ASSERT_NE(slash, std::u16string::npos);
+  EXPECT_LE(Utf8Size(valid.substr(0, slash)), 255u);
+  EXPECT_LE(Utf8Size(valid.substr(slash + 1)), 255u);
+}
+
+TEST(Paths, TrailingSeparatorsAndProgramFolder) {
+  EXPECT_EQ(WithTrailingBackslash(u""), u"/");
+  EXPECT_EQ(WithTrailingBackslash(u"/a/"), u"/a/");
+  EXPECT_EQ(WithTrailingBackslash(u"/a"), u"/a/");
+  EXPECT_EQ(WithoutTrailingBackslash(u"/a/"), u"/a");
+  EXPECT_EQ(WithoutTrailingBackslash(u"/a"), u"/a");
+  EXPECT_EQ(NormalizePathSeparators(u"C:\\pics\\a"), u"C:/pics/a");
+
+  std::u16string program = ProgramDirectoryWithoutBackslash();
+  ASSERT_FALSE(program.empty());
+  EXPECT_NE(program.back(), u'/');
+  EXPECT_EQ(access(TextToUtf8(program).c_str(), W_OK), 0);
+  EXPECT_EQ(ProgramDirectory(), program + u"/");
+  EXPECT_EQ(ModuleDirectory().back(), u'/');
+
+  std::vector<std::u16string> roots = ListLogicalDrives();
+  EXPECT_NE(std::find(roots.begin(), roots.end(), u"/"), roots.end());
+}
+
+TEST(SaveFiles, CreatesFoldersAndReplacesWhole) {
+  TempDir dir;
+  std::u16string path = dir.text() + u"/a/b/c/file.bin";
+  EXPECT_EQ(SaveBytesToFile(path, ByteBuffer{1, 2, 3}), 1);
+  EXPECT_EQ(dir.read("a/b/c/file.bin"), std::string("\1\2\3"));
+  EXPECT_EQ(SaveBytesToFile(path, ByteBuffer{}), 1);
+  EXPECT_TRUE(fs::exists(dir.path() / "a/b/c/file.bin"));
+  EXPECT_EQ(dir.read("a/b/c/file.bin"), "");
+  EXPECT_EQ(SaveBytesToFile(path, ByteBuffer{'n', 'e', 'w'}), 1);
+  EXPECT_EQ(dir.read("a/b/c/file.bin"), "new");
+  // Nothing is left beside it, and the file reads back.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "a/b/c"), fs::directory_iterator()),
+            1);
+  bool ok = false;
+  EXPECT_EQ(FileReadAll(path, &ok), (ByteBuffer{'n', 'e', 'w'}));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(FileReadAll(dir.text() + u"/missing", &ok).empty());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(SaveBytesToFile(u"", ByteBuffer{1}), 0);
+
+  // A link stays a link: the file it names is replaced.
+  dir.write("real.txt", "old");
+  fs::create_symlink(dir.path() / "real.txt", dir.path() / "link.txt");
+  EXPECT_EQ(SaveBytesToFile(dir.text() + u"/link.txt", ByteBuffer{'x'}), 1);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
+  EXPECT_EQ(dir.read("real.txt"), "x");
+}
+
+// A write that stops half-way (a full disk, here a file size limit) leaves the old file whole
+// and no partial file behind.
+TEST(SaveFiles, InterruptedWriteKeepsTheOldFile) {
+  TempDir dir;
+  dir.write("keep.txt", "original");
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int result = SaveBytesToFile(dir.text() + u"/keep.txt", ByteBuffer(64, 'n'));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(dir.read("keep.txt"), "original");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SaveFiles, FailureKeepsTheOldFile) {
+  TempDir dir;
+  // A folder that cannot be created: its would-be parent is a regular file.
+  dir.write("plain", "data");
+  EXPECT_EQ(SaveBytesToFile(dir.text() + u"/plain/sub/x.bin", ByteBuffer{1}), 0);
+  EXPECT_EQ(dir.read("plain"), "data");
+
+  dir.write("locked/keep.txt", "original");
+  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  // Root ignores permission bits; only a folder that really refuses files proves anything.
+  if (access((dir.path() / "locked").c_str(), W_OK) == 0)
+    GTEST_SKIP() << "running with rights that ignore folder permissions";
+  EXPECT_EQ(SaveBytesToFile(dir.text() + u"/locked/keep.txt", ByteBuffer{'n', 'e', 'w'}), 0);
+  EXPECT_EQ(dir.read("locked/keep.txt"), "original");
+}
+
+TEST(FolderListing, PatternsHiddenNamesAndMissingFolders) {
+  TempDir dir;
+  dir.write("photo.JPG", "1");
+  dir.write("page.html", "2");
+  dir.write(".hidden.html", "3");
+  dir.write("notes.txt", "4");
+  dir.write("sub/x", "");
+  dir.write(".secret/y", "");
+  std::u16string folder = dir.text();
+
+  rg_DorvaneWenBenShuZuLei out;
+  // Two patterns matching one file list it once.
+  EXPECT_EQ(ListFilesByPatterns(folder, u" *.jpg | p*.* |*.html", out, 0), 3);
+  EXPECT_EQ(Items(out), (std::vector<std::u16string>{folder + u"/.hidden.html",
+                                                     folder + u"/page.html",
+                                                     folder + u"/photo.JPG"}));
+  EXPECT_EQ(ListFilesByPatterns(folder, u"*.*", out, 1), 1);
+  EXPECT_EQ(Items(out), (std::vector<std::u16string>{folder + u"/sub"}));
+  EXPECT_EQ(ListFilesByPatterns(folder, u"????s.txt", out, 0), 1);
+
+  // An empty folder text leaves the output alone; blank patterns only clear it.
+  EXPECT_EQ(ListFilesByPatterns(u"", u"*.*", out, 0), 0);
+  EXPECT_EQ(out.index.size(), 8u);
+  EXPECT_EQ(ListFilesByPatterns(folder, u" | |", out, 0), 0);
+  EXPECT_TRUE(out.index.empty());
+  EXPECT_EQ(ListFilesByPatterns(folder + u"/missing", u"*.*", out, 0), 0);
+  EXPECT_EQ(ListFileNames(folder + u"/missing", u"*", out, 0, nullptr), 0);
+
+  EXPECT_EQ(HasSubdirectories(folder), 1);
+  EXPECT_EQ(HasSubdirectories(folder + u"/sub"), 0);
+  EXPECT_EQ(HasSubdirectories(folder + u"/missing"), 0);
+}
+
+TEST(ByteSearch, BackwardWithCheckedEnd) {
+  ByteBuffer bytes{'a', 'b', 'a', 'b', 'c'};
+  ByteBuffer ab{'a', 'b'};
+  EXPECT_EQ(ByteBufferFindLastChecked(bytes, ab, -1), -1);
+  EXPECT_EQ(ByteBufferFindLastChecked(bytes, ab, 100), 2);
+  EXPECT_EQ(ByteBufferFindLastChecked(bytes, ab, 3), 0);
+  EXPECT_EQ(ByteBufferFindLastChecked(bytes, ab, 4), 2);
+  EXPECT_EQ(ByteBufferFindLastChecked(bytes, ab, 1), -1);
+  EXPECT_EQ(ByteBufferFindLastChecked(bytes, ByteBuffer{}, 5), -1);
+}
+
+TEST(Keys, AskedThroughThePlatformKeyState) {
+  SetKeyStateSource([](int key) { return key == 17; });
+  EXPECT_EQ(IsKeyDown(17), 1);
+  EXPECT_EQ(IsKeyDown(16), 0);
+  SetKeyStateSource({});
+}
+
+// A tree with a hidden folder and a link back to its own root.
+class DroppedPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("one.txt", "");
+    dir_.write("two.jpg", "");
+    dir_.write("tree/a.txt", "");
+    dir_.write("tree/sub/b.txt", "");
+    dir_.write("tree/sub/deep/c.txt", "");
+    dir_.write("tree/.hidden/h.txt", "");
+    fs::create_directory_symlink(dir_.path() / "tree", dir_.path() / "tree/sub/loop");
+    SetMessageBoxHandler([this](const std::u16string& text, int flags, const std::u16string&
+                                    caption, WindowHandle) {
+      ++questions_;
+      EXPECT_EQ(flags, 35);
+      EXPECT_EQ(caption, u"信息:");
+      EXPECT_EQ(text.substr(0, 9), u"你的拖放中存在目录");
+      return answer_;
+    });
+    SetMainWindowCreatedHook([] { return true; });
+    SetTitleCountdownTipHook([this](const std::u16string& tip, const std::u16string&) {
+      tips_.push_back(tip);
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler({});
+    SetMainWindowCreatedHook({});
+    SetTitleCountdownTipHook({});
+    SetKeyStateSource({});
+  }
+  std::u16string P(const std::u16string& relative) { return dir_.text() + u"/" + relative; }
+  std::u16string Drop(std::vector<std::u16string> paths) {
+    return DroppedPathsToText(paths, u"*.*", 0);
+  }
+
+  TempDir dir_;
+  int answer_ = 7;
+  int questions_ = 0;
+  std::vector<std::u16string> tips_;
+};
+
+TEST_F(DroppedPaths, WholeTreeWithoutFollowingLinks) {
+  answer_ = 7;  // No: the whole tree
+  std::u16string text = Drop({P(u"one.txt"), P(u"two.jpg"), P(u"tree")});
+  EXPECT_EQ(text, P(u"one.txt") + u"\r\n" + P(u"two.jpg") + u"\r\n" + P(u"tree/a.txt") + u"\r\n" +
+                      P(u"tree/sub/b.txt") + u"\r\n" + P(u"tree/sub/deep/c.txt"));
+  EXPECT_EQ(questions_, 1);
+  ASSERT_FALSE(tips_.empty());
+  EXPECT_EQ(tips_.front(), u"正在读取子目录：" + P(u"tree"));
+  EXPECT_EQ(tips_.back(), u"");  // the title is restored
+}
+
+TEST_F(DroppedPaths, AnswersAskedOnceAndMissingPathsSkipped) {
+  answer_ = 6;  // Yes: files directly inside
+  EXPECT_EQ(Drop({P(u"one.txt"), P(u"tree"), P(u"tree/sub"), P(u"gone")}),
+            P(u"one.txt") + u"\r\n" + P(u"tree/a.txt") + u"\r\n" + P(u"tree/sub/b.txt"));
+  EXPECT_EQ(questions_, 1);
+  EXPECT_TRUE(tips_.empty());
+
+  answer_ = 2;  // Cancel: folders give nothing
+  questions_ = 0;
+  EXPECT_EQ(Drop({P(u"tree"), P(u"one.txt"), P(u"two.jpg")}),
+            P(u"one.txt") + u"\r\n" + P(u"two.jpg"));
+  EXPECT_EQ(questions_, 1);
+
+  questions_ = 0;
+  EXPECT_EQ(Drop({P(u"gone"), P(u"one.txt")}), P(u"one.txt"));
+  EXPECT_EQ(questions_, 0);
+}
+
+TEST_F(DroppedPaths, CtrlGivesBareNames) {
+  SetKeyStateSource([](int key) { return key == 17; });
+  answer_ = 6;
+  EXPECT_EQ(Drop({P(u"two.jpg"), P(u"tree/sub")}), u"two\r\nb");
+}
+
+TEST(UiHooks, UnsetHooksMeanNoMainWindow) {
+  SetMainWindowCreatedHook({});
+  SetTitleCountdownTipHook({});
+  EXPECT_FALSE(MainWindowCreated());
+  CallShowTitleCountdownTip(u"tip", u"3");  // nothing to call: no effect, no crash
+}
+
+TEST(FileWriter, CopiesShareOneFile) {
+  TempDir dir;
+  rg_DorvaneWenJianDouXieLei writer;
+  EXPECT_FALSE(writer.WriteBytes(ByteBuffer{'x'}));
+  EXPECT_FALSE(writer.OpenForWriting(u""));
+  ASSERT_TRUE(writer.OpenForWriting(dir.text() + u"/out.txt"));
+  rg_DorvaneWenJianDouXieLei copy = writer;
+  EXPECT_TRUE(copy == writer);
+  EXPECT_TRUE(writer.WriteBytes(ByteBuffer{'a'}));
+  EXPECT_TRUE(copy.WriteBytes(ByteBuffer{'b'}));
+  EXPECT_TRUE(copy.WriteBytes(ByteBuffer{}));
+  copy.Close();
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(dir.read("out.txt"), "ab");
+  copy.Reset();
+  EXPECT_FALSE(copy == writer);
+  EXPECT_FALSE(writer.OpenForWriting(dir.text() + u"/no/such/folder/x"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "foundation/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::u16string Replace(std::u16string_view pattern, bool global, std::u16string_view text,
+                       std::u16string_view replacement) {
+  rg_DorvaneZhengZeBiaoDaShiLei regex;
+  regex.RegexSetPattern(pattern, global);
+  return regex.RegexReplace(text, replacement);
+}
+
+TEST(RegexReplace, Semantics) {
+  struct Case {
+    const char* name;
+    std::u16string pattern;
+    bool global;
+    std::u16string text, replacement, expected;
+  };
+  const Case cases[] = {
+      {"ignore case always", u"ab", true, u"AB ab aB", u"x", u"x x x"},
+      {"first only", u"x", false, u"x1x", u"y", u"y1x"},
+      {"global", u"x", true, u"x1x", u"y", u"y1y"},
+      {"comments stripped", u"<!--[\\s\\S]*?-->", true, u"a<!-- 1\r\n2 -->b<!---->c", u"",
+       u"abc"},
+      {"multiline at lf", u"^two$", true, u"one\ntwo\nthree", u"2", u"one\n2\nthree"},
+      {"multiline at cr", u"^two$", true, u"one\rtwo\rthree", u"2", u"one\r2\rthree"},
+      {"multiline at crlf", u"^two$", true, u"one\r\ntwo\r\nthree", u"2", u"one\r\n2\r\nthree"},
+      {"groups", u"(\\w+)@(\\w+)", true, u"me@host", u"$2 at $1", u"host at me"},
+      {"whole, before, after", u"b", false, u"abc", u"[$`|$&|$']", u"a[a|b|c]c"},
+      {"dollar escapes", u"b", false, u"abc", u"$$1$", u"a$1$c"},
+      {"missing group literal", u"b", false, u"abc", u"$1$0$x", u"a$1$0$xc"},
+      {"unset group empty", u"(x)?b", false, u"abc", u"<$1>", u"a<>c"},
+      {"two-digit group only when it exists", u"(a)", false, u"a", u"$10", u"a0"},
+      {"group 10", u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", false, u"abcdefghij", u"$10$1",
+       u"ja"},
+      {"empty matches", u"x*", true, u"abc", u"-", u"-a-b-c-"},
+      {"empty match at surrogate", u"", true, u"\U0001F600", u"-", u"-\U0001F600-"},
+      {"no match", u"zz", true, u"abc", u"x", u"abc"},
+      {"cjk", u"中+", true, u"a中中b", u"文", u"a文b"},
+      {"script escapes", u"\\u0041", true, u"xa", u"y", u"xy"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Replace(c.pattern, c.global, c.text, c.replacement), c.expected) << c.name;
+  }
+}
+
+TEST(RegexReplace, FailuresReturnTheInput) {
+  rg_DorvaneZhengZeBiaoDaShiLei regex;
+  EXPECT_EQ(regex.created(), 0);
+  EXPECT_EQ(regex.RegexReplace(u"keep", u"x"), u"keep");  // no pattern yet
+  EXPECT_EQ(regex.RegexSetPattern(u"(unclosed", true), 0);
+  EXPECT_EQ(regex.RegexReplace(u"keep (unclosed", u"x"), u"keep (unclosed");
+  EXPECT_EQ(regex.RegexSetPattern(u"k", true), 1);
+  EXPECT_EQ(regex.created(), 1);
+  regex.RegexDestroy();
+  EXPECT_EQ(regex.created(), 0);
+  // Catastrophic backtracking hits the engine's limit before "!" can match: the text comes
+  // back unchanged rather than half replaced or empty.
+  regex.RegexSetPattern(u"(a+)+b|!", true);
+  EXPECT_EQ(regex.RegexReplace(u"aaaa!", u"x"), u"aaaax");  // short enough to finish
+  const std::u16string text = std::u16string(40, u'a') + u"!";
+  EXPECT_EQ(regex.RegexReplace(text, u"x"), text);
+}
+
+TEST(Regex, CopiesShareThePatternAcrossThreads) {
+  rg_DorvaneZhengZeBiaoDaShiLei original;
+  original.RegexSetPattern(u"<!--[\\s\\S]*?-->", true);
+  rg_DorvaneZhengZeBiaoDaShiLei copy(original);
+  rg_DorvaneZhengZeBiaoDaShiLei assigned;
+  assigned.RegexCopyFrom(copy);
+  EXPECT_EQ(assigned.created(), 1);
+
+  std::vector<std::thread> workers;
+  std::vector<int> ok(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    workers.emplace_back([&, t] {
+      const rg_DorvaneZhengZeBiaoDaShiLei& use = (t % 2) ? copy : assigned;
+      for (int i = 0; i < 200; ++i) {
+        ok[t] += use.RegexReplace(u"a<!--x-->b", u"") == u"ab";
+      }
+    });
+  }
+  // A new pattern on the original while workers run leaves the copies alone.
+  original.RegexSetPattern(u"b", true);
+  for (std::thread& worker : workers) worker.join();
+  for (int count : ok) EXPECT_EQ(count, 200);
+  EXPECT_EQ(original.RegexReplace(u"abc", u""), u"ac");
+}
+
+TEST(WildcardToRegex, Cases) {
+  struct Case {
+    std::u16string wildcard, expected;
+  };
+  const Case cases[] = {
+      {u"*.jpg", u"[\\s\\S]*?\\.jpg"},
+      {u"a?b", u"a[\\s\\S]?b"},
+      {u"a\\b", u"a\\\\b"},
+      {u"(x)", u"\\(x\\)"},
+      {u"a|b", u"a|b"},
+      {u"k=\"v\"", u"k\\=\\\"v\\\""},
+      {u"^$+{}[]-/", u"\\^\\$\\+\\{\\}\\[\\]\\-/"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildcardToRegex(c.wildcard), c.expected);
+}
+
+TEST(WildcardMatch, CaseFlagAndMatchedText) {
+  std::u16string matched;
+  EXPECT_EQ(WildcardMatch(u"http://h/p/IMG.JPG?x=1", u"*.jpg", 0, matched), 0);
+  EXPECT_EQ(matched, u"");
+  EXPECT_EQ(WildcardMatch(u"http://h/p/IMG.JPG?x=1", u"*.jpg", kWildcardIgnoreCase, matched), 1);
+  EXPECT_EQ(matched, u"http://h/p/IMG.JPG");  // the leftmost match, however lazy the star
+  EXPECT_EQ(WildcardMatch(u"a/b.png", u"b.png|c.gif", 0, matched), 1);
+  EXPECT_EQ(matched, u"b.png");
+  EXPECT_EQ(WildcardMatch(u"abc", u"x?z", 0, matched), 0);
+  EXPECT_EQ(WildcardMatch(u"(1)", u"(?)", 0, matched), 1);
+  EXPECT_EQ(matched, u"(1)");
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "foundation/thread_pool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "platform/runtime.h"
+
+namespace {
+
+// Waits for a condition that other threads bring about; fails the test after a generous limit
+// instead of hanging. Never used to let time pass.
+template <typename Predicate>
+bool WaitUntil(Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A gate that handlers wait at until the test opens it.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+TEST(ThreadPool, LoweringEightToThreeLetsExactlyFiveLeaveAfterTheirTask) {
+  rg_DorvaneXianChengChiLei pool;
+  Gate gate;
+  std::latch allRunning(8);
+  std::atomic<int> finished{0};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask&) {
+    allRunning.count_down();
+    gate.Wait();
+    ++finished;
+  });
+  for (int i = 0; i < 8; ++i) PoolAddTask(pool, i, 0, 0, u"", u"", u"");
+  PoolSetThreadCount(pool, 8);
+  allRunning.wait();
+
+  PoolSetThreadCount(pool, 3);
+  // Running tasks are never interrupted: nobody leaves before finishing.
+  EXPECT_EQ(pool.StartedCount(), 8);
+  EXPECT_EQ(pool.BusyCount(), 8);
+  gate.Open();
+  ASSERT_TRUE(WaitUntil([&] { return pool.StartedCount() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(finished.load(), 8);
+  EXPECT_EQ(pool.StartedCount(), 3);
+
+  // Exactly three remain: four blocking tasks occupy three workers, the fourth stays queued.
+  Gate second;
+  std::atomic<int> running{0};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask&) {
+    ++running;
+    second.Wait();
+  });
+  for (int i = 0; i < 4; ++i) PoolAddTask(pool, i, 0, 0, u"", u"", u"");
+  ASSERT_TRUE(WaitUntil([&] { return running.load() == 3; }));
+  EXPECT_EQ(pool.QueuedCount(), 1);
+  EXPECT_EQ(pool.StartedCount(), 3);
+  second.Open();
+  ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(running.load(), 4);
+}
+
+TEST(ThreadPool, CountZeroKeepsQueuedTasksUntilRaised) {
+  rg_DorvaneXianChengChiLei pool;
+  Gate gate;
+  std::latch bothRunning(2);
+  std::atomic<int> ran{0};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    if (task.integer1 < 0) {
+      bothRunning.count_down();
+      gate.Wait();
+    }
+    ++ran;
+  });
+  PoolAddTask(pool, -1, 0, 0, u"", u"", u"");
+  PoolAddTask(pool, -2, 0, 0, u"", u"", u"");
+  PoolSetThreadCount(pool, 2);
+  bothRunning.wait();
+  for (int i = 0; i < 10; ++i) PoolAddTask(pool, i, 0, 0, u"", u"", u"");
+  PoolSetThreadCount(pool, 0);
+  gate.Open();
+  ASSERT_TRUE(WaitUntil([&] { return pool.StartedCount() == 0; }));
+  // The leaving workers finished their own tasks and took none of the queued ones.
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_EQ(pool.QueuedCount(), 10);
+  EXPECT_EQ(pool.BusyCount(), 0);
+
+  PoolSetThreadCount(pool, 2);
+  ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(ran.load(), 12);
+  EXPECT_EQ(pool.StartedCount(), 2);
+}
+
+TEST(ThreadPool, NegativeCountActsAsZero) {
+  rg_DorvaneXianChengChiLei pool;
+  PoolSetThreadCount(pool, 3);
+  PoolSetThreadCount(pool, -4);
+  ASSERT_TRUE(WaitUntil([&] { return pool.StartedCount() == 0; }));
+  PoolSetThreadCount(pool, -1);
+  EXPECT_EQ(pool.StartedCount(), 0);
+}
+
+std::vector<intptr_t> RunOrder(int newestFirst) {
+  rg_DorvaneXianChengChiLei pool;
+  pool.newestFirst = newestFirst;
+  std::mutex mutex;
+  std::vector<intptr_t> order;
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    std::lock_guard<std::mutex> guard(mutex);
+    order.push_back(task.integer1);
+  });
+  for (int i = 1; i <= 3; ++i) PoolAddTask(pool, i, 0, 0, u"", u"", u"");
+  PoolSetThreadCount(pool, 1);
+  EXPECT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  std::lock_guard<std::mutex> guard(mutex);
+  return order;
+}
+
+TEST(ThreadPool, OldestFirstOrNewestFirst) {
+  EXPECT_EQ(RunOrder(0), (std::vector<intptr_t>{1, 2, 3}));
+  EXPECT_EQ(RunOrder(1), (std::vector<intptr_t>{3, 2, 1}));
+}
+
+// Runs one task through a one-worker pool with the given column count and records what each
+// event received.
+struct Received {
+  std::vector<PoolTask> full;
+  std::vector<std::vector<intptr_t>> integers;
+};
+
+Received RunTasks(int columns, bool bindIntegerEvents,
+                  const std::vector<std::vector<std::u16string>>& texts) {
+  rg_DorvaneXianChengChiLei pool;
+  pool.columnCount = columns;
+  Received received;
+  std::mutex mutex;
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    std::lock_guard<std::mutex> guard(mutex);
+    received.full.push_back(task);
+    // Only the worker's own slots change.
+    task.text1 = u"changed by handler";
+  });
+  if (bindIntegerEvents) {
+    pool.BindTwoIntegerEvent([&](rg_DorvaneXianChengChiLei&, intptr_t a, intptr_t b) {
+      std::lock_guard<std::mutex> guard(mutex);
+      received.integers.push_back({a, b});
+    });
+    pool.BindThreeIntegerEvent([&](rg_DorvaneXianChengChiLei&, intptr_t a, intptr_t b, intptr_t c) {
+      std::lock_guard<std::mutex> guard(mutex);
+      received.integers.push_back({a, b, c});
+    });
+  }
+  for (const auto& t : texts) PoolAddTask(pool, 5, 7, 99, t[0], t[1], t[2]);
+  PoolSetThreadCount(pool, 1);
+  EXPECT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(pool.BusyCount(), 0);
+  std::lock_guard<std::mutex> guard(mutex);
+  return received;
+}
+
+TEST(ThreadPool, ColumnCountsChooseTheEvent) {
+  Received six = RunTasks(6, true, {{u"one", u"", u"three"}, {u"next", u"x", u"y"}});
+  ASSERT_EQ(six.full.size(), 2u);
+  EXPECT_EQ(six.full[0].integer1, 5);
+  EXPECT_EQ(six.full[0].integer2, 7);
+  EXPECT_EQ(six.full[0].integer3, 0);  // the third integer is never stored
+  EXPECT_EQ(six.full[0].text1, u"one");
+  EXPECT_EQ(six.full[0].text2, u"");
+  EXPECT_EQ(six.full[0].text3, u"three");
+  EXPECT_EQ(six.full[1].text1, u"next");  // the next task overwrites the handler's change
+  EXPECT_TRUE(six.integers.empty());
+
+  Received one = RunTasks(1, true, {{u"a", u"b", u"c"}});
+  ASSERT_EQ(one.full.size(), 1u);
+  EXPECT_EQ(one.full[0].integer1, 5);
+  EXPECT_EQ(one.full[0].integer2, 0);
+  EXPECT_EQ(one.full[0].text1, u"");
+  EXPECT_EQ(one.full[0].text3, u"");
+
+  // Four columns: text 1 is taken, the unused slots keep what the worker had.
+  Received four = RunTasks(4, true, {{u"a", u"b", u"c"}, {u"d", u"e", u"f"}});
+  ASSERT_EQ(four.full.size(), 2u);
+  EXPECT_EQ(four.full[1].text1, u"d");
+  EXPECT_EQ(four.full[1].integer3, 0);
+  EXPECT_EQ(four.full[1].text2, u"");
+
+  Received two = RunTasks(2, true, {{u"a", u"b", u"c"}});
+  EXPECT_TRUE(two.full.empty());
+  EXPECT_EQ(two.integers, (std::vector<std::vector<intptr_t>>{{5, 7}}));
+
+  Received three = RunTasks(3, true, {{u"a", u"b", u"c"}});
+  EXPECT_EQ(three.integers, (std::vector<std::vector<intptr_t>>{{5, 7, 0}}));
+
+  // Only the full task event bound: two- and three-column tasks are dropped.
+  Received dropped = RunTasks(2, false, {{u"a", u"b", u"c"}, {u"a", u"b", u"c"}});
+  EXPECT_TRUE(dropped.full.empty());
+  EXPECT_TRUE(dropped.integers.empty());
+}
+
+TEST(ThreadPool, NoHandlerBoundConsumesTasks) {
+  rg_DorvaneXianChengChiLei pool;
+  for (int i = 0; i < 50; ++i) PoolAddTask(pool, i, 0, 0, u"t", u"", u"");
+  PoolSetThreadCount(pool, 4);
+  ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(pool.BusyCount(), 0);
+  EXPECT_EQ(pool.QueuedCount(), 0);
+}
+
+// The owner's loop of a panel: back-pressure while queued + busy fills the pool, a drain at the
+// end, the thread count changed during the run. A drain that missed a task in flight would see
+// fewer completions than tasks.
+TEST(ThreadPool, StressDrainNeverMissesATask) {
+  rg_DorvaneXianChengChiLei pool;
+  std::atomic<int> done{0};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    volatile intptr_t sink = 0;
+    for (intptr_t i = 0; i < task.integer1 % 200; ++i) sink = sink + i;
+    done.fetch_add(1);
+  });
+  int queued = 0;
+  for (int round = 0; round < 40; ++round) {
+    const int threads = 1 + round % 8;
+    PoolSetThreadCount(pool, threads);
+    for (int i = 0; i < 150; ++i) {
+      PoolAddTask(pool, queued + i, 0, 0, u"text", u"", u"");
+      while (pool.QueuedAndBusyCount() >= pool.TargetCount()) std::this_thread::yield();
+      if (i == 75) PoolSetThreadCount(pool, 1 + (threads + 3) % 8);
+    }
+    queued += 150;
+    while (pool.QueuedAndBusyCount() != 0) std::this_thread::yield();
+    ASSERT_EQ(done.load(), queued) << "round " << round;
+    if (round % 5 == 4) PoolSetThreadCount(pool, 0);
+  }
+}
+
+TEST(ThreadPool, DestructionWaitsForRunningTasks) {
+  std::atomic<bool> handlerFinished{false};
+  std::atomic<int> ran{0};
+  Gate gate;
+  std::latch running(1);
+  std::thread opener;
+  {
+    rg_DorvaneXianChengChiLei pool;
+    pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+      if (task.integer1 == 0) {
+        running.count_down();
+        gate.Wait();
+        handlerFinished = true;
+      }
+      ++ran;
+    });
+    for (int i = 0; i < 100; ++i) PoolAddTask(pool, i, 0, 0, u"", u"", u"");
+    PoolSetThreadCount(pool, 4);
+    running.wait();
+    opener = std::thread([&] { gate.Open(); });
+  }
+  EXPECT_TRUE(handlerFinished.load());
+  EXPECT_LE(ran.load(), 100);
+  opener.join();
+}
+
+TEST(ThreadPool, CopyTakesQueuedTasksButNoWorkers) {
+  rg_DorvaneXianChengChiLei source;
+  source.newestFirst = 1;
+  Gate gate;
+  std::latch running(1);
+  source.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask&) {
+    running.count_down();
+    gate.Wait();
+  });
+  PoolAddTask(source, 100, 0, 0, u"", u"", u"");
+  PoolSetThreadCount(source, 1);
+  running.wait();
+  for (int i = 1; i <= 3; ++i) PoolAddTask(source, i, 0, 0, u"q", u"", u"");
+
+  rg_DorvaneXianChengChiLei copy(source);
+  EXPECT_EQ(copy.QueuedCount(), 3);
+  EXPECT_EQ(copy.StartedCount(), 0);
+  EXPECT_EQ(copy.TargetCount(), 0);
+  EXPECT_EQ(copy.BusyCount(), 0);
+  EXPECT_EQ(copy.newestFirst.load(), 1);
+
+  std::mutex mutex;
+  std::vector<intptr_t> order;
+  copy.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    std::lock_guard<std::mutex> guard(mutex);
+    order.push_back(task.integer1);
+  });
+  PoolSetThreadCount(copy, 1);
+  ASSERT_TRUE(WaitUntil([&] { return copy.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(order, (std::vector<intptr_t>{3, 2, 1}));
+  gate.Open();
+}
+
+double FixedClock() { return DateFromParts(2024, 5, 7, 9, 30, 5); }
+
+TEST(ThreadPool, WorkersSeedFromTimeAndThreadId) {
+  SetLocalClockSource(FixedClock);
+  const uint32_t base = static_cast<uint32_t>(DateToUnixTime(FixedClock()));
+  struct Draw {
+    pid_t tid;
+    int first;
+  };
+  std::mutex mutex;
+  std::vector<Draw> draws;
+  {
+    rg_DorvaneXianChengChiLei pool;
+    std::latch bothDrew(2);
+    pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask&) {
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        draws.push_back({gettid(), Rand15()});
+      }
+      bothDrew.arrive_and_wait();  // keeps both workers busy so each takes one task
+    });
+    PoolAddTask(pool, 0, 0, 0, u"", u"", u"");
+    PoolAddTask(pool, 0, 0, 0, u"", u"", u"");
+    PoolSetThreadCount(pool, 2);
+    ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  }
+  SetLocalClockSource(nullptr);
+  EXPECT_TRUE(RandomSeededOnce());
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_NE(draws[0].tid, draws[1].tid);
+  for (const Draw& d : draws) {
+    SeedRand15(base + static_cast<uint32_t>(d.tid));
+    EXPECT_EQ(Rand15(), d.first);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#include "platform/network.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/http_server.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/tls_server.h"
+
+namespace {
+
+std::string Str(const ByteBuffer& b) { return std::string(b.begin(), b.end()); }
+ByteBuffer Bytes(const std::string& s) { return ByteBuffer(s.begin(), s.end()); }
+
+rg_WangYeFangWenXiangYingLei Get(rg_WangLaoFangWenLei& net, const std::string& url,
+                                 std::vector<std::u16string> headers = {},
+                                 const std::u16string& cookies = u"",
+                                 const std::u16string& proxy = u"", int timeoutMs = 10000,
+                                 int maxRedirects = -1) {
+  return net.NetworkRequest(U(url), kHttpGet, nullptr, headers, cookies, u"", proxy, u"", u"",
+                            timeoutMs, maxRedirects);
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The server drops a kept-alive connection that has no next request waiting, so that stopping it
+// does not wait for the clients' idle connections (5 s by default).
+void QuickKeepAlive(LoopbackServer& server) { server.server().set_keep_alive_timeout(0); }
+
+class NetworkTest : public ::testing::Test {
+ protected:
+  NetworkTest() { QuickKeepAlive(http); }
+  LoopbackServer http;
+  rg_WangLaoFangWenLei net;
+};
+
+TEST_F(NetworkTest, GetCarriesHeadersCookiesAndReturnsEverythingOfTheAnswer) {
+  httplib::Headers seen;
+  std::string seenPath;
+  http.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    seen = req.headers;
+    seenPath = req.target;
+    res.set_header("Set-Cookie", "a=1; Path=/");
+    res.headers.emplace("Set-Cookie", "b=2");
+    res.set_header("Content-MD5", "abc");
+    res.set_content("hello", "image/gif; x=1");
+  });
+  http.start();
+  // Outside text with a line break must not add a header of its own.
+  auto r = Get(net, http.url("/p?q=1"), {u"X-One: 1", u"X-Evil: a\r\nX-Injected: 1"},
+               u"sid=7; k=v\r\nX-Cookie-Injected: 1");
+  EXPECT_EQ(r.transferError, 0) << TextToUtf8(r.errorText);
+  EXPECT_EQ(r.statusCode, 200);
+  EXPECT_EQ(Str(r.body), "hello");
+  EXPECT_EQ(r.contentType, u"image/gif; x=1");
+  EXPECT_EQ(net.TransferContentType(), u"image/gif; x=1");
+  EXPECT_EQ(r.contentMd5, u"abc");
+  EXPECT_EQ(r.contentLength, 5);
+  EXPECT_EQ(r.cookies, (std::vector<std::u16string>{u"a=1; Path=/", u"b=2"}));
+  EXPECT_EQ(r.headerLines.front(), u"HTTP/1.1 200 OK");
+  EXPECT_NE(std::find(r.headerLines.begin(), r.headerLines.end(), u"Set-Cookie: b=2"),
+            r.headerLines.end());
+  EXPECT_EQ(seenPath, "/p?q=1");
+  EXPECT_EQ(seen.find("X-One")->second, "1");
+  EXPECT_EQ(seen.find("X-Evil")->second, "aX-Injected: 1");
+  EXPECT_EQ(seen.count("X-Injected"), 0u);
+  EXPECT_EQ(seen.count("X-Cookie-Injected"), 0u);
+  EXPECT_EQ(seen.find("Cookie")->second, "sid=7; k=vX-Cookie-Injected: 1");
+}
+
+TEST_F(NetworkTest, NonAsciiAndBlanksInTheAddressGoOutPercentEncodedUtf8) {
+  std::string target;
+  http.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    target = req.target;
+    res.set_content("ok", "text/plain");
+  });
+  http.start();
+  auto r = Get(net, http.url("/图 片.jpg?k=中&x=%41"));
+  EXPECT_EQ(Str(r.body), "ok");
+  EXPECT_EQ(target, "/%E5%9B%BE%20%E7%89%87.jpg?k=%E4%B8%AD&x=%41");
+}
+
+TEST_F(NetworkTest, PostSendsItsBodyAlsoWhenEmptyAndHeadSendsNone) {
+  std::vector<std::string> seen;
+  auto record = [&](const httplib::Request& req, httplib::Response& res) {
+    seen.push_back(req.method + " " + req.body + " " + req.get_header_value("Content-Length"));
+    res.set_content("done", "text/plain");
+  };
+  http.server().Post("/", record);
+  http.server().Get("/", record);
+  http.start();
+  ByteBuffer body = Bytes("a=1&b=2"), empty;
+  const std::vector<std::u16string> none;
+  auto post = net.NetworkRequest(U(http.url("/")), kHttpPost, &body, none, u"", u"", u"", u"", u"",
+                                 5000, -1);
+  auto postEmpty = net.NetworkRequest(U(http.url("/")), kHttpPost, &empty, none, u"", u"", u"", u"",
+                                      u"", 5000, -1);
+  auto head = net.NetworkRequest(U(http.url("/")), kHttpHead, nullptr, none, u"", u"", u"", u"",
+                                 u"", 5000, -1);
+  EXPECT_EQ(Str(post.body), "done");
+  EXPECT_EQ(Str(postEmpty.body), "done");
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(head.statusCode, 200);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "POST a=1&b=2 7");
+  EXPECT_EQ(seen[1], "POST  0");
+  EXPECT_EQ(seen[2].substr(0, 5), "HEAD ");
+}
+
+TEST_F(NetworkTest, MultipartPartsBuildAFormBody) {
+  std::string field, fileName, fileType, fileBody;
+  http.server().Post("/up", [&](const httplib::Request& req, httplib::Response& res) {
+    field = req.get_file_value("key").content;
+    auto file = req.get_file_value("file");
+    fileName = file.filename;
+    fileType = file.content_type;
+    fileBody = file.content;
+    res.set_content("stored", "text/plain");
+  });
+  http.start();
+  std::vector<rg_MimePart> parts = {{u"key", Bytes("folder/a.png"), u"", u""},
+                                    {u"file", Bytes("\x89PNG"), u"a.png", u"image/png"}};
+  auto r = net.NetworkRequest(U(http.url("/up")), kHttpPost, nullptr, {}, u"", u"", u"", u"", u"",
+                              5000, -1, &parts);
+  EXPECT_EQ(Str(r.body), "stored");
+  EXPECT_EQ(field, "folder/a.png");
+  EXPECT_EQ(fileName, "a.png");
+  EXPECT_EQ(fileType, "image/png");
+  EXPECT_EQ(fileBody, "\x89PNG");
+}
+
+TEST_F(NetworkTest, EmptyAcceptEncodingTakesCompressedAnswersDecoded) {
+  std::string acceptEncoding;
+  http.server().Get("/z", [&](const httplib::Request& req, httplib::Response& res) {
+    acceptEncoding = req.get_header_value("Accept-Encoding");
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(ReadFixture("network/hello.txt.gz"), "application/octet-stream");
+  });
+  http.start();
+  auto r = Get(net, http.url("/z"));
+  EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
+  EXPECT_EQ(Str(r.body), ReadFixture("network/hello.txt"));
+  EXPECT_EQ(r.contentEncoding, u"gzip");
+}
+
+TEST_F(NetworkTest, RedirectChainsKeepEveryHeaderLineAndEndAtTheCap) {
+  http.server().Get("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "hop=1");
+    res.set_redirect("/b");
+  });
+  http.server().Get("/b", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("end", "text/html");
+  });
+  http.server().Get(
+      "/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  http.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  http.start();
+
+  auto r = Get(net, http.url("/a"));
+  EXPECT_EQ(Str(r.body), "end");
+  EXPECT_EQ(r.redirectCount, 1);
+  EXPECT_EQ(r.location, u"/b");
+  EXPECT_EQ(r.cookies, std::vector<std::u16string>{u"hop=1"});
+  EXPECT_EQ(std::count_if(r.headerLines.begin(), r.headerLines.end(),
+                          [](const std::u16string& l) { return l.starts_with(u"HTTP/1.1"); }),
+            2);
+
+  auto noFollow = Get(net, http.url("/a"), {}, u"", u"", 5000, 0);
+  EXPECT_EQ(noFollow.statusCode, 302);
+  EXPECT_EQ(noFollow.redirectCount, 0);
+
+  // A redirect loop without any time-out must still end.
+  auto loop = Get(net, http.url("/loop"), {}, u"", u"", 0);
+  EXPECT_TRUE(loop.body.empty());
+  EXPECT_NE(loop.transferError, 0);
+  EXPECT_EQ(loop.redirectCount, 30);
+
+  // A crawled page must not make the tool read local files.
+  auto file = Get(net, http.url("/file"));
+  EXPECT_TRUE(file.body.empty());
+  EXPECT_NE(file.transferError, 0);
+  auto direct = Get(net, "file:///etc/hostname");
+  EXPECT_TRUE(direct.body.empty());
+  EXPECT_NE(direct.transferError, 0);
+}
+
+TEST_F(NetworkTest, FailuresGiveAnEmptyBody) {
+  http.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    res.set_content("late", "text/plain");
+  });
+  http.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(10000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // close the connection mid-body
+                               sink.write(std::string(1000, 'x').data(), 1000);
+                               return true;
+                             });
+  });
+  http.server().Get("/404", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("missing page", "text/html");
+  });
+  http.start();
+  auto slow = Get(net, http.url("/slow"), {}, u"", u"", 100);
+  EXPECT_TRUE(slow.body.empty());
+  EXPECT_EQ(slow.transferError, 28);  // time-out
+  auto cut = Get(net, http.url("/cut"));
+  EXPECT_TRUE(cut.body.empty());
+  EXPECT_NE(cut.transferError, 0);
+  // The status code is not judged here: an error page is an answer.
+  auto missing = Get(net, http.url("/404"));
+  EXPECT_EQ(missing.statusCode, 404);
+  EXPECT_EQ(Str(missing.body), "missing page");
+
+  http.stop();
+  auto refused = Get(net, http.url("/404"));
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_EQ(refused.statusCode, 0);
+  EXPECT_NE(refused.transferError, 0);
+}
+
+TEST_F(NetworkTest, ProxyGetsTheRequestWithItsCredentialsAndAnEmptyProxyIgnoresTheEnvironment) {
+  LoopbackServer proxy;
+  QuickKeepAlive(proxy);
+  std::string proxyTarget, proxyAuth;
+  proxy.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    proxyTarget = req.target;
+    proxyAuth = req.get_header_value("Proxy-Authorization");
+    res.set_content("from proxy", "text/plain");
+  });
+  http.server().Get("/direct", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("from server", "text/plain");
+  });
+  proxy.start();
+  http.start();
+
+  auto viaProxy = net.NetworkRequest(U(http.url("/direct")), kHttpGet, nullptr, {}, u"", u"",
+                                     U("127.0.0.1:" + std::to_string(proxy.port())), u"user",
+                                     u"pass", 5000, -1);
+  EXPECT_EQ(Str(viaProxy.body), "from proxy");
+  EXPECT_EQ(proxyTarget, http.url("/direct"));
+  EXPECT_EQ(proxyAuth, "Basic dXNlcjpwYXNz");  // user:pass
+
+  ScopedEnv httpProxy("http_proxy", proxy.url(""));
+  ScopedEnv allProxy("ALL_PROXY", proxy.url(""));
+  auto direct = Get(net, http.url("/direct"));
+  EXPECT_EQ(Str(direct.body), "from server");
+}
+
+TEST_F(NetworkTest, ConsecutiveRequestsOfOneThreadReuseTheConnection) {
+  std::vector<int> ports;
+  std::mutex lock;
+  http.server().set_keep_alive_timeout(1);
+  http.server().Get("/k", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard guard(lock);
+    ports.push_back(req.remote_port);
+    res.set_content("k", "text/plain");
+  });
+  http.start();
+  for (int i = 0; i < 3; ++i) {
+    rg_WangLaoFangWenLei fresh;  // one object per request, as the callers use them
+    EXPECT_EQ(Str(Get(fresh, http.url("/k")).body), "k");
+  }
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[0], ports[1]);
+  EXPECT_EQ(ports[1], ports[2]);
+}
+
+TEST(NetworkTlsTest, SelfSignedCertificateIsRefusedUnlessItsFileIsTrusted) {
+  TempDir dir;
+  LoopbackTlsServer tls(dir.path(), {"pictures.test"});
+  ASSERT_TRUE(tls.valid());
+  tls.server().set_keep_alive_timeout(0);
+  tls.server().Get("/s", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  tls.start();
+  rg_WangLaoFangWenLei net;
+  auto refused = Get(net, tls.url("/s"));
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_NE(refused.transferError, 0);
+
+  SetNetworkCaFile(U(tls.certFile().string()));
+  AddNetworkHostMapping(U("pictures.test:" + std::to_string(tls.port()) + ":127.0.0.1"));
+  auto trusted = Get(net, tls.url("/s"));
+  auto mapped = Get(net, tls.url("/s", "pictures.test"));
+  SetNetworkCaFile(u"");
+  ClearNetworkHostMappings();
+  EXPECT_EQ(Str(trusted.body), "secret") << TextToUtf8(trusted.errorText);
+  EXPECT_EQ(Str(mapped.body), "secret") << TextToUtf8(mapped.errorText);
+  // Settings changes reach handles that are already cached.
+  EXPECT_TRUE(Get(net, tls.url("/s", "127.0.0.1")).body.empty());
+}
+
+TEST_F(NetworkTest, ProgressReachesTheHandlerOnTheBuildingThread) {
+  const std::string big(256 * 1024, 'p');
+  http.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big, "application/octet-stream");
+  });
+  http.start();
+
+  // Built and run on this thread: direct calls.
+  int64_t last = 0;
+  int calls = 0;
+  net.EnableTransferProgress(true);
+  net.SetTransferProgressHandler([&](int64_t dl, int64_t, int64_t, int64_t) {
+    last = dl;
+    ++calls;
+  });
+  EXPECT_EQ(Get(net, http.url("/big")).body.size(), big.size());
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(last, static_cast<int64_t>(big.size()));
+
+  // Built on the UI thread, run on another: the events arrive on the UI thread.
+  EnsureQtApp();
+  rg_WangLaoFangWenLei uiBuilt;
+  std::atomic<bool> wrongThread{false};
+  int64_t uiLast = 0;
+  uiBuilt.EnableTransferProgress(true);
+  uiBuilt.SetTransferProgressHandler([&](int64_t dl, int64_t, int64_t, int64_t) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) wrongThread = true;
+    uiLast = dl;
+  });
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    Get(uiBuilt, http.url("/big"));
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents();
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(wrongThread);
+  EXPECT_EQ(uiLast, static_cast<int64_t>(big.size()));
+}
+
+}  // namespace

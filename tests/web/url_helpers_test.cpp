@@ -1,0 +1,199 @@
+#include "web/url_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/digests.h"
+
+namespace {
+
+TEST(ImageFileNames, ExtensionsNamesAndQueries) {
+  struct Case {
+    std::u16string url;
+    std::u16string keepName, extensionOnly;
+  } cases[] = {
+      {u"http://h/p/photo.JPG?w=1/2", u"photo@w=1-2.JPG", u"JPG"},
+      {u"http://h/p/img.php?id=3", u"img@id=3.jpg", u"jpg"},
+      {u"http://h/a.png!thumb", u"a.png", u"png"},
+      {u"http://h/a.webp@2x", u"a.webp", u"webp"},
+      {u"http://h/show=gif", u"show=gif.gif", u"gif"},
+      {u"http://h/a.b/c?", u"c.jpg", u"jpg"},
+      {u"C:\\pics\\x.tiff", u"C:\\pics\\x.tiff", u"tiff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageFileNameFromUrl(c.url, 0, 1, u"jpg"), c.keepName) << TextToUtf8(c.url);
+    EXPECT_EQ(ImageFileNameFromUrl(c.url, 1, 0, u"jpg"), c.extensionOnly) << TextToUtf8(c.url);
+  }
+  EXPECT_EQ(ImageFileNameFromUrl(u"http://h/x.php", 1, 0, u""), u"");
+  std::u16string random = ImageFileNameFromUrl(u"http://h/x.png", 0, 0, u"jpg");
+  ASSERT_GE(random.size(), 9u);
+  EXPECT_LE(random.size(), 14u);
+  EXPECT_EQ(random.substr(random.size() - 4), u".png");
+}
+
+TEST(SavePaths, NamingModes) {
+  const ByteBuffer bytes{'a', 'b', 'c'};
+  struct Case {
+    int mode;
+    std::u16string source, prefix;
+    int sequence, local;
+    std::u16string expected;  // after "/save/"
+  } cases[] = {
+      {0, u"https://h/a/b/c.jpg?x=1", u"", 0, 0, u"c@x=1.jpg"},
+      {0, u"/home/u/pics/a:b.png", u"", 0, 1, u"a：b.png"},
+      {1, u"https://h/a/b/c.jpg", u"", 0, 0, u"h/a/b/c.jpg"},
+      {1, u"https://h", u"", 0, 0, u"h.jpg"},
+      {1, u"HTTP://h/a.png", u"", 0, 0, u"HTTP：/h/a.png"},
+      {1, u"http://h:8080/a\\b.gif", u"", 0, 0, u"h：8080/a/a＼b.gif"},
+      {1, u"D:\\pics\\a.jpg", u"", 0, 1, u"D盘/pics/a.jpg"},
+      {1, u"/home/u/../a.jpg", u"", 0, 1, u"home/u/a.jpg"},
+      {2, u"http://h/x.png", u"T", 3, 0, u"T3.png"},
+      {2, u"http://h/x.png", u"T", 0, 0, u"T.png"},
+      {2, u"http://h/x.php", u"a/b", 0, 0, u"a／b.jpg"},
+      {2, u"/pics/x.bmp", u"T", 2, 1, u"T2.bmp"},
+      {3, u"http://h/x.webp", u"", 0, 0, Crc32HexText(bytes) + u".webp"},
+      {-1, u"http://h/x.png", u"", 0, 0, u""},
+      {7, u"http://h/x.png", u"", 0, 0, u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string folder = u"/save";
+    AppendSaveFileName(folder, bytes, c.mode, c.source, c.prefix, c.sequence, u"jpg", c.local);
+    EXPECT_EQ(folder, u"/save/" + c.expected) << c.mode << " " << TextToUtf8(c.source);
+  }
+}
+
+// Whatever an address holds, the path built from it stays inside the chosen folder.
+TEST(SavePaths, AddressesNeverLeaveTheFolder) {
+  const std::u16string hostile[] = {
+      u"http://h/../../../etc/passwd",
+      u"http://h/a/./../../b.png?q=/../../../../x",
+      u"http://h/..%2F/..//..\\..\\win.ini",
+      u"http://../..",
+      u"//../../x.jpg",
+      u"../../..",
+      u"http://h/a.jpg?/../../../../root/.ssh/authorized_keys",
+  };
+  for (const std::u16string& address : hostile) {
+    for (int mode = 0; mode <= 3; ++mode) {
+      for (int local = 0; local <= 1; ++local) {
+        std::u16string folder = u"/save/";
+        AppendSaveFileName(folder, ByteBuffer{1}, mode, address, u"..", 0, u"jpg", local);
+        ASSERT_EQ(folder.substr(0, 6), u"/save/");
+        std::u16string rest = folder.substr(6);
+        size_t start = 0;
+        while (start <= rest.size()) {
+          size_t slash = rest.find(u'/', start);
+          if (slash == std::u16string::npos) slash = rest.size();
+          std::u16string name = rest.substr(start, slash - start);
+          EXPECT_TRUE(name != u"." && name != u"..") << TextToUtf8(folder);
+          if (slash < rest.size()) {
+            EXPECT_FALSE(name.empty()) << TextToUtf8(folder);
+          }
+          start = slash + 1;
+        }
+      }
+    }
+  }
+}
+
+TEST(AddressSchemes, ProtocolRelativeAndMissingSchemes) {
+  struct Case {
+    std::u16string in, fixed, ensured;
+  } cases[] = {
+      {u"//h/x", u"https://h/x", u"https://h/x"},
+      {u"HTTPS://h", u"HTTPS://h", u"HTTPS://h"},
+      {u"ftp://h", u"ftp://h", u"http://ftp://h"},
+      {u"httpbin.org", u"httpbin.org", u"httpbin.org"},
+      {u"h/x", u"h/x", u"http://h/x"},
+      {u"", u"", u"http://"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FixProtocolRelativeUrl(c.in), c.fixed);
+    std::u16string address = c.in;
+    EXPECT_EQ(EnsureHttpScheme(address), c.ensured);
+    EXPECT_EQ(address, c.fixed);
+  }
+}
+
+TEST(PercentEncoding, QueryValues) {
+  EXPECT_EQ(UrlPercentEncodeCopy(u"a b&c=d?e+f%g"), u"a%20b%26c%3Dd%3Fe%2Bf%25g");
+  EXPECT_EQ(UrlPercentEncodeCopy(u"中"), u"%E4%B8%AD");
+  EXPECT_EQ(UrlPercentEncodeCopy(u"/:@\r\n#x"), u"/:@%0D%0A%23x");
+  std::u16string text = u"a#b";
+  UrlPercentEncode(text);
+  EXPECT_EQ(text, u"a%23b");
+
+  EXPECT_EQ(HexDigits(5), u"05");
+  EXPECT_EQ(HexDigits(171), u"AB");
+  EXPECT_EQ(HexDigits(300), u"12C");
+  EXPECT_EQ(HexDigits(0), u"00");
+  EXPECT_EQ(HexDigits(-1), u"");
+}
+
+TEST(EntityDecoding, CharacterReferences) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"&amp;&lt;&gt;&quot;", u"&<>\""},
+      {u"a&nbsp;b&emsp;c", u"a b\u3000c"},
+      {u"&Auml;&unknown;", u"&Auml;&unknown;"},
+      {u"&amp", u"&"},
+      {u"&Auml", u"&Auml;"},
+      {u"&#20013;&#x4E2D;", u"中中"},
+      {u"x&#65", u"xA"},
+      {u"&#6x5;", u"&#6x5;"},
+      {u"&#;&;&", u"&#;&;&"},
+      {u"&#x4E2D", u"&#x4E2D"},
+      {u"&#xZZZZ;", u"&#xZZZZ;"},
+      {u"&#0;&#x0000;", u"\uFFFD\uFFFD"},
+      {u"&#128512;", u"\U0001F600"},
+      {u"&#1114112;&#99999999999999;", u"\uFFFD\uFFFD"},
+      {u"a &b c", u"a &b c"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = c.in;
+    DecodeHtmlEntities(text, 1);
+    EXPECT_EQ(text, c.out) << TextToUtf8(c.in);
+  }
+  std::u16string numericOnly = u"&amp;&#65;";
+  DecodeHtmlEntities(numericOnly, 2);
+  EXPECT_EQ(numericOnly, u"&amp;A");
+  std::u16string untouched = u"\\u4e2d";
+  DecodeHtmlEntities(untouched, 1);
+  EXPECT_EQ(untouched, u"\\u4e2d");
+}
+
+TEST(EntityDecoding, ScriptEscapes) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"\\u4e2d%u4E2D", u"中中"},
+      {u"a\\nb", u"a\r\nb"},
+      {u"a\\r\\nb", u"a\r\nb"},
+      {u"a\\rb", u"a\rb"},
+      {u"\\t\\/\\\\\\\"", u"\t/\\\""},
+      {u"%41%", u"%41%"},
+      {u"\\u4e2", u"\\u4e2"},
+      {u"\\uZZZZ", u"\\uZZZZ"},
+      {u"end\\", u"end\\"},
+      {u"&amp;", u"&amp;"},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = c.in;
+    DecodeHtmlEntities(text, 0);
+    EXPECT_EQ(text, c.out) << TextToUtf8(c.in);
+  }
+}
+
+TEST(EntityDecoding, TableRows) {
+  const std::u16string& table = HtmlEntityTable();
+  EXPECT_EQ(table.substr(0, 15), u"&emsp; &#12288;");
+  size_t lines = 1;
+  for (size_t at = table.find(u"\r\n"); at != std::u16string::npos; at = table.find(u"\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 102u);
+  EXPECT_NE(table.find(u"\r\n&rdquo; &#8221;"), std::u16string::npos);
+  EXPECT_EQ(table.substr(table.size() - 17), u"\r\n&rdquo; &#8221;");
+  EXPECT_EQ(table.find(u"&Auml;"), std::u16string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+#include "web/web_access.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "foundation/encodings.h"
+#include "support/http_server.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Str(const ByteBuffer& b) { return std::string(b.begin(), b.end()); }
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// What the server saw of one request.
+struct Seen {
+  std::string method, target, body;
+  httplib::Headers headers;
+  size_t count(const std::string& name) const { return headers.count(name); }
+  std::string value(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "<none>" : it->second;
+  }
+};
+
+class WebAccessTest : public ::testing::Test {
+ protected:
+  WebAccessTest() {
+    // Drop idle kept-alive connections at once, so that stopping the server does not wait.
+    http.server().set_keep_alive_timeout(0);
+    auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      seen.push_back({req.method, req.target, req.body, req.headers});
+      res.set_content("echo", "application/octet-stream");
+    };
+    http.server().Get("/echo", echo);
+    http.server().Post("/echo", echo);
+  }
+  Seen Last() {
+    std::lock_guard guard(lock);
+    return seen.empty() ? Seen{} : seen.back();
+  }
+  // A GET with every optional argument at its usual value.
+  ByteBuffer Fetch(const std::string& url, const std::u16string& referer = u"",
+                   const std::u16string& userAgent = u"", const std::u16string& extra = u"",
+                   const std::u16string& proxy = u"", const std::u16string& contentType = u"") {
+    return web.FetchPageBytes(U(url), nullptr, 5000, u"", proxy, referer, contentType, userAgent,
+                              extra, nullptr, nullptr, 0);
+  }
+
+  LoopbackServer http;
+  rg_DorvaneWangYeFangWenLei web;
+  std::mutex lock;
+  std::vector<Seen> seen;
+};
+
+TEST_F(WebAccessTest, AddressFixUp) {
+  http.start();
+  const std::string hostPort = "127.0.0.1:" + std::to_string(http.port());
+  struct Case {
+    std::string given, current;
+  } cases[] = {
+      {"//" + hostPort + "/echo", "https://" + hostPort + "/echo"},
+      {hostPort + "/echo#part", "http://" + hostPort + "/echo"},
+      {"HTTP://" + hostPort + "/echo", "HTTP://" + hostPort + "/echo"},
+      {hostPort + "/echo?u=http://x", hostPort + "/echo?u=http://x"},
+  };
+  for (const Case& c : cases) {
+    Fetch(c.given);
+    EXPECT_EQ(web.CurrentUrl(), U(c.current)) << c.given;
+  }
+  // The fragment is neither sent nor part of the default referer.
+  EXPECT_EQ(Str(Fetch(hostPort + "/echo#part")), "echo");
+  EXPECT_EQ(Last().target, "/echo");
+  EXPECT_EQ(Last().value("Referer"), "http://" + hostPort + "/echo");
+}
+
+TEST_F(WebAccessTest, HeaderConventions) {
+  http.start();
+  const std::string url = http.url("/echo");
+  const std::string agent = TextToUtf8(DefaultUserAgent());
+
+  Fetch(url);
+  EXPECT_EQ(Last().value("User-Agent"), agent);
+  EXPECT_EQ(Last().value("Referer"), url);
+  EXPECT_EQ(Last().count("Content-Type"), 0u);
+
+  Fetch(url, u"-1", u"-1");
+  EXPECT_EQ(Last().count("User-Agent"), 0u);
+  EXPECT_EQ(Last().count("Referer"), 0u);
+
+  Fetch(url, u"http://from.page/", u"MyAgent", u"", u"", u"text/plain");
+  EXPECT_EQ(Last().value("User-Agent"), "MyAgent");
+  EXPECT_EQ(Last().value("Referer"), "http://from.page/");
+  EXPECT_EQ(Last().value("Content-Type"), "text/plain");
+
+  // The caller's own lines come first and keep the defaults out, when written with the blank.
+  Fetch(url, u"", u"", u"user-agent: Mine\r\n  X-Extra: 1  \r\n\r\nreferer: http://r/", u"",
+        u"text/plain");
+  EXPECT_EQ(Last().count("User-Agent"), 1u);
+  EXPECT_EQ(Last().value("User-Agent"), "Mine");
+  EXPECT_EQ(Last().value("X-Extra"), "1");
+  EXPECT_EQ(Last().value("Referer"), "http://r/");
+  Fetch(url, u"", u"", u"User-Agent:Mine\r\ncontent-type: a/b", u"", u"text/plain");
+  EXPECT_EQ(Last().count("User-Agent"), 2u);
+  EXPECT_EQ(Last().value("Content-Type"), "a/b");
+  EXPECT_EQ(Last().count("Content-Type"), 1u);
+
+  // Outside text with line breaks stays within its own header.
+  Fetch(url, u"http://r/\r\nX-Injected: 1");
+  EXPECT_EQ(Last().count("X-Injected"), 0u);
+  EXPECT_EQ(Last().value("Referer"), "http://r/X-Injected: 1");
+  Fetch(url + "?a=1\r\nX-Injected: 2");
+  EXPECT_EQ(Last().count("X-Injected"), 0u);
+  EXPECT_EQ(Last().target, "/echo?a=1%0D%0AX-Injected:%202");
+}
+
+TEST_F(WebAccessTest, CookiesGoOutAndComeBackJoined) {
+  http.server().Get("/cookies", [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard guard(lock);
+      seen.push_back({req.method, req.target, req.body, req.headers});
+    }
+    res.headers.emplace("Set-Cookie", "a=1; Path=/");
+    res.headers.emplace("Set-Cookie", "b=2");
+    res.set_content("c", "text/plain");
+  });
+  http.start();
+  web.FetchPageBytes(U(http.url("/cookies")), nullptr, 5000, u"sid=7; lang=zh", u"", u"", u"", u"",
+                     u"", nullptr, nullptr, 0);
+  EXPECT_EQ(Last().value("Cookie"), "sid=7; lang=zh");
+  EXPECT_EQ(web.ReceivedCookies(), u"a=1; Path=/; b=2");
+  Fetch(http.url("/echo"));
+  EXPECT_EQ(web.ReceivedCookies(), u"");
+}
+
+TEST_F(WebAccessTest, PostTextAndPostData) {
+  http.start();
+  EXPECT_EQ(PostTextToBytes(nullptr), nullptr);
+  std::u16string empty, text = u"q=图";
+  ASSERT_NE(PostTextToBytes(&empty), nullptr);
+  EXPECT_TRUE(PostTextToBytes(&empty)->empty());
+  EXPECT_EQ(*PostTextToBytes(&text), TextToAnsiBytes(u"q=图"));
+
+  web.FetchPageBytes(U(http.url("/echo")), &text, 5000, u"", u"", u"", u"", u"", u"", nullptr,
+                     nullptr, 0);
+  EXPECT_EQ(Last().method, "POST");
+  EXPECT_EQ(Last().body, TextToAnsi(u"q=图"));
+  web.FetchPageBytes(U(http.url("/echo")), &empty, 5000, u"", u"", u"", u"", u"", u"", nullptr,
+                     nullptr, 0);
+  EXPECT_EQ(Last().method, "POST");
+  EXPECT_EQ(Last().body, "");
+
+  // The post text member reads the bytes by the charset code.
+  ByteBuffer utf8 = TextToUtf8Bytes(u"a=中"), ansi = TextToAnsiBytes(u"a=中");
+  web.VisitUrlCore(U(http.url("/echo")), &utf8, 2, 5000, u"", u"", u"", u"", u"", u"", nullptr,
+                   nullptr, false, 0);
+  EXPECT_EQ(web.PostText(), u"a=中");
+  web.VisitUrlCore(U(http.url("/echo")), &ansi, 1, 5000, u"", u"", u"", u"", u"", u"", nullptr,
+                   nullptr, false, 0);
+  EXPECT_EQ(web.PostText(), u"a=中");
+  web.VisitUrlCore(U(http.url("/echo")), nullptr, 1, 5000, u"", u"", u"", u"", u"", u"", nullptr,
+                   nullptr, false, 0);
+  EXPECT_EQ(web.PostText(), u"");
+}
+
+TEST_F(WebAccessTest, RetriesWhileTheBodyIsEmpty) {
+  std::atomic<int> hits{0}, emptyAnswers{0};
+  http.server().Get("/flaky", [&](const httplib::Request&, httplib::Response& res) {
+    if (++hits <= emptyAnswers) return;  // 200 without a body
+    res.set_content("body", "text/plain");
+  });
+  http.start();
+  struct Case {
+    int retries, emptyFirst, expectHits;
+    std::string expectBody;
+  } cases[] = {{0, 1, 1, ""}, {-1, 0, 0, ""}, {1, 1, 2, "body"}, {3, 1, 2, "body"}, {2, 5, 3, ""}};
+  for (const Case& c : cases) {
+    hits = 0;
+    emptyAnswers = c.emptyFirst;
+    ByteBuffer body = web.FetchPageBytes(U(http.url("/flaky")), nullptr, 5000, u"", u"", u"", u"",
+                                         u"", u"", nullptr, nullptr, c.retries);
+    EXPECT_EQ(Str(body), c.expectBody) << c.retries;
+    EXPECT_EQ(hits, c.expectHits) << c.retries;
+  }
+}
+
+TEST_F(WebAccessTest, CharsetCodesDecodeTheBody) {
+  const std::string gbk = ReadFixture("web_access/gbk_page.html");
+  const std::string bom = ReadFixture("web_access/utf8_bom.html");
+  http.server().Get("/gbk", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(gbk, "application/octet-stream");
+  });
+  http.server().Get("/bom", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bom, "application/octet-stream");
+  });
+  http.server().Get("/odd", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<meta charset=\"x-no-such\">\xE4\xB8\xAD", "application/octet-stream");
+  });
+  http.start();
+
+  std::u16string charset;
+  ByteBuffer raw;
+  std::u16string page =
+      web.FetchPageText(U(http.url("/gbk")), nullptr, u"", u"", u"", u"", u"", u"", &charset, &raw);
+  EXPECT_EQ(charset, u"gb2312");  // as the page declares it
+  EXPECT_NE(page.find(u"<title>图片采集</title>"), std::u16string::npos);
+  EXPECT_EQ(Str(raw), gbk);
+
+  // A byte-order mark is not part of the text.
+  page = web.FetchPageText(U(http.url("/bom")), nullptr, u"", u"", u"", u"", u"", u"", &charset,
+                           nullptr);
+  EXPECT_EQ(charset, u"UTF-8");
+  EXPECT_EQ(page, u"<html><body>带标记的页面</body></html>");
+
+  // Raw bytes: no conversion, and the charset out is left alone.
+  charset = u"untouched";
+  EXPECT_EQ(Str(web.FetchPageBytes(U(http.url("/gbk")), nullptr, 5000, u"", u"", u"", u"", u"", u"",
+                                   &charset, nullptr, 0)),
+            gbk);
+  EXPECT_EQ(charset, u"untouched");
+
+  // A named code converts by its name.
+  ByteBuffer asGbk = web.VisitUrlCore(U(http.url("/gbk")), nullptr, 4, 5000, u"", u"", u"", u"",
+                                      u"", u"", &charset, nullptr, false, 0);
+  EXPECT_EQ(charset, u"GBK");
+  EXPECT_NE(Utf16BytesToText(asGbk).find(u"中文页面"), std::u16string::npos);
+
+  // A charset without a converter still gives text, by what the bytes look like.
+  page = web.FetchPageText(U(http.url("/odd")), nullptr, u"", u"", u"", u"", u"", u"", &charset,
+                           nullptr);
+  EXPECT_EQ(page, u"<meta charset=\"x-no-such\">中");
+}
+
+TEST(WebAccessCharsetTest, CharsetNamesByCode) {
+  const std::pair<int, std::u16string> cases[] = {
+      {-1, u""},          {0, u""},           {1, u"GB2312"},  {2, u"UTF-8"},
+      {3, u"UTF-16"},     {4, u"GBK"},        {5, u"GB18030"}, {6, u"BIG5"},
+      {7, u"BIG5-HKSCS"}, {8, u"BIG5-HKSCS"}, {9, u""},        {INT32_MIN, u""}};
+  for (const auto& [code, name] : cases) EXPECT_EQ(CharsetNameOf(code), name) << code;
+  EXPECT_EQ(DefaultUserAgent(),
+            u"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            u"Chrome/106.0.0.0 Safari/537.36 Edg/106.0.1370.52");
+}
+
+TEST_F(WebAccessTest, PageRedirectsStopAtDepthFiveAndResendThePost) {
+  std::atomic<int> hits[8] = {};
+  std::string lastMethod;
+  auto page = [&](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    ++hits[n];
+    std::lock_guard guard(lock);
+    lastMethod = req.method;
+    res.set_content("<html><head><meta http-equiv=\"refresh\" content=\"0;url=/r" +
+                        std::to_string(n + 1) + "\"></head><body>page " + std::to_string(n) +
+                        "</body></html>",
+                    "text/html");
+  };
+  http.server().Get(R"(/r(\d))", page);
+  http.server().Post(R"(/r(\d))", page);
+  http.start();
+  std::u16string text = web.FetchPageText(U(http.url("/r0")), nullptr, u"", u"", u"", u"", u"", u"",
+                                          nullptr, nullptr);
+  EXPECT_NE(text.find(u"page 5"), std::u16string::npos);
+  EXPECT_EQ(hits[5], 1);
+  EXPECT_EQ(hits[6], 0);
+  EXPECT_EQ(web.CurrentUrl(), U(http.url("/r5")));
+
+  std::u16string post = u"x=1";
+  web.FetchPageText(U(http.url("/r2")), &post, u"", u"", u"", u"", u"", u"", nullptr, nullptr);
+  EXPECT_EQ(hits[7], 1);
+  EXPECT_EQ(lastMethod, "POST");
+
+  // Bytes never follow page redirects.
+  EXPECT_NE(Str(Fetch(http.url("/r0"))).find("page 0"), std::string::npos);
+}
+
+TEST_F(WebAccessTest, RedirectsToLocalFilesAreRefused) {
+  http.server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  http.server().Get("/meta-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<head><meta http-equiv=refresh content=\"0;url=file:///etc/passwd\"></head>",
+                    "text/html");
+  });
+  http.start();
+  EXPECT_TRUE(Fetch(http.url("/to-file")).empty());
+  EXPECT_TRUE(Fetch("file:///etc/passwd").empty());
+  std::u16string text = web.FetchPageText(U(http.url("/meta-file")), nullptr, u"", u"", u"", u"",
+                                          u"", u"", nullptr, nullptr);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(web.CurrentUrl(), u"file:///etc/passwd");
+}
+
+TEST_F(WebAccessTest, FileNamesFromHeaders) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::u16string expected;
+  } cases[] = {
+      {{{"Content-Disposition", "attachment; filename=\"my photo.jpg\""}}, u"my photo.jpg"},
+      {{{"content-disposition", "attachment; FILENAME='single.png'"}}, u"single.png"},
+      {{{"Content-Disposition", "attachment; filename=plain.zip"}}, u""},
+      {{{"Content-Disposition", "attachment; filename=plain.zip"},
+        {"Location", "/files/%E5%9B%BE%E7%89%87.jpg?v=2"}},
+       u"图片.jpg？v=2"},
+      {{{"Content-Location", "/a/b/from-content-location.gif"}}, u"from-content-location.gif"},
+      // Hostile names stay one name inside the save folder.
+      {{{"Content-Disposition", "attachment; filename=\"../../etc/passwd\""}},
+       u"..／..／etc／passwd"},
+      {{{"Content-Disposition", "attachment; filename=\"/etc/cron.d/job\""}},
+       u"／etc／cron.d／job"},
+      {{{"Content-Disposition", "attachment; filename=\"..\""}}, u"．．"},
+      {{{"Location", "/x/..%2F..%2F.bashrc"}}, u"..／..／.bashrc"},
+      {{{"Location", "/x/%2E%2E"}}, u"．．"},
+  };
+  size_t index = 0;
+  http.server().Get("/named", [&](const httplib::Request&, httplib::Response& res) {
+    for (const auto& [name, value] : cases[index].headers) res.headers.emplace(name, value);
+    res.set_content("file", "application/octet-stream");
+  });
+  http.server().Get("/hop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/dl/real%20name.bin");
+  });
+  http.server().Get("/dl/real name.bin", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("file", "application/octet-stream");
+  });
+  http.start();
+
+  Fetch(http.url("/named"));
+  EXPECT_EQ(web.HeaderFileName(), u"");  // flag off: nothing taken
+  web.SetTakeHeaderFileName(true);
+  for (index = 0; index < std::size(cases); ++index) {
+    EXPECT_EQ(Str(Fetch(http.url("/named"))), "file");
+    EXPECT_EQ(web.HeaderFileName(), cases[index].expected) << index;
+  }
+  // An HTTP redirect's Location names the file the chain ends at.
+  EXPECT_EQ(Str(Fetch(http.url("/hop"))), "file");
+  EXPECT_EQ(web.HeaderFileName(), u"real name.bin");
+}
+
+TEST_F(WebAccessTest, ProxyArgument) {
+  LoopbackServer proxy;
+  proxy.server().set_keep_alive_timeout(0);
+  std::vector<std::string> auths;
+  proxy.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard guard(lock);
+    auths.push_back(req.get_header_value("Proxy-Authorization"));
+    res.set_content("proxied", "text/plain");
+  });
+  http.start();
+  proxy.start();
+  const std::u16string address = U("127.0.0.1:" + std::to_string(proxy.port()));
+  const std::string url = http.url("/echo");
+
+  EXPECT_EQ(Str(Fetch(url, u"", u"", u"", address + u",user,pass")), "proxied");
+  EXPECT_EQ(auths.back(), "Basic dXNlcjpwYXNz");  // user:pass
+  // An empty user keeps its place: the password stays the password.
+  EXPECT_EQ(Str(Fetch(url, u"", u"", u"", u" http://" + address + u" , , pass ")), "proxied");
+  EXPECT_EQ(auths.back(), "Basic OnBhc3M=");  // :pass
+  EXPECT_EQ(Str(Fetch(url, u"", u"", u"", address)), "proxied");
+  EXPECT_EQ(auths.back(), "");
+
+  // "IE" takes the desktop's proxy from the environment; without one there is none.
+  {
+    ScopedEnv https("https_proxy", std::nullopt), httpsUpper("HTTPS_PROXY", std::nullopt);
+    ScopedEnv httpProxy("http_proxy", "http://" + TextToUtf8(address));
+    EXPECT_EQ(Str(Fetch(url, u"", u"", u"", u"IE")), "proxied");
+    EXPECT_EQ(Str(Fetch(url)), "echo");  // an empty proxy ignores the environment
+  }
+  {
+    ScopedEnv a("https_proxy", std::nullopt), b("HTTPS_PROXY", std::nullopt),
+        c("http_proxy", std::nullopt), d("HTTP_PROXY", std::nullopt), e("all_proxy", std::nullopt),
+        f("ALL_PROXY", std::nullopt);
+    EXPECT_EQ(Str(Fetch(url, u"", u"", u"", u"IE")), "echo");
+  }
+}
+
+TEST_F(WebAccessTest, TimeOutsAndBrokenAnswersAreEmpty) {
+  std::atomic<int> slowHits{0};
+  http.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    ++slowHits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    res.set_content("late", "text/plain");
+  });
+  http.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(5000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;
+                               sink.write("partial", 7);
+                               return true;
+                             });
+  });
+  http.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("no such page", "text/html");
+  });
+  http.start();
+  EXPECT_TRUE(web.FetchPageBytes(U(http.url("/slow")), nullptr, 100, u"", u"", u"", u"", u"", u"",
+                                 nullptr, nullptr, 1)
+                  .empty());
+  EXPECT_EQ(slowHits, 2);
+  EXPECT_TRUE(Fetch(http.url("/cut")).empty());
+  // An error status is still an answer.
+  EXPECT_EQ(web.FetchPageText(U(http.url("/missing")), nullptr, u"", u"", u"", u"", u"", u"",
+                              nullptr, nullptr),
+            u"no such page");
+  http.stop();
+  EXPECT_TRUE(Fetch(http.url("/echo")).empty());
+}
+
+// On the UI thread each attempt runs on a request thread while messages are dispatched: a
+// handler may start a request of its own, which returns before the outer one does.
+TEST_F(WebAccessTest, UiThreadRequestsPumpMessagesAndNest) {
+  EnsureQtApp();
+  ASSERT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
+  http.server().Get("/inner", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    res.set_content("inner", "text/plain");
+  });
+  http.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(300000, 'b'), "application/octet-stream");
+  });
+  http.start();
+
+  std::vector<std::string> order;
+  std::string innerBody, sameObjectBody;
+  QTimer::singleShot(0, [&] {
+    rg_DorvaneWangYeFangWenLei other;
+    innerBody = Str(other.FetchPageBytes(U(http.url("/inner")), nullptr, 5000, u"", u"", u"", u"",
+                                         u"", u"", nullptr, nullptr, 0));
+    order.push_back("inner");
+    // The same object, re-entered from a handler: its own attempt runs beside the first.
+    sameObjectBody = Str(Fetch(http.url("/echo")));
+    order.push_back("same object");
+  });
+  int64_t progressed = 0;
+  bool progressOffUiThread = false;
+  web.EnableTransferProgress(true);
+  web.SetTransferProgressHandler([&](int64_t dl, int64_t, int64_t, int64_t) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+      progressOffUiThread = true;
+    progressed = std::max(progressed, dl);
+  });
+  ByteBuffer outer = Fetch(http.url("/big"));
+  order.push_back("outer");
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(outer.size(), 300000u);
+  EXPECT_EQ(web.LastResponse().body.size(), 300000u);
+  EXPECT_EQ(innerBody, "inner");
+  EXPECT_EQ(sameObjectBody, "echo");
+  EXPECT_EQ(order, (std::vector<std::string>{"inner", "same object", "outer"}));
+  EXPECT_GT(progressed, 0);
+  EXPECT_FALSE(progressOffUiThread);
+}
+
+}  // namespace
