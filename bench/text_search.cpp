@@ -1,7 +1,6 @@
 // FastReplaceAll and TextBetweenMarkers on a 5 MiB text, each against plain
 // std::u16string::find code doing the same work in the same run.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <cstdio>
@@ -19,19 +18,24 @@ namespace {
 const std::u16string& SampleText() {
   static const std::u16string text = [] {
     const size_t target = 5u * 1024 * 1024 / sizeof(char16_t);
-    const std::u16string titles[] = {u"sunset beach", u"风景 壁纸", u"mountain lake at dawn",
-                                     u"猫", u"city lights night skyline", u"花朵 特写 高清"};
+    const std::u16string titles[] = {u"sunset beach",
+                                     u"风景 壁纸",
+                                     u"mountain lake at dawn",
+                                     u"猫",
+                                     u"city lights night skyline",
+                                     u"花朵 特写 高清"};
     std::u16string out = u"<!DOCTYPE html>\r\n<html><body><ul class=\"gallery\">\r\n";
     out.reserve(target + 1024);
     for (size_t i = 0; out.size() < target; ++i) {
       const std::u16string id = Utf8ToText(std::to_string(100000 + i * 7));
       const std::u16string& title = titles[i % 6];
-      out += u"<li class=\"item\" data-id=\"" + id + u"\">\r\n  <a href=\"https://www.example.com/photo/" +
-             id + u".html\" target=\"_blank\" title=\"" + title +
+      out += u"<li class=\"item\" data-id=\"" + id +
+             u"\">\r\n  <a href=\"https://www.example.com/photo/" + id +
+             u".html\" target=\"_blank\" title=\"" + title +
              u"\">\r\n    <IMG src=\"https://img.example.com/upload/2023/05/" + id +
              u"_800x600.jpg\" alt=\"" + title +
-             u"\" width=\"800\" height=\"600\">\r\n  </a>\r\n  <p class=\"tags\">" + title +
-             u"|" + titles[(i + 1) % 6] + u"|" + titles[(i + 2) % 6] + u"</p>\r\n</li>\r\n";
+             u"\" width=\"800\" height=\"600\">\r\n  </a>\r\n  <p class=\"tags\">" + title + u"|" +
+             titles[(i + 1) % 6] + u"|" + titles[(i + 2) % 6] + u"</p>\r\n</li>\r\n";
     }
     return out;
   }();
@@ -145,7 +149,8 @@ bool ResultsAgree() {
   std::u16string fast = SampleText(), plain = SampleText();
   FastReplaceAll(fast, u"|", u"\r\n");
   PlainReplaceAll(plain, u"|", u"\r\n");
-  return fast == plain && WalkWithTextBetweenMarkers(SampleText()) == WalkWithPlainFind(SampleText());
+  return fast == plain &&
+         WalkWithTextBetweenMarkers(SampleText()) == WalkWithPlainFind(SampleText());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ class Server {
     server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads * 2); };
     server_.set_keep_alive_max_count(1000000);
     server_.set_keep_alive_timeout(1);
+    server_.set_tcp_nodelay(true);  // no 40 ms Nagle stalls between header and body writes
     const std::string file(kFileSize, 'f');
     server_.Get(R"(/f/\d+)", [file](const httplib::Request&, httplib::Response& res) {
       res.set_content(file, "application/octet-stream");

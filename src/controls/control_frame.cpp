@@ -50,7 +50,7 @@ int OwnerDrawnFrame::DesignWidth() const { return DpiScaleRounded(500); }
 int OwnerDrawnFrame::DesignHeight() const { return DpiScaleRounded(350); }
 
 void OwnerDrawnFrame::RequestPaint() {
-  std::weak_ptr<void> guard = Internals().alive;
+  std::weak_ptr<void> guard = LifeGuard();
   PostToUiThreadOnce(this, guard, [this] { Paint(); });
 }
 

@@ -52,7 +52,8 @@ void PictureGroupRemeasure(rg_DorvaneTuPianZu& group) {
   group.largestWidth = 0;
   group.largestHeight = 0;
   for (size_t i = 0; i < group.pictures.size(); ++i) {
-    group.largestWidth = std::max(group.largestWidth, PictureGroupWidth(group, static_cast<int>(i)));
+    group.largestWidth =
+        std::max(group.largestWidth, PictureGroupWidth(group, static_cast<int>(i)));
     group.largestHeight =
         std::max(group.largestHeight, PictureGroupHeight(group, static_cast<int>(i)));
   }

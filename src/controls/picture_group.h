@@ -10,7 +10,7 @@
 
 class rg_DorvaneTuPianZu {
  public:
-  int32_t largestWidth = 0;   // kept by PictureGroupRemeasure
+  int32_t largestWidth = 0;  // kept by PictureGroupRemeasure
   int32_t largestHeight = 0;
   std::vector<rg_WeiTuDuiXiangLei> pictures;
   std::vector<int32_t> values;  // 0 whenever the entry is rendered or added

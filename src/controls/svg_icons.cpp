@@ -68,7 +68,8 @@ size_t ImageStart(const ByteBuffer& b, size_t p, bool lookAhead) {
   uint32_t n = ReadU32(b, p);
   bool withColour = p + 24 <= b.size() && ReadU32(b, p + 20) != 0;
   bool a = p + 20 + static_cast<uint64_t>(n) <= b.size() && LooksLikeImage(b, p + 20, n);
-  bool c = withColour && p + 24 + static_cast<uint64_t>(n) <= b.size() && LooksLikeImage(b, p + 24, n);
+  bool c =
+      withColour && p + 24 + static_cast<uint64_t>(n) <= b.size() && LooksLikeImage(b, p + 24, n);
   if (n > 0) return a ? p + 20 : (c ? p + 24 : 0);
   // An empty image (a failed render) leaves only the next record to tell whether a colour field
   // is there; the background flag says which to try first.
@@ -169,7 +170,8 @@ std::vector<SvgCacheRecord> ParseSvgRenderCache(const ByteBuffer& cache, size_t&
     size_t image = ImageStart(cache, p, true);
     if (image == 0) break;
     SvgCacheRecord record;
-    record.key.assign(cache.begin() + static_cast<long>(p + 4), cache.begin() + static_cast<long>(image));
+    record.key.assign(cache.begin() + static_cast<long>(p + 4),
+                      cache.begin() + static_cast<long>(image));
     record.imageOffset = image;
     record.imageLength = ReadU32(cache, p);
     records.push_back(std::move(record));
@@ -216,8 +218,8 @@ ByteBuffer LoadPackedSvgIcon(int resourceId, ByteBuffer& svg, int width, int hei
   return image;
 }
 
-ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height,
-                            uint32_t backgroundColor, int backgroundFlag) {
+ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, uint32_t backgroundColor,
+                            int backgroundFlag) {
   RenderCache& c = Cache();
   std::lock_guard<std::mutex> guard(c.lock);
   return RenderLocked(c, svg, width, height, backgroundColor, backgroundFlag);

@@ -23,8 +23,8 @@ ByteBuffer LoadResourceSvgIcon(int resourceId, int width, int height, bool noSca
 ByteBuffer LoadPackedSvgIcon(int resourceId, ByteBuffer& svg, int width, int height,
                              int backgroundFlag, bool noScale, uint32_t backgroundColor);
 // Renders at pixel size; background 0xRRGGBBAA (0 = transparent); flag 0 gives PNG, else BMP.
-ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height,
-                            uint32_t backgroundColor, int backgroundFlag);
+ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, uint32_t backgroundColor,
+                            int backgroundFlag);
 
 // The SVG drawing object: the current document.
 class rg_SVGHuiZhiLei {

@@ -185,8 +185,7 @@ int FitTextWithEllipsis(const rg_painter& painter, std::u16string& text, int max
   });
 }
 
-int EstimateWrappedTextHeight(const std::u16string& text, int width,
-                              rg_DorvaneWeiZhiLei* metrics) {
+int EstimateWrappedTextHeight(const std::u16string& text, int width, rg_DorvaneWeiZhiLei* metrics) {
   int charWidth = metrics ? metrics->width : 6;
   int lineHeight = metrics ? metrics->height : 12;
   if (text.empty()) return 0;

@@ -19,7 +19,8 @@ inline constexpr std::u16string_view kDefaultFontText = u"微软雅黑, 11, 0, 0
 
 // Width of the text as one line. The caller has given the painter the font that fontText names;
 // fontText only selects the cache, and an empty one becomes the default font text.
-int MeasureTextWidth(const rg_painter& painter, const std::u16string& text, std::u16string& fontText);
+int MeasureTextWidth(const rg_painter& painter, const std::u16string& text,
+                     std::u16string& fontText);
 int MeasureTextHeight(const rg_painter& painter, const std::u16string& text,
                       const std::u16string& fontText);
 // Splits text at "\r\n" into lines (or measures the given lines when text is empty), appends each

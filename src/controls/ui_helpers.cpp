@@ -120,16 +120,31 @@ int32_t EslToColor(double e, double s, double l) {
     double vsf = (v - m) * frac;
     double mid1 = v - vsf, mid2 = m + vsf;
     switch (sextant) {
-      case 0: red = v, green = mid2, blue = m; break;
-      case 1: red = mid1, green = v, blue = m; break;
-      case 2: red = m, green = v, blue = mid2; break;
-      case 3: red = m, green = mid1, blue = v; break;
-      case 4: red = mid2, green = m, blue = v; break;
-      case 5: red = v, green = m, blue = mid1; break;
-      default: break;
+      case 0:
+        red = v, green = mid2, blue = m;
+        break;
+      case 1:
+        red = mid1, green = v, blue = m;
+        break;
+      case 2:
+        red = m, green = v, blue = mid2;
+        break;
+      case 3:
+        red = m, green = mid1, blue = v;
+        break;
+      case 4:
+        red = mid2, green = m, blue = v;
+        break;
+      case 5:
+        red = v, green = m, blue = mid1;
+        break;
+      default:
+        break;
     }
   }
-  auto channel = [](double c) { return static_cast<int32_t>(static_cast<int64_t>(c * 255) & 0xFF); };
+  auto channel = [](double c) {
+    return static_cast<int32_t>(static_cast<int64_t>(c * 255) & 0xFF);
+  };
   return channel(red) | (channel(green) << 8) | (channel(blue) << 16);
 }
 
@@ -168,7 +183,8 @@ int32_t ColorFromHexText(const std::u16string& text) {
   uint32_t result = 0;
   size_t count = std::min<size_t>(digits.size() / 2, 4);
   for (size_t i = 0; i < count; ++i) {
-    uint32_t byte = static_cast<uint32_t>((value(digits[2 * i]) << 4) | value(digits[2 * i + 1])) & 0xFF;
+    uint32_t byte =
+        static_cast<uint32_t>((value(digits[2 * i]) << 4) | value(digits[2 * i + 1])) & 0xFF;
     result |= byte << (8 * i);
   }
   return static_cast<int32_t>(result);

@@ -5,11 +5,12 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <climits>
 #include <mutex>
-#include <thread>
 
 #include "foundation/hash_tables.h"
 #include "foundation/keyword_lists.h"
+#include "platform/desktop.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -28,24 +29,26 @@ rg_BianZhengShuDaoBianZhengShuHaXiBiao& TimerTable() {
 
 int NextTimerId() {
   static int next = 0;  // under the table lock
-  if (++next <= 0) next = 1;
+  next = next == INT_MAX ? 1 : next + 1;
   return next;
 }
 
+// Waits run on real time even when a test replaces the tick source.
 int64_t SteadyMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Stops a timer from any thread: deleted at once on its own thread, else by its own loop.
+// Stops a timer from any thread. The object is deleted by its own thread's loop: the call may
+// come from a handler of this very timer, inside its timeout signal.
 void DisposeTimer(QTimer* timer) {
   if (!timer) return;
   if (timer->thread() == QThread::currentThread()) {
-    delete timer;
+    timer->stop();
   } else {
     QMetaObject::invokeMethod(timer, "stop", Qt::QueuedConnection);
-    timer->deleteLater();
   }
+  timer->deleteLater();
 }
 
 }  // namespace
@@ -117,13 +120,14 @@ int ClockTimerCount() {
   return TimerTable().Count();
 }
 
-rg_DorvaneShiJianCeLiangLei::rg_DorvaneShiJianCeLiangLei() : startTick_(SteadyMilliseconds()) {}
+rg_DorvaneShiJianCeLiangLei::rg_DorvaneShiJianCeLiangLei()
+    : startTick_(static_cast<int64_t>(TickCount64())) {}
 
-void rg_DorvaneShiJianCeLiangLei::Reset() { startTick_ = SteadyMilliseconds(); }
+void rg_DorvaneShiJianCeLiangLei::Reset() { startTick_ = static_cast<int64_t>(TickCount64()); }
 
 std::u16string MeasureElapsedText(rg_DorvaneShiJianCeLiangLei& measure, const std::u16string& label,
                                   int noOutput) {
-  const int64_t now = SteadyMilliseconds();
+  const int64_t now = static_cast<int64_t>(TickCount64());
   std::u16string text = label + u"用时 " + FormatDuration(now - measure.startTick_);
   measure.startTick_ = now;
   if (noOutput == 0 && measure.output) measure.output(text + u"\r\n");
@@ -134,7 +138,7 @@ int64_t WaitPumpingMessages(const std::atomic<bool>* stopFlag, int64_t ms) {
   const int64_t start = SteadyMilliseconds();
   while (SteadyMilliseconds() - start < ms) {
     if (stopFlag && stopFlag->load()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SleepMs(10);
     PumpMessages();
   }
   return SteadyMilliseconds() - start;

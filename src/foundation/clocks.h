@@ -64,7 +64,7 @@ class rg_DorvaneShiJianCeLiangLei {
   // Resetting marks a new start.
   void Reset();
 
-  // Milliseconds of a steady clock.
+  // The platform's tick count (TickCount64) at the start.
   int64_t StartTick() const { return startTick_; }
   void SetStartTick(int64_t tick) { startTick_ = tick; }
   OutputFunction output;  // empty: no echo

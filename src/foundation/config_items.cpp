@@ -59,8 +59,8 @@ std::u16string LongTextFileName(const rg_DorvanePeiZhiLei& config, const std::u1
 
 }  // namespace
 
-bool ConfigGetText(const rg_DorvanePeiZhiLei& config, std::u16string& out, const std::u16string& key,
-                   const std::u16string& defaultValue) {
+bool ConfigGetText(const rg_DorvanePeiZhiLei& config, std::u16string& out,
+                   const std::u16string& key, const std::u16string& defaultValue) {
   const auto* section = config.FindSection(config.currentSection);
   bool found = section && section->count(key);
   out = ReplaceInCopy(ConfigGetValue(config, config.currentSection, key, defaultValue),

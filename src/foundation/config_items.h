@@ -28,8 +28,8 @@ class rg_DorvanePeiZhiLei : public rg_DorvaneNeiCunPeiZhiJiLei {
 
 // The key's value in the current section (U+001E turned into CR LF), or the default likewise.
 // Returns false when the default was used.
-bool ConfigGetText(const rg_DorvanePeiZhiLei& config, std::u16string& out, const std::u16string& key,
-                   const std::u16string& defaultValue);
+bool ConfigGetText(const rg_DorvanePeiZhiLei& config, std::u16string& out,
+                   const std::u16string& key, const std::u16string& defaultValue);
 // Stores the value with every CR LF as U+001E. True.
 bool ConfigSetText(rg_DorvanePeiZhiLei& config, const std::u16string& key,
                    const std::u16string& value);
@@ -56,4 +56,5 @@ bool LongTextGet(rg_DorvanePeiZhiLei& config, std::u16string& out, const std::u1
 // Writes the long text unless it equals what was last read from or written to its file (an empty
 // text is always written). True when unchanged or written completely; a failed write is retried
 // by the next call.
-bool LongTextSet(rg_DorvanePeiZhiLei& config, const std::u16string& key, const std::u16string& text);
+bool LongTextSet(rg_DorvanePeiZhiLei& config, const std::u16string& key,
+                 const std::u16string& text);

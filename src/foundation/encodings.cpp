@@ -25,9 +25,9 @@ struct CharsetAlias {
   const char* iconvName;
 };
 constexpr CharsetAlias kCharsetAliases[] = {
-    {u"GB2312", "GBK"},          {u"ISO-8859-1", "CP1252"},     {u"BIG5", "CP950"},
+    {u"GB2312", "GBK"},           {u"ISO-8859-1", "CP1252"},       {u"BIG5", "CP950"},
     {u"KS_C_5601-1987", "CP949"}, {u"ISO-8859-8-I", "ISO-8859-8"}, {u"SHIFT_JIS", "CP932"},
-    {u"DOS-862", "CP862"},       {u"WINDOWS-874", "CP874"},
+    {u"DOS-862", "CP862"},        {u"WINDOWS-874", "CP874"},
 };
 
 // The iconv name for an encoding name; empty when it cannot be one (non-ASCII, or iconv's own
@@ -54,14 +54,14 @@ bool StartsWith(const ByteBuffer& bytes, std::initializer_list<uint8_t> mark) {
 }
 
 ByteBuffer TextToUtf16LeBytes(std::u16string_view text) {
-  ByteBuffer out(text.size() * 2);
   if constexpr (std::endian::native == std::endian::little) {
-    if (!text.empty()) std::memcpy(out.data(), text.data(), out.size());
-  } else {
-    for (size_t i = 0; i < text.size(); ++i) {
-      out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-      out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return ByteBuffer(bytes, bytes + text.size() * 2);
+  }
+  ByteBuffer out(text.size() * 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+    out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
   }
   return out;
 }
@@ -82,8 +82,13 @@ size_t UnitsBeforeZero(const uint8_t* data, size_t units) {
 
 std::u16string Utf16UnitsToText(const uint8_t* data, size_t size, bool bigEndian, bool stopAtZero) {
   size_t units = stopAtZero ? UnitsBeforeZero(data, size / 2) : size / 2;
-  std::u16string out(units, u'\0');
-  if (units > 0) std::memcpy(out.data(), data, units * 2);
+  std::u16string out;
+  if (reinterpret_cast<uintptr_t>(data) % alignof(char16_t) == 0) {
+    out.assign(reinterpret_cast<const char16_t*>(data), units);  // no zero-filling first
+  } else {
+    out.resize(units);
+    if (units > 0) std::memcpy(out.data(), data, units * 2);
+  }
   if (bigEndian == (std::endian::native == std::endian::little))
     for (char16_t& c : out) c = static_cast<char16_t>((c << 8) | (c >> 8));
   if (!stopAtZero && size % 2) out.push_back(kReplacement);  // an odd last byte
@@ -168,7 +173,11 @@ std::u16string FindMetaCharsetInAnsiBytes(const ByteBuffer& bytes) {
     if (!gt) return {};
     size_t end = static_cast<const uint8_t*>(gt) - data;
     std::u16string tag;
-    DecodeWithCharset("GBK", data + inner, end - inner, tag);
+    const uint8_t* tagEnd = data + end;
+    if (std::all_of(data + inner, tagEnd, [](uint8_t b) { return b < 0x80; }))
+      tag.assign(data + inner, tagEnd);  // ASCII reads the same in GBK
+    else
+      DecodeWithCharset("GBK", data + inner, end - inner, tag);
     std::u16string charset = CharsetInMetaTag(tag);
     if (!charset.empty()) return charset;
     pos = end + 1;
@@ -233,6 +242,8 @@ int IsLikelyUtf8(const ByteBuffer& bytes) {
   size_t valid = 0, invalid = 0, i = 0;
   bool allAscii = true;
   while (i < n) {
+    // Past this point even every remaining byte pair being valid could not win: stop.
+    if (invalid > valid + (n - i) / 2) break;
     if (s[i] < 0x80) {
       // Runs of ASCII are the common case; skip them eight bytes at a time.
       ++i;
@@ -346,20 +357,29 @@ bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::
     DropLeading(buffer, skipCount);
     if (from == systemName) {
       AnsiBytesToUtf16Bytes(buffer);
-      if (to == kUtf8) Utf16BytesToUtf8Bytes(buffer);
-      else if (to == kUtf16Be) SwapUtf16ByteOrder(buffer);
+      if (to == kUtf8)
+        Utf16BytesToUtf8Bytes(buffer);
+      else if (to == kUtf16Be)
+        SwapUtf16ByteOrder(buffer);
     } else if (from == kUtf8) {
       Utf8BytesToUtf16Bytes(buffer);
-      if (to == systemName) Utf16BytesToAnsiBytes(buffer);
-      else if (to == kUtf16Be) SwapUtf16ByteOrder(buffer);
+      if (to == systemName)
+        Utf16BytesToAnsiBytes(buffer);
+      else if (to == kUtf16Be)
+        SwapUtf16ByteOrder(buffer);
     } else if (from == kUtf16Be) {
       SwapUtf16ByteOrder(buffer);
-      if (to == kUtf8) Utf16BytesToUtf8Bytes(buffer);
-      else if (to == systemName) Utf16BytesToAnsiBytes(buffer);
+      if (to == kUtf8)
+        Utf16BytesToUtf8Bytes(buffer);
+      else if (to == systemName)
+        Utf16BytesToAnsiBytes(buffer);
     } else {
-      if (to == kUtf8) Utf16BytesToUtf8Bytes(buffer);
-      else if (to == systemName) Utf16BytesToAnsiBytes(buffer);
-      else if (to == kUtf16Be) SwapUtf16ByteOrder(buffer);
+      if (to == kUtf8)
+        Utf16BytesToUtf8Bytes(buffer);
+      else if (to == systemName)
+        Utf16BytesToAnsiBytes(buffer);
+      else if (to == kUtf16Be)
+        SwapUtf16ByteOrder(buffer);
     }
     return true;
   }
@@ -398,9 +418,13 @@ void Utf8BytesToUtf16Bytes(ByteBuffer& buffer) {
       std::string_view(reinterpret_cast<const char*>(buffer.data()), LengthToFirstZero(buffer))));
 }
 
-void Utf16BytesToAnsiBytes(ByteBuffer& buffer) { buffer = TextToAnsiBytes(Utf16BytesToText(buffer)); }
+void Utf16BytesToAnsiBytes(ByteBuffer& buffer) {
+  buffer = TextToAnsiBytes(Utf16BytesToText(buffer));
+}
 
-void Utf16BytesToUtf8Bytes(ByteBuffer& buffer) { buffer = TextToUtf8Bytes(Utf16BytesToText(buffer)); }
+void Utf16BytesToUtf8Bytes(ByteBuffer& buffer) {
+  buffer = TextToUtf8Bytes(Utf16BytesToText(buffer));
+}
 
 std::u16string AnsiBytesToText(const ByteBuffer& bytes) {
   std::u16string text;

@@ -4,8 +4,8 @@
 //
 // Encoding names are compared after ASCII upper-casing. The system code page (GBK), UTF-8 and both
 // UTF-16 byte orders are converted directly; every other name goes through iconv with the meaning
-// Windows gives it (gb2312 is GBK, iso-8859-1 is CP1252, big5 is CP950 ...). Invalid input bytes are
-// substituted and the conversion goes on; a name without a converter is a failure.
+// Windows gives it (gb2312 is GBK, iso-8859-1 is CP1252, big5 is CP950 ...). Invalid input bytes
+// are substituted and the conversion goes on; a name without a converter is a failure.
 #pragma once
 
 #include <string>
@@ -29,8 +29,8 @@ int IsLikelyUtf8(const ByteBuffer& bytes);
 std::u16string FindMetaCharset(const std::u16string& page);
 
 // The encoding name of the bytes. bomLength (may be null) is written only when a byte-order mark
-// is found. With searchMeta the page's meta charset is consulted; defaultName is the fallback before
-// the system code page.
+// is found. With searchMeta the page's meta charset is consulted; defaultName is the fallback
+// before the system code page.
 std::u16string DetectTextEncoding(const ByteBuffer& bytes, bool searchMeta, int* bomLength,
                                   const std::u16string& defaultName);
 

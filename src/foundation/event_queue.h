@@ -18,8 +18,8 @@
 class rg_DorvaneDuiLieLei {
  public:
   // handler(queue, bound user value, the queue's copy of the item being delivered).
-  using ItemHandler = std::function<void(rg_DorvaneDuiLieLei& queue, intptr_t userValue,
-                                         ByteBuffer& item)>;
+  using ItemHandler =
+      std::function<void(rg_DorvaneDuiLieLei& queue, intptr_t userValue, ByteBuffer& item)>;
 
   rg_DorvaneDuiLieLei();
   ~rg_DorvaneDuiLieLei();

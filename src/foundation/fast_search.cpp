@@ -204,8 +204,7 @@ void rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchIndexText(std::u16string_view t
   }
 }
 
-int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern,
-                                                     int start) const {
+int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern, int start) const {
   const size_t m = pattern.size();
   if (m == 0 || listTable_.empty()) return -1;
   if (start < 0) start = 0;

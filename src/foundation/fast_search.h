@@ -36,5 +36,4 @@ class rg_DorvaneKuaiSuXinZhaoWenBenLei {
 
 // Replaces every non-overlapping occurrence of find (ASCII case-insensitive) in place, left to
 // right; an empty find leaves the text alone. Always returns 0.
-int FastReplaceAll(std::u16string& text, std::u16string_view find,
-                   std::u16string_view replacement);
+int FastReplaceAll(std::u16string& text, std::u16string_view find, std::u16string_view replacement);

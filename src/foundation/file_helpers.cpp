@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kMaxNameUnits = 200;   // the system's own limit on a name, in UTF-16 units
-constexpr int kMaxNameBytes = 255;   // the file system's limit on one name, in UTF-8 bytes
+constexpr int kMaxNameUnits = 200;    // the system's own limit on a name, in UTF-16 units
+constexpr int kMaxNameBytes = 255;    // the file system's limit on one name, in UTF-8 bytes
 constexpr size_t kMaxExtension = 16;  // longer tails after a "." are not taken for an extension
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -73,8 +73,7 @@ void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepEx
   std::u16string extension;
   size_t dot = name.rfind(u'.');
   if (keepExtension && dot != std::u16string::npos && dot > 0 && name.size() - dot > 1 &&
-      name.size() - dot - 1 <= kMaxExtension &&
-      name.find(u' ', dot) == std::u16string::npos)
+      name.size() - dot - 1 <= kMaxExtension && name.find(u' ', dot) == std::u16string::npos)
     extension = name.substr(dot);
   std::u16string_view stem(name.data(), name.size() - extension.size());
   size_t stemUnits = maxUnits - extension.size();
@@ -149,7 +148,9 @@ bool IsDirectoryEntry(int dirFd, const dirent* entry) {
   return fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-int ItemCount(const rg_DorvaneWenBenShuZuLei& array) { return static_cast<int>(array.index.size() / 8); }
+int ItemCount(const rg_DorvaneWenBenShuZuLei& array) {
+  return static_cast<int>(array.index.size() / 8);
+}
 
 // Shared walk of ListFileNames and ListSubdirectoryNames.
 int ListEntries(const std::u16string& folder, const std::u16string& pattern,

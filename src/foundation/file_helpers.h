@@ -42,7 +42,7 @@ std::u16string ModuleDirectory();
 
 // Small file services of the class library the system was written against.
 bool PathExists(const std::u16string& path);
-bool DirectoryCreate(const std::u16string& path);  // with all missing parents
+bool DirectoryCreate(const std::u16string& path);                        // with all missing parents
 ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);  // empty on failure
 
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)

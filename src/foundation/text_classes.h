@@ -13,11 +13,11 @@
 // LineReaderReadLine while position <= lastIndex.
 class rg_DorvaneDouRuYiHangLei {
  public:
-  int32_t position = 0;         // start of the next line
-  std::u16string content;       // the text being read
-  std::u16string separator;     // the separator in use
-  int32_t lastIndex = 0;        // content length - 1
-  int32_t separatorLength = 0;  // length of the separator that ended the last line
+  int32_t position = 0;                       // start of the next line
+  std::u16string content;                     // the text being read
+  std::u16string separator;                   // the separator in use
+  int32_t lastIndex = 0;                      // content length - 1
+  int32_t separatorLength = 0;                // length of the separator that ended the last line
   std::vector<std::u16string> separatorList;  // alternatives for the multi-separator mode
   int32_t multiSeparator = 0;                 // 1 = split at any separator of the list
   int32_t lineEnd = 0;                        // where the last line ended

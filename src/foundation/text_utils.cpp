@@ -82,18 +82,6 @@ uint32_t RandomValue() {
   return (r1 << 16) | r2;
 }
 
-// A random integer in [lo, hi], both included, bounds in either order. Seeds the generator once
-// per process unless some thread seeded it already.
-int RandomInRange(int a, int b) {
-  if (!RandomSeededOnce()) {
-    SeedRand15(TickCount());
-    MarkRandomSeeded();
-  }
-  const int64_t lo = std::min(a, b);
-  const int64_t hi = std::max(a, b);
-  return static_cast<int>(lo + static_cast<int64_t>(RandomValue() % static_cast<uint64_t>(hi - lo + 1)));
-}
-
 std::atomic<bool> randomTextSeeded{false};
 
 }  // namespace
@@ -338,6 +326,7 @@ uint64_t BytesHash64(const ByteBuffer& bytes) {
 }
 
 std::u16string MakeRandomText(int minLength, int maxLength, bool digits, bool lower, bool upper) {
+  // Seeded once per process; the range draws below come from the platform's own operation.
   if (!randomTextSeeded.exchange(true)) SeedRand15(TickCount());
   const int length = RandomInRange(minLength, maxLength);
   enum Kind { kDigit, kLower, kUpper };

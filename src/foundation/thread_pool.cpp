@@ -204,7 +204,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
     if (columns > 3) TakeAt(pool.texts1_, i, slots.text1);
     if (columns > 4) TakeAt(pool.texts2_, i, slots.text2);
     if (columns > 5) TakeAt(pool.texts3_, i, slots.text3);
-    // Counted busy before it leaves the queue, under the same lock: never counted nowhere.
+    // Counted busy before it leaves the queue, under the same lock: always queued or busy.
     pool.busyCount_.fetch_add(1);
     RemoveAt(pool.integers1_, i);
     if (columns > 1) RemoveAt(pool.integers2_, i);

@@ -43,7 +43,8 @@ QImage Pixels(const rg_WeiTuDuiXiangLei& bitmap) {
 
 rg_WeiTuDuiXiangLei AppBitmapFromImageBytes(const ByteBuffer& bytes) {
   if (bytes.empty()) return {};
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
@@ -72,7 +73,8 @@ bool BitmapToRgba(const rg_WeiTuDuiXiangLei& bitmap, std::vector<uint8_t>& rgba,
   height = image.height();
   rgba.resize(static_cast<size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y)
-    std::copy_n(image.constScanLine(y), width * 4, rgba.data() + static_cast<size_t>(y) * width * 4);
+    std::copy_n(image.constScanLine(y), width * 4,
+                rgba.data() + static_cast<size_t>(y) * width * 4);
   return true;
 }
 
@@ -94,7 +96,8 @@ rg_WeiTuDuiXiangLei BitmapAddBrightness(const rg_WeiTuDuiXiangLei& bitmap, int v
 rg_WeiTuDuiXiangLei BitmapRotate(const rg_WeiTuDuiXiangLei& bitmap, int degrees) {
   QImage image = Pixels(bitmap);
   if (image.isNull()) return {};
-  if (degrees != 90 && degrees != 180 && degrees != 270) return rg_WeiTuDuiXiangLei::FromImage(image);
+  if (degrees != 90 && degrees != 180 && degrees != 270)
+    return rg_WeiTuDuiXiangLei::FromImage(image);
   int w = image.width(), h = image.height();
   QImage out(degrees == 180 ? w : h, degrees == 180 ? h : w, QImage::Format_ARGB32);
   for (int y = 0; y < h; ++y) {

@@ -49,11 +49,20 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
   box.setWindowTitle(ToQ(caption));
   box.setText(ToQ(text));
   switch (flags & 0xF0) {
-    case kMbIconError: box.setIcon(QMessageBox::Critical); break;
-    case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
-    case kMbIconExclamation: box.setIcon(QMessageBox::Warning); break;
-    case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case kMbIconError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case kMbIconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case kMbIconExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case kMbIconInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
   }
   struct Choice {
     QMessageBox::StandardButton button;
@@ -61,13 +70,19 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
   };
   std::vector<Choice> choices;
   switch (flags & 0xF) {
-    case kMbOkCancel: choices = {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}}; break;
-    case kMbYesNoCancel:
-      choices = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo},
-                 {QMessageBox::Cancel, kIdCancel}};
+    case kMbOkCancel:
+      choices = {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
       break;
-    case kMbYesNo: choices = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}}; break;
-    default: choices = {{QMessageBox::Ok, kIdOk}}; break;
+    case kMbYesNoCancel:
+      choices = {
+          {QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+      break;
+    case kMbYesNo:
+      choices = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+      break;
+    default:
+      choices = {{QMessageBox::Ok, kIdOk}};
+      break;
   }
   QMessageBox::StandardButtons buttons;
   for (const Choice& c : choices) buttons |= c.button;
@@ -156,8 +171,8 @@ LocalDateTime LocalTimeNow() {
   QDateTime now = QDateTime::currentDateTime();
   QDate d = now.date();
   QTime t = now.time();
-  return {d.year(), d.month(),   d.day(),  t.hour(), t.minute(), t.second(),
-          t.msec(), d.dayOfWeek() % 7};
+  return {d.year(),   d.month(),  d.day(),  t.hour(),
+          t.minute(), t.second(), t.msec(), d.dayOfWeek() % 7};
 }
 
 void SetLocalTimeSource(std::function<LocalDateTime()> source) {

@@ -52,9 +52,8 @@ FontSpec FontSpecFromText(const std::u16string& fontText) {
   size_t start = 0;
   while (true) {
     size_t comma = fontText.find(u',', start);
-    parts.push_back(Trimmed(fontText.substr(start, comma == std::u16string::npos
-                                                       ? std::u16string::npos
-                                                       : comma - start)));
+    parts.push_back(Trimmed(fontText.substr(
+        start, comma == std::u16string::npos ? std::u16string::npos : comma - start)));
     if (comma == std::u16string::npos) break;
     start = comma + 1;
   }

@@ -285,7 +285,9 @@ void PainterSetFontText(rg_painter& painter, const std::u16string& fontText) {
     s.fontReady = false;
     s.angleTenths = fontText.empty() ? 0 : FontSpecFromText(fontText).angleTenths;
   }
-  WindowSetFontText(painter, fontText);
+  WinControl::Private& d = painter.Internals();
+  std::lock_guard<std::mutex> lock(d.textLock);
+  d.fontText = fontText;
 }
 
 void PainterMoveTo(rg_painter& painter, int x, int y) {
@@ -360,14 +362,13 @@ void PainterDrawRoundRect(rg_painter& painter, int left, int top, int right, int
     if (!d.ok() || right - left < 1 || bottom - top < 1) return;
     d.p().setPen(PenOf(d.s()));
     d.p().setBrush(HasBrush(d.s()) ? QBrush(Qc(d.s().brushColor)) : QBrush(Qt::NoBrush));
-    d.p().drawRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1),
-                          ellipseWidth / 2.0, ellipseHeight / 2.0);
+    d.p().drawRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1), ellipseWidth / 2.0,
+                          ellipseHeight / 2.0);
   }
   Touch(painter);
 }
 
-void PainterFillRect(rg_painter& painter, int left, int top, int right, int bottom,
-                     int32_t color) {
+void PainterFillRect(rg_painter& painter, int left, int top, int right, int bottom, int32_t color) {
   {
     Drawing d(painter);
     if (!d.ok() || right <= left || bottom <= top) return;

@@ -40,9 +40,8 @@ std::shared_ptr<const CompiledRegex> CompileRegex(std::u16string_view pattern,
   if (flags.multiline) options |= PCRE2_MULTILINE;
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                    &errorOffset, context.get());
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   options, &error, &errorOffset, context.get());
   if (!code) return nullptr;
   return std::make_shared<const CompiledRegex>(code);
 }

@@ -43,7 +43,8 @@ int RandomInRange(int low, int high) {
   }
   if (low > high) std::swap(low, high);
   const int64_t span = static_cast<int64_t>(high) - low + 1;
-  // Two 15-bit draws give 30 bits, enough for every range the system asks for.
-  const int64_t r = (static_cast<int64_t>(Rand15()) << 15) | Rand15();
+  // R = (r1 << 16) | r2 of two successive draws, as the system's formulas define it.
+  const int64_t r1 = Rand15();
+  const int64_t r = (r1 << 16) | Rand15();
   return static_cast<int>(low + r % span);
 }

@@ -13,6 +13,7 @@
 #include "platform/colors.h"
 #include "platform/fonts_p.h"
 #include "platform/input_state_p.h"
+#include "platform/painter.h"
 #include "platform/runtime.h"
 #include "platform/ui_thread.h"
 #include "platform/window_p.h"
@@ -215,6 +216,7 @@ WinControl::~WinControl() {
 WindowHandle WinControl::Handle() const { return d_->handle.load(); }
 int WinControl::ControlId() const { return d_->id.load(); }
 QWidget* WinControl::Widget() const { return d_->widget; }
+std::weak_ptr<void> WinControl::LifeGuard() const { return d_->alive; }
 
 QWidget* WinControl::NewWidget(QWidget* parent) { return new PlainWidget(this, parent); }
 
@@ -467,7 +469,9 @@ void WindowMove(WinControl& control, int x, int y, int width, int height) {
 
 int WindowLeft(const WinControl& c) { return c.Internals().left; }
 int WindowTop(const WinControl& c) { return c.Internals().top; }
-int WindowClientWidth(const WinControl& c) { return c.HasWindow() ? c.Internals().width.load() : 0; }
+int WindowClientWidth(const WinControl& c) {
+  return c.HasWindow() ? c.Internals().width.load() : 0;
+}
 int WindowClientHeight(const WinControl& c) {
   return c.HasWindow() ? c.Internals().height.load() : 0;
 }
@@ -490,18 +494,16 @@ void OnWidget(WinControl& control, const void* key, std::function<void(QWidget*)
 
 void WindowSetVisible(WinControl& control, bool visible) {
   control.Internals().visible = visible;
-  OnWidget(control, &control.Internals().visible, [&control](QWidget* w) {
-    w->setVisible(control.Internals().visible.load());
-  });
+  OnWidget(control, &control.Internals().visible,
+           [&control](QWidget* w) { w->setVisible(control.Internals().visible.load()); });
 }
 
 bool WindowIsVisible(const WinControl& control) { return control.Internals().visible; }
 
 void WindowSetEnabled(WinControl& control, bool enabled) {
   control.Internals().enabled = enabled;
-  OnWidget(control, &control.Internals().enabled, [&control](QWidget* w) {
-    w->setEnabled(control.Internals().enabled.load());
-  });
+  OnWidget(control, &control.Internals().enabled,
+           [&control](QWidget* w) { w->setEnabled(control.Internals().enabled.load()); });
 }
 
 bool WindowIsEnabled(const WinControl& control) { return control.Internals().enabled; }
@@ -540,6 +542,11 @@ std::u16string WindowGetTipText(const WinControl& control) {
 }
 
 void WindowSetFontText(WinControl& control, const std::u16string& fontText) {
+  // A painter draws with its font as well.
+  if (auto* painter = dynamic_cast<rg_painter*>(&control)) {
+    PainterSetFontText(*painter, fontText);
+    return;
+  }
   WinControl::Private& d = control.Internals();
   {
     std::lock_guard<std::mutex> lock(d.textLock);

@@ -44,6 +44,8 @@ class WinControl {
   int ControlId() const;
   // UI thread only; null without a window.
   QWidget* Widget() const;
+  // Expires when the component goes: guards work posted for it (PostToUiThreadOnce).
+  std::weak_ptr<void> LifeGuard() const;
 
   struct Private;
   Private& Internals() const { return *d_; }
@@ -64,8 +66,8 @@ class WinControl {
 
 // Tool tip settings of a container, applied to the tips of the components inside it.
 struct rg_ToolTip {
-  int margin = -1;           // pixels on every side; -1 = the style's default
-  int32_t textColor = -1;    // COLORREF; -1 = the style's default
+  int margin = -1;         // pixels on every side; -1 = the style's default
+  int32_t textColor = -1;  // COLORREF; -1 = the style's default
 };
 
 // The component layout container: a window that holds child components and tells its owner when

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QEvent>
-#include <QHelpEvent>
 #include <QFont>
+#include <QHelpEvent>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -100,28 +100,34 @@ class EventWidget : public Base, public WidgetLink {
  protected:
   void mousePressEvent(QMouseEvent* e) override {
     Base::mousePressEvent(e);
+    e->accept();  // a child's mouse message is its own, as in the system's windows
     WindowEvents::MousePress(this, e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     Base::mouseReleaseEvent(e);
+    e->accept();  // a child's mouse message is its own, as in the system's windows
     WindowEvents::MouseRelease(this, e);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     Base::mouseDoubleClickEvent(e);
+    e->accept();  // a child's mouse message is its own, as in the system's windows
     WindowEvents::MouseDoubleClick(this, e);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     Base::mouseMoveEvent(e);
+    e->accept();  // a child's mouse message is its own, as in the system's windows
     WindowEvents::MouseMove(this, e);
   }
   void wheelEvent(QWheelEvent* e) override { WindowEvents::Wheel(this, e); }
   void keyPressEvent(QKeyEvent* e) override {
     WindowEvents::Key(this, e, true);
     Base::keyPressEvent(e);
+    e->accept();  // keys go to the focus window only
   }
   void keyReleaseEvent(QKeyEvent* e) override {
     WindowEvents::Key(this, e, false);
     Base::keyReleaseEvent(e);
+    e->accept();  // keys go to the focus window only
   }
   void focusInEvent(QFocusEvent* e) override {
     Base::focusInEvent(e);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/keyword_lists.h"
+#include "platform/desktop.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -134,24 +135,28 @@ TEST_F(ClockTest, UnknownIdIsIgnoredAndThreadWithoutLoopCannotRunAClock) {
 }
 
 TEST(TimeMeasure, TellsElapsedTimeAndRestarts) {
+  uint64_t now = 1000;
+  SetTickSource([&] { return now; });
   rg_DorvaneShiJianCeLiangLei measure;
+  EXPECT_EQ(measure.StartTick(), 1000);
   std::u16string echoed;
   measure.output = [&](const std::u16string& line) { echoed += line; };
-  measure.SetStartTick(measure.StartTick() - 90000);
+  now += 90000;
   const std::u16string first = MeasureElapsedText(measure, u"", 1);
   EXPECT_EQ(first, u"用时 " + FormatDuration(90000));
   EXPECT_TRUE(echoed.empty());
 
-  // Restarted by the first call: only a moment has passed.
+  // Restarted by the first call.
+  now += 1500;
   const std::u16string second = MeasureElapsedText(measure, u"下载", 0);
-  ASSERT_EQ(second.rfind(u"下载用时 ", 0), 0u);
-  EXPECT_EQ(second.substr(second.size() - 2), u"毫秒");
+  EXPECT_EQ(second, u"下载用时 " + FormatDuration(1500));
   EXPECT_EQ(echoed, second + u"\r\n");
+  EXPECT_EQ(MeasureElapsedText(measure, u"", 0), u"用时 " + FormatDuration(0));
 
-  const int64_t old = measure.StartTick();
-  measure.SetStartTick(old - 5000);
+  now += 5000;
   measure.Reset();
-  EXPECT_GE(measure.StartTick(), old);
+  EXPECT_EQ(measure.StartTick(), 97500);
+  SetTickSource(nullptr);
 }
 
 TEST(TimeMeasure, RunStateFlagCopiesItsValue) {

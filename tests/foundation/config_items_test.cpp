@@ -51,7 +51,9 @@ TEST_F(ConfigItems, TypedValuesAreStoredAndReadBack) {
   EXPECT_EQ(ConfigGetValue(config, u"面板", u"地址", u""), u"一\x1E二\r三\n");
   EXPECT_TRUE(ConfigGetText(config, out, u"地址", u"默认"));
   EXPECT_EQ(out, u"一\r\n二\r三\n");
-  ConfigSetValue(config, u"面板", u"手写", u"a\x1E\x1E" u"b");
+  ConfigSetValue(config, u"面板", u"手写",
+                 u"a\x1E\x1E"
+                 u"b");
   ConfigGetText(config, out, u"手写", u"");
   EXPECT_EQ(out, u"a\r\n\r\nb");
   EXPECT_FALSE(ConfigGetText(config, out, u"无", u"x\x1Ey"));
@@ -71,9 +73,14 @@ TEST_F(ConfigItems, TypedValuesAreStoredAndReadBack) {
     std::u16string stored;
     int expected;
   };
-  const IntCase ints[] = {{u"42abc", 42},         {u"abc", 0},          {u"  -17", -17},
-                          {u"+8", 8},             {u"", 0},             {u"- 3", 0},
-                          {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+  const IntCase ints[] = {{u"42abc", 42},
+                          {u"abc", 0},
+                          {u"  -17", -17},
+                          {u"+8", 8},
+                          {u"", 0},
+                          {u"- 3", 0},
+                          {u"99999999999", 2147483647},
+                          {u"-99999999999", -2147483647 - 1},
                           {u"\t12 3", 12}};
   for (const auto& c : ints) {
     ConfigSetValue(config, u"面板", u"n", c.stored);

@@ -53,8 +53,10 @@ TEST(ConfigStore, SavesExactBytesInOrdinalOrder) {
   ConfigSetValue(config, u"B", u"k", u"5");
   ConfigSetValue(config, u"a", u"b", u"6");  // replaces
   ASSERT_TRUE(SaveConfigFile(config, u""));
-  EXPECT_EQ(dir.read("软件配置.ini"),
-            FileBytes(u"[B]\r\nk=5\r\n[a]\r\n=4\r\nB=3\r\nb=6\r\n[ab]\r\nx=1\r\n[主窗口]\r\n左边=10\r\n"));
+  EXPECT_EQ(
+      dir.read("软件配置.ini"),
+      FileBytes(
+          u"[B]\r\nk=5\r\n[a]\r\n=4\r\nB=3\r\nb=6\r\n[ab]\r\nx=1\r\n[主窗口]\r\n左边=10\r\n"));
   EXPECT_EQ(ConfigGetValue(config, u"a", u"b", u"d"), u"6");
   EXPECT_EQ(ConfigGetValue(config, u"a", u"zz", u"d"), u"d");
   EXPECT_EQ(ConfigGetValue(config, u"none", u"b", u"d"), u"d");
@@ -94,8 +96,7 @@ TEST(ConfigStore, ReadingRules) {
       {"CR LF", u"[s]\r\na=1\r\nb=2\r\n", u"[s]\r\na=1\r\nb=2\r\n"},
       {"LF only", u"[s]\na=1\nb=2", u"[s]\r\na=1\r\nb=2\r\n"},
       {"CR only", u"[s]\ra=1\rb=2\r", u"[s]\r\na=1\r\nb=2\r\n"},
-      {"lone CR and LF stay inside CR LF lines", u"[s]\r\na=1\r2\nb\r\n",
-       u"[s]\r\na=1\r2\nb\r\n"},
+      {"lone CR and LF stay inside CR LF lines", u"[s]\r\na=1\r2\nb\r\n", u"[s]\r\na=1\r2\nb\r\n"},
       {"duplicate headers merge, last value wins", u"[s]\r\na=1\r\n[t]\r\nx=0\r\n[s]\r\na=2\r\nb=3",
        u"[s]\r\na=2\r\nb=3\r\n[t]\r\nx=0\r\n"},
       {"lines before the first header and without = are dropped",
@@ -128,8 +129,7 @@ TEST(ConfigStore, NonCanonicalFilesAreRewrittenByTheFirstSave) {
   const Case cases[] = {
       {"no byte-order mark", FileBytes(u"[s]\r\nk=v\r\n", false), FileBytes(u"[s]\r\nk=v\r\n")},
       {"LF only", FileBytes(u"[s]\nk=v\n"), FileBytes(u"[s]\r\nk=v\r\n")},
-      {"U+0000", FileBytes(std::u16string(u"[s]\r\nk=v\r\n\0x", 12)),
-       FileBytes(u"[s]\r\nk=v\r\n")},
+      {"U+0000", FileBytes(std::u16string(u"[s]\r\nk=v\r\n\0x", 12)), FileBytes(u"[s]\r\nk=v\r\n")},
       {"header only", FileBytes(u"[s]\r\n"), "\xFF\xFE"},
   };
   for (const Case& c : cases) {

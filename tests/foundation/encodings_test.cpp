@@ -73,9 +73,20 @@ TEST(EncodingDetection, FindMetaCharsetForms) {
 // Detection reads tags straight from the bytes; it must find what the decoded text shows.
 TEST(EncodingDetection, ByteScanAgreesWithDecodedText) {
   std::mt19937 random(7);
-  const std::string pieces[] = {"<meta charset=\"big5\">", "<META content='x; charset=koi8-r'>",
-                                "<meta", ">", "<", "charset=\"", "\"", "\x81", "\xD6\xD0",
-                                "\xFE", "\x80<", "abc", "\xC4\xE3\xBA\xC3", "\xB0>"};
+  const std::string pieces[] = {"<meta charset=\"big5\">",
+                                "<META content='x; charset=koi8-r'>",
+                                "<meta",
+                                ">",
+                                "<",
+                                "charset=\"",
+                                "\"",
+                                "\x81",
+                                "\xD6\xD0",
+                                "\xFE",
+                                "\x80<",
+                                "abc",
+                                "\xC4\xE3\xBA\xC3",
+                                "\xB0>"};
   for (int round = 0; round < 400; ++round) {
     std::string page = "xy";
     int count = random() % 12;
@@ -174,7 +185,7 @@ TEST(EncodingConversion, WindowsMeaningsOfCharsetNames) {
     std::u16string text;
   } cases[] = {
       {u"GB2312", Bytes("\xD6\xD0\x80"), u"中€"},  // GBK's euro, which GB2312 lacks
-      {u"iso-8859-1", Bytes("\x80\xE9"), u"€é"},    // CP1252, not Latin-1
+      {u"iso-8859-1", Bytes("\x80\xE9"), u"€é"},   // CP1252, not Latin-1
       {u"big5", Bytes("\xA4\xA4\xA3\xE1"), u"中€"},
       {u"ks_c_5601-1987", Bytes("\xB0\xA1"), u"가"},
       {u"iso-8859-8-i", Bytes("\xE0"), u"א"},
@@ -192,8 +203,8 @@ TEST(EncodingConversion, WindowsMeaningsOfCharsetNames) {
 }
 
 TEST(EncodingConversion, UnknownNamesFailAndKeepTheBytes) {
-  for (std::u16string name : {u"DOS-720", u"HZ-GB-2312", u"_autodetect", u"no-such-set",
-                                     u"UTF-8//IGNORE", u"中文"}) {
+  for (std::u16string name :
+       {u"DOS-720", u"HZ-GB-2312", u"_autodetect", u"no-such-set", u"UTF-8//IGNORE", u"中文"}) {
     ByteBuffer b = Bytes("\xD6\xD0 text");
     EXPECT_FALSE(ConvertTextViaAdodbStream(b, name, u"UTF-16", 0, u"")) << TextToUtf8(name);
     EXPECT_EQ(b, Bytes("\xD6\xD0 text"));
@@ -203,7 +214,9 @@ TEST(EncodingConversion, UnknownNamesFailAndKeepTheBytes) {
 }
 
 TEST(EncodingConversion, InvalidInputIsSubstituted) {
-  ByteBuffer b = Bytes("a\xFF" "b");
+  ByteBuffer b = Bytes(
+      "a\xFF"
+      "b");
   ASSERT_TRUE(ConvertTextViaAdodbStream(b, u"GB2312", u"UTF-16", 0, u""));
   EXPECT_EQ(Utf16BytesToText(b), u"a\uFFFDb");
   b = Utf16Le(u"a\u00E9\U0001F600");
@@ -289,8 +302,8 @@ TEST(TextFileReading, GivenEncodingsDefaultsAndFailures) {
   // The buffer form keeps a copy of the raw bytes.
   ByteBuffer buffer, raw;
   encoding.clear();
-  ASSERT_TRUE(DecodeTextByEncoding(buffer, FixturePath("big5.html"), encoding, &mark, &raw,
-                                   u"big5"));
+  ASSERT_TRUE(
+      DecodeTextByEncoding(buffer, FixturePath("big5.html"), encoding, &mark, &raw, u"big5"));
   EXPECT_EQ(raw, Fixture("big5.html"));
   EXPECT_NE(Utf16BytesToText(buffer).find(u"這是繁體中文頁面。"), std::u16string::npos);
 }

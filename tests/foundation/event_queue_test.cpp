@@ -28,7 +28,7 @@ struct Recorder {
 TEST(EventQueue, ReentrantPushesAreDeliveredAfterTheHandlerInOrderAndCollapsed) {
   struct Case {
     const char* name;
-    std::vector<std::string> first;       // pushed from outside
+    std::vector<std::string> first;        // pushed from outside
     std::vector<std::string> duringFirst;  // pushed by the handler of the first delivery
     std::vector<std::string> expected;
   };
@@ -60,10 +60,12 @@ TEST(EventQueue, ReentrantPushesAreDeliveredAfterTheHandlerInOrderAndCollapsed) 
 
 TEST(EventQueue, CallerKeepsItsItemAndHandlerGetsACopy) {
   rg_DorvaneDuiLieLei queue;
-  queue.BindItemEvent([](rg_DorvaneDuiLieLei&, intptr_t user, ByteBuffer& item) {
-    EXPECT_EQ(user, 42);
-    item.assign(3, 'x');  // scribbling on the delivered copy touches nothing else
-  }, 42);
+  queue.BindItemEvent(
+      [](rg_DorvaneDuiLieLei&, intptr_t user, ByteBuffer& item) {
+        EXPECT_EQ(user, 42);
+        item.assign(3, 'x');  // scribbling on the delivered copy touches nothing else
+      },
+      42);
   ByteBuffer mine = Item("row 1");
   EventQueuePush(queue, mine);
   EXPECT_EQ(Name(mine), "row 1");

@@ -10,9 +10,7 @@ namespace {
 
 // The plain definition every search must agree with.
 int NaiveFind(std::u16string_view text, std::u16string_view pattern, int start, bool icase) {
-  auto fold = [&](char16_t c) -> char16_t {
-    return icase && c >= u'A' && c <= u'Z' ? c + 32 : c;
-  };
+  auto fold = [&](char16_t c) -> char16_t { return icase && c >= u'A' && c <= u'Z' ? c + 32 : c; };
   if (pattern.empty()) return -1;
   if (start < 0) start = 0;
   for (size_t p = start; p + pattern.size() <= text.size(); ++p) {
@@ -31,7 +29,7 @@ TEST(FastReplaceAll, Cases) {
       {u"a|b||c", u"|", u"\r\n", u"a\r\nb\r\n\r\nc"},
       {u"a\r\nb\r\n\r\nc", u"\r\n", u"|", u"a|b||c"},
       {u"xABCx", u"abc", u"1", u"x1x"},
-      {u"aaa", u"aa", u"b", u"ba"},  // non-overlapping, left to right
+      {u"aaa", u"aa", u"b", u"ba"},    // non-overlapping, left to right
       {u"Жж中", u"ж", u"z", u"Жz中"},  // only ASCII letters fold
       {u"abc", u"zz", u"1", u"abc"},
       {u"abc", u"", u"1", u"abc"},

@@ -184,9 +184,9 @@ TEST(FolderListing, PatternsHiddenNamesAndMissingFolders) {
   rg_DorvaneWenBenShuZuLei out;
   // Two patterns matching one file list it once.
   EXPECT_EQ(ListFilesByPatterns(folder, u" *.jpg | p*.* |*.html", out, 0), 3);
-  EXPECT_EQ(Items(out), (std::vector<std::u16string>{folder + u"/.hidden.html",
-                                                     folder + u"/page.html",
-                                                     folder + u"/photo.JPG"}));
+  EXPECT_EQ(Items(out),
+            (std::vector<std::u16string>{folder + u"/.hidden.html", folder + u"/page.html",
+                                         folder + u"/photo.JPG"}));
   EXPECT_EQ(ListFilesByPatterns(folder, u"*.*", out, 1), 1);
   EXPECT_EQ(Items(out), (std::vector<std::u16string>{folder + u"/sub"}));
   EXPECT_EQ(ListFilesByPatterns(folder, u"????s.txt", out, 0), 1);
@@ -233,18 +233,17 @@ class DroppedPaths : public ::testing::Test {
     dir_.write("tree/sub/deep/c.txt", "");
     dir_.write("tree/.hidden/h.txt", "");
     fs::create_directory_symlink(dir_.path() / "tree", dir_.path() / "tree/sub/loop");
-    SetMessageBoxHandler([this](const std::u16string& text, int flags, const std::u16string&
-                                    caption, WindowHandle) {
-      ++questions_;
-      EXPECT_EQ(flags, 35);
-      EXPECT_EQ(caption, u"信息:");
-      EXPECT_EQ(text.substr(0, 9), u"你的拖放中存在目录");
-      return answer_;
-    });
+    SetMessageBoxHandler(
+        [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
+          ++questions_;
+          EXPECT_EQ(flags, 35);
+          EXPECT_EQ(caption, u"信息:");
+          EXPECT_EQ(text.substr(0, 9), u"你的拖放中存在目录");
+          return answer_;
+        });
     SetMainWindowCreatedHook([] { return true; });
-    SetTitleCountdownTipHook([this](const std::u16string& tip, const std::u16string&) {
-      tips_.push_back(tip);
-    });
+    SetTitleCountdownTipHook(
+        [this](const std::u16string& tip, const std::u16string&) { tips_.push_back(tip); });
   }
   void TearDown() override {
     SetMessageBoxHandler({});

@@ -44,12 +44,18 @@ TEST(RangeMerge, SortsAndResolvesByStrictFlagAndMode) {
 }
 
 TEST(RangeMerge, CompanionTravelsWithItsRange) {
-  Ints starts{3, 3, 3, 0}, lengths{2, 5, 5, 1}, companion{100, 101, 102, 103};
+  Ints starts{3, 3, 3}, lengths{2, 5, 5}, companion{100, 101, 102};
+  SortMergeRanges(starts, lengths, 0, 0, &companion);
+  EXPECT_EQ(starts, (Ints{3}));
+  EXPECT_EQ(lengths, (Ints{5}));
+  EXPECT_EQ(companion, (Ints{102}));  // the last of the two long ones
+
+  // "Last in sorted order": the gap-2 pass moves the entry at 3 past 101, so 101 ends last.
+  starts = {3, 3, 3, 0}, lengths = {2, 5, 5, 1}, companion = {100, 101, 102, 103};
   SortMergeRanges(starts, lengths, 0, 0, &companion);
   EXPECT_EQ(starts, (Ints{0, 3}));
   EXPECT_EQ(lengths, (Ints{1, 5}));
-  // Of the two long ranges the last in sorted order stays.
-  EXPECT_EQ(companion, (Ints{103, 102}));
+  EXPECT_EQ(companion, (Ints{103, 101}));
 
   Ints s2{9, 1, 5}, l2{1, 1, 1}, c2{0, 1, 2};
   ShellSortRangesWithCompanion(s2, l2, &c2);

@@ -148,7 +148,7 @@ TEST(SmallEdits, RemovePrefixInPlace) {
     std::u16string prefix, expected;
   };
   const Case cases[] = {
-      {u"\\dir", 1, u"\\", u"dir"}, {u"dir", 1, u"\\", u"dir"}, {u"xdir", 1, u"", u"dir"},
+      {u"\\dir", 1, u"\\", u"dir"}, {u"dir", 1, u"\\", u"dir"},   {u"xdir", 1, u"", u"dir"},
       {u"a", 2, u"", u""},          {u"[tok]", 1, u"[", u"tok]"}, {u"ab", 2, u"abc", u"ab"},
       {u"abc", 0, u"", u"abc"},
   };
@@ -166,9 +166,12 @@ TEST(SmallEdits, DropTrailingAndLeadingChar) {
     std::u16string trailing, leading;
   };
   const Case cases[] = {
-      {u"tok]", u"]", 1, u"tok", u"tok]"}, {u"[tok", u"[", 0, u"[tok", u"tok"},
-      {u"abc", u"", 1, u"ab", u"bc"},      {u"", u"", 0, u"", u""},
-      {u"", u"x", 0, u"", u""},            {u"ab", u"bb", 0, u"ab", u"ab"},
+      {u"tok]", u"]", 1, u"tok", u"tok]"},
+      {u"[tok", u"[", 0, u"[tok", u"tok"},
+      {u"abc", u"", 1, u"ab", u"bc"},
+      {u"", u"", 0, u"", u""},
+      {u"", u"x", 0, u"", u""},
+      {u"ab", u"bb", 0, u"ab", u"ab"},
   };
   for (const Case& c : cases) {
     std::u16string text = c.text;
@@ -185,16 +188,16 @@ TEST(ReplaceInCopy, Cases) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"aaa", u"a", u"aa", 0, -1, u"aaaaaa"},   // inserted text is not rescanned
-      {u"aaa", u"a", u"aa", 1, 1, u"aaaa"},      // first occurrence at or after 1
-      {u"aaa", u"aa", u"b", 0, -1, u"ba"},       // non-overlapping
-      {u"abcabc", u"b", u"", 0, -1, u"acac"},    // deletion
-      {u"abc", u"b", u"x", 0, 0, u"abc"},        // count 0
-      {u"abc", u"", u"x", 0, -1, u"abc"},        // empty find
-      {u"abc", u"c", u"x", 3, -1, u"abc"},       // start at the end
-      {u"abc", u"a", u"x", -5, -1, u"xbc"},      // negative start = 0
-      {u"ab", u"abc", u"x", 0, -1, u"ab"},       // text shorter than find
-      {u"aBc", u"b", u"x", 0, -1, u"aBc"},       // exact comparison
+      {u"aaa", u"a", u"aa", 0, -1, u"aaaaaa"},  // inserted text is not rescanned
+      {u"aaa", u"a", u"aa", 1, 1, u"aaaa"},     // first occurrence at or after 1
+      {u"aaa", u"aa", u"b", 0, -1, u"ba"},      // non-overlapping
+      {u"abcabc", u"b", u"", 0, -1, u"acac"},   // deletion
+      {u"abc", u"b", u"x", 0, 0, u"abc"},       // count 0
+      {u"abc", u"", u"x", 0, -1, u"abc"},       // empty find
+      {u"abc", u"c", u"x", 3, -1, u"abc"},      // start at the end
+      {u"abc", u"a", u"x", -5, -1, u"xbc"},     // negative start = 0
+      {u"ab", u"abc", u"x", 0, -1, u"ab"},      // text shorter than find
+      {u"aBc", u"b", u"x", 0, -1, u"aBc"},      // exact comparison
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplaceInCopy(c.text, c.find, c.replacement, c.start, c.count), c.expected)

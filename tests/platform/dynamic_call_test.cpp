@@ -119,7 +119,8 @@ TEST(SubclassWindow, ProcedureSeesEventsFirstAndForwardsTheRest) {
       order.push_back("hook consumed 1");
       return true;
     }
-    if (e->type() >= QEvent::User) order.push_back("hook saw " + std::to_string(e->type() - QEvent::User));
+    if (e->type() >= QEvent::User)
+      order.push_back("hook saw " + std::to_string(e->type() - QEvent::User));
     return previous(w, e);
   });
   ASSERT_TRUE(previous);  // the window's own handling
@@ -148,8 +149,9 @@ TEST(SubclassWindow, FailsWithoutAWindowOrFromAnotherThread) {
   QObject object;
   EXPECT_FALSE(SubclassWindowProc(&object, WindowProc()));
   bool fromOtherThread = true;
-  std::thread([&] { fromOtherThread = static_cast<bool>(SubclassWindowProc(&object, proc)); })
-      .join();
+  std::thread([&] {
+    fromOtherThread = static_cast<bool>(SubclassWindowProc(&object, proc));
+  }).join();
   EXPECT_FALSE(fromOtherThread);
   EXPECT_TRUE(object.children().isEmpty());  // nothing changed
 

@@ -1,11 +1,14 @@
 // The window layer under the offscreen platform: components, painters, timers, events, handles.
+#include "platform/window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QKeyEvent>
+#include <QWheelEvent>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -17,7 +20,6 @@
 #include "platform/runtime.h"
 #include "platform/timer.h"
 #include "platform/ui_thread.h"
-#include "platform/window.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -141,6 +143,34 @@ TEST_F(WindowTest, PainterDrawsIntoItsBitmapAndCopiesToAnother) {
   EXPECT_EQ(QColor(shown.pixel(15, 15)), QColor(0, 0, 255));
 }
 
+TEST_F(WindowTest, PicturesBlendOrSkipTheirKeyColour) {
+  rg_painter p;
+  PainterRecreateBuffer(p);
+  ASSERT_TRUE(WinControlCreate(p, top.get(), 0, 0, 20, 20, 1));
+  PainterSetBackColor(p, 0xFFFFFF);
+  PainterClear(p);
+  QImage picture(2, 1, QImage::Format_ARGB32);
+  picture.setPixel(0, 0, qRgba(255, 0, 0, 255));  // red: the key below
+  picture.setPixel(1, 0, qRgba(0, 0, 0, 128));    // half-transparent black
+  rg_WeiTuDuiXiangLei bitmap = rg_WeiTuDuiXiangLei::FromImage(picture);
+  PainterDrawPicture(p, bitmap, 0, 0);
+  EXPECT_EQ(PainterGetPixel(p, 0, 0), MakeRgb(255, 0, 0));
+  EXPECT_NEAR(PainterGetPixel(p, 1, 0) & 0xFF, 127, 2);  // blended with the white background
+  PainterDrawPicture(p, bitmap, 0, 5, 0, 0, -MakeRgb(255, 0, 0));
+  EXPECT_EQ(PainterGetPixel(p, 0, 5), 0xFFFFFF);  // the key colour is left out
+  PainterDrawPicture(p, bitmap, 0, 10, 4, 2);     // stretched
+  EXPECT_EQ(PainterGetPixel(p, 1, 11), MakeRgb(255, 0, 0));
+  // Round rectangles and polygons fill with the brush inside the pen's outline.
+  PainterSetPen(p, 0);
+  PainterSetBrush(p, MakeRgb(0, 255, 0));
+  PainterDrawRoundRect(p, 10, 0, 20, 10, 5, 5);
+  EXPECT_EQ(PainterGetPixel(p, 15, 5), MakeRgb(0, 255, 0));
+  EXPECT_EQ(PainterGetPixel(p, 10, 0), 0xFFFFFF);  // the corner is rounded off
+  PainterDrawPolygon(p, {{10, 12}, {19, 12}, {10, 19}});
+  EXPECT_EQ(PainterGetPixel(p, 12, 14), MakeRgb(0, 255, 0));
+  EXPECT_EQ(PainterGetPixel(p, 18, 18), 0xFFFFFF);
+}
+
 TEST_F(WindowTest, PainterMeasuresAndPrintsText) {
   rg_painter p;
   EXPECT_EQ(PainterMeasureText(p, u"abc").width, 0);  // no window yet
@@ -204,6 +234,17 @@ TEST_F(WindowTest, MouseAndKeyEventsReachBoundHandlersWithModifierBits) {
   face.Widget()->setFocus();
   KeyClick(face.Widget(), Qt::Key_F2);
   EXPECT_EQ(key, 113);
+  int steps = 0;
+  face.wheel.Bind(binding, [&](WinControl&, int s, int) { return steps = s, 0; });
+  QWheelEvent wheel(QPointF(5, 5), face.Widget()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                    QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(face.Widget(), &wheel);
+  EXPECT_EQ(steps, -2);
+  // The parent does not hear its child's mouse messages.
+  int parentDowns = 0;
+  top->leftDown.Bind(binding, [&](WinControl&, int, int, int) { return ++parentDowns, 0; });
+  Click(face.Widget(), Qt::NoModifier, QPoint(1, 1));
+  EXPECT_EQ(parentDowns, 0);
   binding->Revoke();
 }
 
@@ -227,7 +268,8 @@ TEST_F(WindowTest, TextFromAWorkerReachesTheWindowLastValueWins) {
   rg_label7 label;
   ASSERT_TRUE(WinControlCreate(label, top.get(), 0, 0, 100, 20, 1));
   std::thread worker([&] {
-    for (int i = 0; i <= 200; ++i) SetWindowTextByHandle(label.Handle(), u"n" + U(std::to_string(i)));
+    for (int i = 0; i <= 200; ++i)
+      SetWindowTextByHandle(label.Handle(), u"n" + U(std::to_string(i)));
   });
   for (int i = 0; i < 50; ++i) PumpMessages();
   worker.join();
@@ -246,7 +288,8 @@ TEST_F(WindowTest, EditBoxKeepsTheTypedText) {
   edit.textChanged.Bind(binding, [&](rg_edit_box&) { return ++changes, 0; });
   edit.Widget()->setFocus();
   EditSelectAll(edit);
-  for (char c : std::string("typed")) KeyClick(edit.Widget(), Qt::Key_A + (c - 'a'), QString(QChar(c)));
+  for (char c : std::string("typed"))
+    KeyClick(edit.Widget(), Qt::Key_A + (c - 'a'), QString(QChar(c)));
   EXPECT_EQ(WinControlGetText(edit), u"typed");
   EXPECT_GT(changes, 0);
   binding->Revoke();
@@ -282,11 +325,17 @@ TEST(DesktopTest, SourcesCanBeReplaced) {
   SetCursorSource([] { return ScreenPoint{3, 4}; });
   EXPECT_EQ(CursorScreenPos().x, 3);
   SetCursorSource({});
-  SetMessageBoxHandler([](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
-    return text == u"q" && (flags & 0xF) == kMbYesNoCancel ? kIdNo : kIdOk;
-  });
+  SetMessageBoxHandler(
+      [](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
+        return text == u"q" && (flags & 0xF) == kMbYesNoCancel ? kIdNo : kIdOk;
+      });
   EXPECT_EQ(ShowMessageBox(u"q", kMbYesNoCancel | kMbIconQuestion, u"信息:"), kIdNo);
   SetMessageBoxHandler({});
+}
+
+TEST_F(WindowTest, ClipboardTextRoundTrip) {
+  ClipboardSetText(u"剪贴板 text");
+  EXPECT_EQ(ClipboardGetText(), u"剪贴板 text");
 }
 
 TEST(ColorTest, ButtonFaceStandsForMinusOneAndDefault) {

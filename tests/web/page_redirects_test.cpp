@@ -98,6 +98,12 @@ TEST(PageRedirects, BadPagesGiveNoRedirect) {
   for (int i = 0; i < 100000; ++i) nested += u"<div><noscript>";
   nested += u"<script";  // a "<" without ">"
   EXPECT_EQ(FindPageRedirect(nested, u"http://h/"), u"");
+
+  std::u16string divs;  // about 10 MB as UTF-16
+  for (int i = 0; i < 500000; ++i) divs += u"<div>";
+  divs += u"<meta http-equiv=refresh content=0;url=deep.htm>";
+  for (int i = 0; i < 500000; ++i) divs += u"</div>";
+  EXPECT_EQ(FindPageRedirect(divs, u"http://h/"), u"http://h/deep.htm");
   EXPECT_EQ(FindPageRedirect(std::u16string(u"<script>\0self.location='x'</script>", 35),
                              u"http://h/"),
             u"");

@@ -166,15 +166,9 @@ TEST(EntityDecoding, ScriptEscapes) {
   struct Case {
     std::u16string in, out;
   } cases[] = {
-      {u"\\u4e2d%u4E2D", u"中中"},
-      {u"a\\nb", u"a\r\nb"},
-      {u"a\\r\\nb", u"a\r\nb"},
-      {u"a\\rb", u"a\rb"},
-      {u"\\t\\/\\\\\\\"", u"\t/\\\""},
-      {u"%41%", u"%41%"},
-      {u"\\u4e2", u"\\u4e2"},
-      {u"\\uZZZZ", u"\\uZZZZ"},
-      {u"end\\", u"end\\"},
+      {u"\\u4e2d%u4E2D", u"中中"}, {u"a\\nb", u"a\r\nb"},           {u"a\\r\\nb", u"a\r\nb"},
+      {u"a\\rb", u"a\rb"},         {u"\\t\\/\\\\\\\"", u"\t/\\\""}, {u"%41%", u"%41%"},
+      {u"\\u4e2", u"\\u4e2"},      {u"\\uZZZZ", u"\\uZZZZ"},        {u"end\\", u"end\\"},
       {u"&amp;", u"&amp;"},
   };
   for (const Case& c : cases) {
@@ -188,7 +182,8 @@ TEST(EntityDecoding, TableRows) {
   const std::u16string& table = HtmlEntityTable();
   EXPECT_EQ(table.substr(0, 15), u"&emsp; &#12288;");
   size_t lines = 1;
-  for (size_t at = table.find(u"\r\n"); at != std::u16string::npos; at = table.find(u"\r\n", at + 2))
+  for (size_t at = table.find(u"\r\n"); at != std::u16string::npos;
+       at = table.find(u"\r\n", at + 2))
     ++lines;
   EXPECT_EQ(lines, 102u);
   EXPECT_NE(table.find(u"\r\n&rdquo; &#8221;"), std::u16string::npos);

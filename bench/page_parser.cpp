@@ -1,0 +1,153 @@
+// Extracting every picture address ("img,src") and link ("a,href") of a 2 MB page with our page
+// parser, against gumbo parsing the same page into a tree and walking it, in the same run.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "web/page_parser.h"
+
+namespace {
+
+constexpr int kBlocks = 5000;
+
+// Nested divs, one picture and one link per block, scripts with comparisons, comments with
+// stray ">", Chinese text: markup as real pages have it, well-formed so that a tree builder
+// keeps source order.
+const std::string& PageUtf8() {
+  static const std::string page = [] {
+    std::string s = "<!DOCTYPE html>\n<html><head><title>样例页面</title>\n"
+                    "<meta charset=\"utf-8\"><script>var start = 1; if (start > 0) {}</script>"
+                    "</head>\n<body>\n";
+    for (int i = 0; i < kBlocks; ++i) {
+      const std::string n = std::to_string(i);
+      s += "<div class=\"section s" + n + "\"><div class=\"row\"><div class=\"cell\">\n";
+      s += "<p>第" + n + "段 Some paragraph text with <b>bold</b> and <i>italic</i> words, "
+           "和一些中文。</p>\n";
+      s += "<a href=\"/pages/item-" + n + ".htm?x=" + n + "\" title=\"Item " + n + "\">链接 " +
+           n + "</a>\n";
+      s += "<IMG SRC=\"/images/" + n + "/photo_" + n + ".jpg\" alt=\"图片 " + n +
+           "\" width=\"120\" height=\"90\">\n";
+      s += "<!-- block " + n + ": a > b, layout note -->\n";
+      if (i % 5 == 0) {
+        s += "<script type=\"text/javascript\">var v" + n + " = " + n + "; if (v" + n +
+             " > 3 && v" + n + " < 9) { v" + n + " -= 1; }</script>\n";
+      }
+      s += "<ul><li>one</li><li>" + n + "</li></ul>\n";
+      s += "<span class=\"note\">附注</span>\n";
+      s += "</div></div></div>\n";
+    }
+    s += "</body></html>\n";
+    return s;
+  }();
+  return page;
+}
+
+const std::u16string& PageText() {
+  static const std::u16string text = Utf8ToText(PageUtf8());
+  return text;
+}
+
+struct Values {
+  std::vector<std::u16string> pictures, links;
+  bool operator==(const Values&) const = default;
+};
+
+Values ExtractWithOurParser(const std::u16string& page) {
+  Values v;
+  rg_DorvaneWangYeJieXiLei parser;
+  const int pictures = parser.FindElements(page, u"img,src");
+  v.pictures.reserve(pictures);
+  for (int i = 0; i < pictures; ++i) v.pictures.push_back(AttributeValue(parser.ElementAt(i), u"src"));
+  const int links = parser.FindElements(page, u"a,href");
+  v.links.reserve(links);
+  for (int i = 0; i < links; ++i) v.links.push_back(AttributeValue(parser.ElementAt(i), u"href"));
+  return v;
+}
+
+Values ExtractWithGumbo(const std::string& page) {
+  Values v;
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+  std::vector<const GumboNode*> stack{output->root};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_IMG || element.tag == GUMBO_TAG_A) {
+      const char* name = element.tag == GUMBO_TAG_IMG ? "src" : "href";
+      if (const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name)) {
+        (element.tag == GUMBO_TAG_IMG ? v.pictures : v.links).push_back(Utf8ToText(a->value));
+      }
+    }
+    for (unsigned i = element.children.length; i-- > 0;) {
+      stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return v;
+}
+
+void BM_OurParser(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ExtractWithOurParser(PageText()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * PageUtf8().size());
+}
+
+void BM_GumboParseAndWalk(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ExtractWithGumbo(PageUtf8()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * PageUtf8().size());
+}
+
+BENCHMARK(BM_OurParser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GumboParseAndWalk)->Unit(benchmark::kMillisecond);
+
+// Keeps the mean time per iteration of every run so that the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        times_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatio() const {
+    const auto ours = times_.find("BM_OurParser"), peer = times_.find("BM_GumboParseAndWalk");
+    if (ours == times_.end() || peer == times_.end() || ours->second <= 0) return;
+    std::printf("ours %.2f ms, gumbo %.2f ms: gumbo time / ours = %.2fx (goal: at least 2x)\n",
+                ours->second * 1e3, peer->second * 1e3, peer->second / ours->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Keep freed megabyte blocks in the heap, so that both sides work on warm memory.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  const Values ours = ExtractWithOurParser(PageText());
+  const Values peer = ExtractWithGumbo(PageUtf8());
+  std::printf("page: %.2f MB UTF-8, %zu pictures, %zu links (gumbo: %zu, %zu)\n",
+              PageUtf8().size() / 1048576.0, ours.pictures.size(), ours.links.size(),
+              peer.pictures.size(), peer.links.size());
+  if (!(ours == peer) || ours.pictures.size() != kBlocks || ours.links.size() != kBlocks) {
+    std::fprintf(stderr, "the value lists differ from gumbo's\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio();
+  benchmark::Shutdown();
+  return 0;
+}

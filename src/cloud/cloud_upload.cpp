@@ -1,0 +1,304 @@
+#include "cloud/cloud_upload.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "cloud/cloud_digests.h"
+#include "cloud/upload_form.h"
+#include "foundation/date_time.h"
+#include "foundation/file_helpers.h"
+#include "foundation/json.h"
+#include "foundation/json_paths.h"
+#include "foundation/text_utils.h"
+#include "foundation/url_parts.h"
+#include "platform/network.h"
+#include "web/url_helpers.h"
+
+namespace {
+
+// A signed form stays valid this long after its start.
+constexpr int64_t kValiditySeconds = 1800;
+constexpr int kUploadTimeoutMs = 30000;
+constexpr double kUnixEpochDateValue = 25569.0;  // 1970-01-01 as a date-time value
+
+std::mutex settingsLock;
+std::u16string cosDomain = u"myqcloud.com";
+std::u16string ossDomain = u"aliyuncs.com";
+std::atomic<CloudClockSource> clockSource{nullptr};
+
+int64_t NowUnixSeconds() {
+  if (CloudClockSource source = clockSource.load()) return source();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Date-time values are plain day counts; used here without a time zone they stand for UTC.
+double UnixToDateValue(int64_t seconds) {
+  return kUnixEpochDateValue + static_cast<double>(seconds) / 86400.0;
+}
+
+// "2024-01-05T12:30:00.000Z": the providers read it as UTC, so it is written from UTC.
+std::u16string ExpirationText(int64_t seconds) {
+  const double date = UnixToDateValue(seconds);
+  return FormatDateTime(u"[年]-[月]-[日]", date) + u"T" + FormatDateTime(u"[时]:[分]:[秒]", date) +
+         u".000Z";
+}
+
+// Reads year, month, day, hour, minute and second separated by "-", "/", ".", ":" or blanks as a
+// UTC time. False when the six numbers are not there or out of range.
+bool ParseServerTime(std::u16string_view text, int64_t& seconds) {
+  int parts[6] = {};
+  size_t count = 0;
+  size_t i = 0;
+  while (count < 6) {
+    while (i < text.size() && (text[i] == u'-' || text[i] == u'/' || text[i] == u'.' ||
+                               text[i] == u':' || text[i] == u' ')) {
+      ++i;
+    }
+    if (i >= text.size() || text[i] < u'0' || text[i] > u'9') break;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+      value = value * 10 + (text[i] - u'0');
+      if (value > 99999) return false;
+    }
+    parts[count++] = static_cast<int>(value);
+  }
+  if (count < 6) return false;
+  if (parts[0] < 1970 || parts[0] > 9999 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+      parts[2] > 31 || parts[3] > 23 || parts[4] > 59 || parts[5] > 60) {
+    return false;
+  }
+  const double date = DateFromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+  seconds = std::llround((date - kUnixEpochDateValue) * 86400.0);
+  return true;
+}
+
+// A JSON string of the trimmed text, so that quotes, brackets or backslashes in a key or bucket
+// name cannot change the policy's structure.
+std::u16string QuotedJsonValue(std::u16string_view raw) {
+  const std::u16string text = JsonTrimBlanks(raw);
+  std::u16string out = u"\"";
+  for (char16_t c : text) {
+    switch (c) {
+      case u'"': out += u"\\\""; break;
+      case u'\\': out += u"\\\\"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'\t': out += u"\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += u"\\u00";
+          out += HexTextFromUInt32(c, 2);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += u'"';
+  return out;
+}
+
+void SetPolicyMember(rg_DorvaneJSONLei& doc, std::u16string_view path, std::u16string text) {
+  if (rg_DorvaneJSONJieDian* node = JsonFindNode(doc, path, kJsonCreate)) {
+    JsonSetNodeFromText(*node, text);
+  }
+}
+
+std::u16string LowerHmacSha1(const ByteBuffer& message, const ByteBuffer& key) {
+  return TextToLowerAscii(HmacSha1HexDigest(message, key));
+}
+
+struct UploadAnswer {
+  int status = 0;
+  std::u16string text;
+};
+
+UploadAnswer PostForm(const std::u16string& url, const rg_DorvaneTuPianShangChuanCanShuLei& form) {
+  rg_WangLaoFangWenLei network;
+  const std::vector<std::u16string> headers = {u"Content-Type: " + FormContentType(form)};
+  const rg_WangYeFangWenXiangYingLei response = network.NetworkRequest(
+      url, kHttpPost, &form.body, headers, u"", u"", u"", u"", u"", kUploadTimeoutMs, -1);
+  return {response.statusCode, Utf8ToText(response.body)};
+}
+
+std::u16string MarkedText(const std::u16string& answer, std::u16string_view left,
+                          std::u16string_view right) {
+  PositionHolder position = 0;
+  return TextBetweenMarkers(answer, left, right, position, false, true);
+}
+
+// The server's clock from an error answer that carries one; false when the answer gives none.
+// fractionCut > 0 keeps only that many characters (dropping fractions of a second).
+bool ServerTimeFromAnswer(const std::u16string& answer, size_t fractionCut, int64_t& seconds) {
+  if (answer.find(u"<Error>") == std::u16string::npos) return false;
+  std::u16string text = MarkedText(answer, u"<ServerTime>", u"</ServerTime>");
+  std::u16string cleaned;
+  for (char16_t c : text) {
+    if (c == u'Z') continue;
+    cleaned += c == u'T' ? u' ' : c;
+  }
+  if (fractionCut > 0 && cleaned.size() > fractionCut) cleaned.resize(fractionCut);
+  if (cleaned.empty()) return false;
+  return ParseServerTime(cleaned, seconds);
+}
+
+std::u16string FailureText(std::u16string_view provider, const UploadAnswer& answer) {
+  return std::u16string(provider) + u"上传失败！状态码(" + U(std::to_string(answer.status)) +
+         u") 消息(" + MarkedText(answer.text, u"<Message>", u"</Message>") + u")\r\n" + answer.text;
+}
+
+// Replaces content by the file's bytes; false when the file cannot be read, so that an unreadable
+// file is never stored as an empty object.
+bool ReadLocalFile(const std::u16string& path, ByteBuffer& content, std::u16string_view provider,
+                   std::u16string& error) {
+  if (path.empty()) return true;
+  bool ok = false;
+  ByteBuffer bytes = FileReadAll(path, &ok);
+  if (!ok) {
+    error = std::u16string(provider) + u"上传失败！读取文件失败(" + path + u")";
+    return false;
+  }
+  content = std::move(bytes);
+  return true;
+}
+
+constexpr std::u16string_view kCosProvider = u"腾讯云对象存储，";
+constexpr std::u16string_view kOssProvider = u"阿里云对象存储，";
+
+}  // namespace
+
+std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u16string& secretKey,
+                                   const std::u16string& bucket, const std::u16string& region,
+                                   const std::u16string& localFilePath,
+                                   const std::u16string& objectKey, std::u16string& error,
+                                   ByteBuffer& content) {
+  if (!ReadLocalFile(localFilePath, content, kCosProvider, error)) return {};
+  std::u16string key = objectKey;
+  RemovePrefixInPlace(key, 1, u"/");
+  // The object is stored under the trimmed key, so the address is built from it too.
+  key = JsonTrimBlanks(key);
+  const std::u16string accessId = JsonTrimBlanks(secretId);
+  std::u16string address =
+      u"https://" + bucket + u".cos." + region + u"." + CosServiceDomain() + u"/" + key;
+  UrlPercentEncode(address);
+  const ByteBuffer signingKey = TextToAnsiBytes(secretKey);
+  const std::u16string subtype = PathExtensionPart(key, 1);
+
+  int64_t now = NowUnixSeconds();
+  UploadAnswer answer;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const std::u16string keyTime =
+        U(std::to_string(now)) + u";" + U(std::to_string(now + kValiditySeconds));
+    rg_DorvaneJSONLei policy;
+    SetPolicyMember(policy, u"expiration", QuotedJsonValue(ExpirationText(now + kValiditySeconds)));
+    SetPolicyMember(policy, u"conditions[0].q-sign-algorithm", QuotedJsonValue(u"sha1"));
+    SetPolicyMember(policy, u"conditions[1].q-ak", QuotedJsonValue(accessId));
+    SetPolicyMember(policy, u"conditions[2].q-sign-time", QuotedJsonValue(keyTime));
+    SetPolicyMember(policy, u"conditions[3].bucket", QuotedJsonValue(bucket));
+    SetPolicyMember(policy, u"conditions[4].key", QuotedJsonValue(key));
+    const ByteBuffer policyBytes = TextToUtf8Bytes(JsonGetText(policy, u""));
+    const std::u16string signKey = LowerHmacSha1(TextToUtf8Bytes(keyTime), signingKey);
+    const std::u16string stringToSign = TextToLowerAscii(Sha1HexDigest(policyBytes));
+    const std::u16string signature =
+        LowerHmacSha1(TextToUtf8Bytes(stringToSign), TextToAnsiBytes(signKey));
+
+    rg_DorvaneTuPianShangChuanCanShuLei form;
+    AddFormPart(form, u"policy", Base64EncodeBytes(policyBytes));
+    AddFormPart(form, u"q-sign-algorithm", u"sha1");
+    AddFormPart(form, u"q-ak", accessId);
+    AddFormPart(form, u"q-key-time", keyTime);
+    AddFormPart(form, u"q-signature", signature);
+    AddFormPart(form, u"key", key);
+    AddFormPart(form, u"acl", u"default");
+    AddFormPart(form, u"x-cos-storage-class", u"STANDARD");
+    AddFormPart(form, u"file", key, &content, subtype);
+    AddFormPart(form, u"", u"");
+
+    answer = PostForm(address, form);
+    if (attempt == 1 && ServerTimeFromAnswer(answer.text, 0, now)) continue;
+    break;
+  }
+  if (answer.status == 204) return address;
+  error = FailureText(kCosProvider, answer);
+  return {};
+}
+
+std::u16string OssPostObjectUpload(const std::u16string& accessKeyId,
+                                   const std::u16string& accessKeySecret,
+                                   const std::u16string& bucket, const std::u16string& region,
+                                   const std::u16string& localFilePath,
+                                   const std::u16string& objectKey, std::u16string& error,
+                                   ByteBuffer& content) {
+  if (!ReadLocalFile(localFilePath, content, kOssProvider, error)) return {};
+  std::u16string key = objectKey;
+  RemovePrefixInPlace(key, 1, u"/");
+  const std::u16string address =
+      u"https://" + bucket + u".oss-" + region + u"." + OssServiceDomain() + u"/" + key;
+  const std::u16string endpoint = UrlHostPart(address, 1);
+  // Only the file title is encoded; the folders and the extension stay as they are.
+  std::u16string objectAddress =
+      PathDirectoryPart(address, 1) + u"/" + UrlPercentEncodeCopy(PathFileTitlePart(address, 1));
+  const std::u16string extension = PathExtensionPart(address, 1);
+  if (!extension.empty()) objectAddress += u"." + extension;
+  const std::u16string conditions =
+      ReplaceInCopy(u"[{\"bucket\":[桶名]}, [\"eq\", \"$success_action_status\", \"201\"]]",
+                    u"[桶名]", QuotedJsonValue(bucket));
+  const ByteBuffer signingKey = TextToUtf8Bytes(accessKeySecret);
+  const std::u16string subtype = PathExtensionPart(key, 1);
+
+  int64_t now = NowUnixSeconds();
+  UploadAnswer answer;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    rg_DorvaneJSONLei policy;
+    SetPolicyMember(policy, u"expiration", QuotedJsonValue(ExpirationText(now + kValiditySeconds)));
+    SetPolicyMember(policy, u"conditions", conditions);
+    const std::u16string policyField =
+        Base64EncodeBytes(TextToUtf8Bytes(JsonGetText(policy, u"")));
+    const std::u16string signature = Base64EncodeBytes(
+        HexTextToBytes(HmacSha1HexDigest(TextToUtf8Bytes(policyField), signingKey)));
+
+    rg_DorvaneTuPianShangChuanCanShuLei form;
+    AddFormPart(form, u"key", key);
+    AddFormPart(form, u"bucket", bucket);
+    AddFormPart(form, u"policy", policyField);
+    AddFormPart(form, u"success_action_status", u"201");
+    AddFormPart(form, u"OSSAccessKeyId", accessKeyId);
+    AddFormPart(form, u"Signature", signature);
+    AddFormPart(form, u"file", key, &content, subtype);
+    AddFormPart(form, u"", u"");
+
+    answer = PostForm(endpoint, form);
+    if (attempt == 1 && ServerTimeFromAnswer(answer.text, 19, now)) continue;
+    break;
+  }
+  if (answer.status == 201) return objectAddress;
+  error = FailureText(kOssProvider, answer);
+  return {};
+}
+
+void SetCosServiceDomain(const std::u16string& domain) {
+  std::lock_guard<std::mutex> guard(settingsLock);
+  cosDomain = domain;
+}
+
+std::u16string CosServiceDomain() {
+  std::lock_guard<std::mutex> guard(settingsLock);
+  return cosDomain;
+}
+
+void SetOssServiceDomain(const std::u16string& domain) {
+  std::lock_guard<std::mutex> guard(settingsLock);
+  ossDomain = domain;
+}
+
+std::u16string OssServiceDomain() {
+  std::lock_guard<std::mutex> guard(settingsLock);
+  return ossDomain;
+}
+
+void SetCloudClockSource(CloudClockSource source) { clockSource.store(source); }

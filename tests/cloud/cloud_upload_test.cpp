@@ -1,0 +1,160 @@
+#include "cloud/cloud_upload.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "fake_cloud_endpoint.h"
+#include "platform/network.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A leap day past 2038, so that 32-bit key times and a day change in the expiration show.
+const int64_t kServerNow = UtcSeconds(2040, 2, 29, 23, 45, 10);
+
+std::atomic<int64_t> clientNow{0};
+int64_t FakeClientClock() { return clientNow.load(); }
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = std::make_unique<std::string>(old);
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::unique_ptr<std::string> old_;
+};
+
+const char* const kZones[] = {"Asia/Shanghai", "America/New_York"};
+
+std::string Str(const std::u16string& text) { return TextToUtf8(text); }
+ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
+
+struct ProviderSetup {
+  FakeCloudProvider provider;
+  const char* bucket;
+  const char* region;
+  const char* host;  // the bucket host without port
+  const char* domain;
+  void (*setDomain)(const std::u16string&);
+  const char* defaultDomain;
+};
+
+// One fake endpoint per provider for the whole suite; each test configures it afresh.
+template <const ProviderSetup& setup>
+class CloudUploadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempDir();
+    endpoint_ = new FakeCloudEndpoint(setup.provider, folder_->path(), setup.host);
+    endpoint_->start();
+  }
+  static void TearDownTestSuite() {
+    delete endpoint_;
+    delete folder_;
+  }
+  void SetUp() override {
+    ASSERT_GT(endpoint_->port(), 0);
+    SetNetworkCaFile(U(endpoint_->certFile()));
+    AddNetworkHostMapping(U(hostPort() + ":127.0.0.1"));
+    setup.setDomain(U(std::string(setup.domain) + ":" + std::to_string(endpoint_->port())));
+    SetCloudClockSource(&FakeClientClock);
+    clientNow = kServerNow;
+    config_ = {"AKIDtestAccess", "test-secret-Key/01+", setup.bucket, kServerNow};
+    endpoint_->Configure(config_);
+  }
+  void TearDown() override {
+    SetCloudClockSource(nullptr);
+    setup.setDomain(U(setup.defaultDomain));
+    SetNetworkCaFile(u"");
+    ClearNetworkHostMappings();
+  }
+  std::string hostPort() const {
+    return std::string(setup.host) + ":" + std::to_string(endpoint_->port());
+  }
+  void Reconfigure() { endpoint_->Configure(config_); }
+
+  static TempDir* folder_;
+  static FakeCloudEndpoint* endpoint_;
+  FakeCloudConfig config_;
+};
+template <const ProviderSetup& setup>
+TempDir* CloudUploadTest<setup>::folder_ = nullptr;
+template <const ProviderSetup& setup>
+FakeCloudEndpoint* CloudUploadTest<setup>::endpoint_ = nullptr;
+
+constexpr ProviderSetup kCos = {FakeCloudProvider::kCos, "pics-1250000000", "ap-test",
+                                "pics-1250000000.cos.ap-test.cloud-cos.test", "cloud-cos.test",
+                                &SetCosServiceDomain,
+                                "myqcloud.com"};
+constexpr ProviderSetup kOss = {FakeCloudProvider::kOss, "pics", "cn-test",
+                                "pics.oss-cn-test.cloud-oss.test", "cloud-oss.test", &SetOssServiceDomain,
+                                "aliyuncs.com"};
+
+class CosUploadTest : public CloudUploadTest<kCos> {
+ protected:
+  std::u16string Upload(const std::string& key, std::u16string& error, ByteBuffer& content,
+                        const std::u16string& path = u"") {
+    return CosPostObjectUpload(U(config_.accessId), U(config_.secret), U(kCos.bucket),
+                               U(kCos.region), path, U(key), error, content);
+  }
+};
+
+class OssUploadTest : public CloudUploadTest<kOss> {
+ protected:
+  std::u16string Upload(const std::string& key, std::u16string& error, ByteBuffer& content) {
+    return OssPostObjectUpload(U(config_.accessId), U(config_.secret), U(kOss.bucket),
+                               U(kOss.region), u"", U(key), error, content);
+  }
+};
+
+TEST_F(CosUploadTest, KeysBecomeObjectAndAddress) {
+  // Local digits written as UTC expired every upload west of Greenwich.
+  ScopedTimeZone zone("America/New_York");
+  const struct {
+    std::string key, keyField, addressPath, contentType;
+  } cases[] = {
+      {"/a/b.jpg", "a/b.jpg", "/a/b.jpg", "image/jpeg"},
+      {"相册/my pic 1.png", "相册/my pic 1.png", "/%E7%9B%B8%E5%86%8C/my%20pic%201.png", "image/png"},
+      {"noext", "noext", "/noext", "image/jpeg"},
+      {"q/\"x\"[1].gif", "q/\"x\"[1].gif", "/q/\"x\"[1].gif", "image/gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Reconfigure();
+    ByteBuffer content = Bytes(std::string("\x89PNG\r\n\0body", 11));
+    std::u16string error;
+    const std::u16string address = Upload(c.key, error, content);
+    EXPECT_EQ(Str(address), "https://" + hostPort() + c.addressPath) << Str(error);
+    const auto received = endpoint_->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].verdict, "ok");
+    EXPECT_EQ(received[0].host, hostPort());
+    EXPECT_EQ(received[0].path, "/" + c.keyField);
+    EXPECT_EQ(received[0].fileName, c.keyField);
+    EXPECT_EQ(received[0].fileContentType, c.contentType);
+    EXPECT_EQ(received[0].fileBytes, std::string("\x89PNG\r\n\0body", 11));
+    EXPECT_EQ(received[0].keyTimeStart, kServerNow);
+  }
+  // The policy as sent, byte for byte (the key time lies past 2038 and needs 64 bits).
+  EXPECT_EQ(endpoint_->Received()[0].policyJson,
+            "{\"expiration\":\"2040-03-01T00:15:10.000Z\", \"conditions\":[{\"q-sign-algorithm\":"
+            "\"sha1\"}, {\"q-ak\":\"AKIDtestAccess\"}, {\"q-sign-time\":\"2214200710;2214202510\"}, "
+            "{\"bucket\":\"pics-1250000000\"}, {\"key\":\"q/\\\"x\\\"[1].gif\"}]}");
+}
+
+}  // namespace
