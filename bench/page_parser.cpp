@@ -1,5 +1,7 @@
 // Extracting every picture address ("img,src") and link ("a,href") of a 2 MB page with our page
 // parser, against gumbo parsing the same page into a tree and walking it, in the same run.
+#include "web/page_parser.h"
+
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <malloc.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "web/page_parser.h"
 
 namespace {
 
@@ -21,16 +22,18 @@ constexpr int kBlocks = 5000;
 // keeps source order.
 const std::string& PageUtf8() {
   static const std::string page = [] {
-    std::string s = "<!DOCTYPE html>\n<html><head><title>样例页面</title>\n"
-                    "<meta charset=\"utf-8\"><script>var start = 1; if (start > 0) {}</script>"
-                    "</head>\n<body>\n";
+    std::string s =
+        "<!DOCTYPE html>\n<html><head><title>样例页面</title>\n"
+        "<meta charset=\"utf-8\"><script>var start = 1; if (start > 0) {}</script>"
+        "</head>\n<body>\n";
     for (int i = 0; i < kBlocks; ++i) {
       const std::string n = std::to_string(i);
       s += "<div class=\"section s" + n + "\"><div class=\"row\"><div class=\"cell\">\n";
-      s += "<p>第" + n + "段 Some paragraph text with <b>bold</b> and <i>italic</i> words, "
+      s += "<p>第" + n +
+           "段 Some paragraph text with <b>bold</b> and <i>italic</i> words, "
            "和一些中文。</p>\n";
-      s += "<a href=\"/pages/item-" + n + ".htm?x=" + n + "\" title=\"Item " + n + "\">链接 " +
-           n + "</a>\n";
+      s += "<a href=\"/pages/item-" + n + ".htm?x=" + n + "\" title=\"Item " + n + "\">链接 " + n +
+           "</a>\n";
       s += "<IMG SRC=\"/images/" + n + "/photo_" + n + ".jpg\" alt=\"图片 " + n +
            "\" width=\"120\" height=\"90\">\n";
       s += "<!-- block " + n + ": a > b, layout note -->\n";
@@ -63,7 +66,8 @@ Values ExtractWithOurParser(const std::u16string& page) {
   rg_DorvaneWangYeJieXiLei parser;
   const int pictures = parser.FindElements(page, u"img,src");
   v.pictures.reserve(pictures);
-  for (int i = 0; i < pictures; ++i) v.pictures.push_back(AttributeValue(parser.ElementAt(i), u"src"));
+  for (int i = 0; i < pictures; ++i)
+    v.pictures.push_back(AttributeValue(parser.ElementAt(i), u"src"));
   const int links = parser.FindElements(page, u"a,href");
   v.links.reserve(links);
   for (int i = 0; i < links; ++i) v.links.push_back(AttributeValue(parser.ElementAt(i), u"href"));

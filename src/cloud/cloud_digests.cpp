@@ -7,7 +7,9 @@
 
 #include "foundation/digests.h"
 
-std::u16string Sha1HexDigest(const ByteBuffer& data) { return DigestHexText(data, kDigestSha1, 20); }
+std::u16string Sha1HexDigest(const ByteBuffer& data) {
+  return DigestHexText(data, kDigestSha1, 20);
+}
 
 std::u16string HmacSha1HexDigest(const ByteBuffer& message, const ByteBuffer& key) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};

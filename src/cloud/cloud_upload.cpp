@@ -85,11 +85,21 @@ std::u16string QuotedJsonValue(std::u16string_view raw) {
   std::u16string out = u"\"";
   for (char16_t c : text) {
     switch (c) {
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'\t': out += u"\\t"; break;
+      case u'"':
+        out += u"\\\"";
+        break;
+      case u'\\':
+        out += u"\\\\";
+        break;
+      case u'\n':
+        out += u"\\n";
+        break;
+      case u'\r':
+        out += u"\\r";
+        break;
+      case u'\t':
+        out += u"\\t";
+        break;
       default:
         if (c < 0x20) {
           out += u"\\u00";
@@ -257,8 +267,7 @@ std::u16string OssPostObjectUpload(const std::u16string& accessKeyId,
     rg_DorvaneJSONLei policy;
     SetPolicyMember(policy, u"expiration", QuotedJsonValue(ExpirationText(now + kValiditySeconds)));
     SetPolicyMember(policy, u"conditions", conditions);
-    const std::u16string policyField =
-        Base64EncodeBytes(TextToUtf8Bytes(JsonGetText(policy, u"")));
+    const std::u16string policyField = Base64EncodeBytes(TextToUtf8Bytes(JsonGetText(policy, u"")));
     const std::u16string signature = Base64EncodeBytes(
         HexTextToBytes(HmacSha1HexDigest(TextToUtf8Bytes(policyField), signingKey)));
 

@@ -131,6 +131,12 @@ bool EncodeAny(const std::u16string& name, const std::u16string& text, ByteBuffe
   return !charset.empty() && EncodeWithCharset(charset.c_str(), text, out);
 }
 
+// The system code page's name ("GBK"), looked up once.
+const std::u16string& SystemCodePageName() {
+  static const std::u16string name = CodePageName(kAnsiCodePage);
+  return name;
+}
+
 void DropLeading(ByteBuffer& buffer, int count) {
   if (count <= 0) return;
   size_t n = std::min(buffer.size(), static_cast<size_t>(count));
@@ -322,7 +328,7 @@ std::u16string DetectTextEncoding(const ByteBuffer& bytes, bool searchMeta, int*
   if (!result.empty()) return result;
   if (IsLikelyUtf8(bytes)) return kUtf8;
   if (!defaultName.empty()) return defaultName;
-  result = CodePageName(kAnsiCodePage);
+  result = SystemCodePageName();
   return result.empty() ? u"GBK" : result;
 }
 
@@ -337,7 +343,7 @@ ByteBuffer BomBytesForEncoding(const std::u16string& name, int flag) {
 
 bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::u16string& target,
                                int skipCount, const std::u16string& defaultName) {
-  const std::u16string systemName = CodePageName(kAnsiCodePage);
+  const std::u16string& systemName = SystemCodePageName();
   for (std::u16string* name : {&source, &target}) {
     std::u16string upper = TextToUpperAscii(*name);
     if (upper == u"ANSI")

@@ -208,7 +208,9 @@ int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern
   const size_t m = pattern.size();
   if (m == 0 || listTable_.empty()) return -1;
   if (start < 0) start = 0;
-  if (static_cast<size_t>(start) + m > static_cast<size_t>(textLength)) return -1;
+  // Bounds come from the indexed text itself, not from the public length member.
+  const size_t indexed = folded_.size();
+  if (static_cast<size_t>(start) + m > indexed) return -1;
   std::u16string key(pattern);
   if (foldCase) {
     for (char16_t& c : key) c = FoldAscii(c);
@@ -228,7 +230,7 @@ int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern
   const int32_t list = listTable_[key[anchor]];
   const int32_t* begin = positions_.data() + listStart_[list];
   const int32_t* end = positions_.data() + listStart_[list + 1];
-  const int32_t lastCandidate = textLength - static_cast<int32_t>(m);
+  const int32_t lastCandidate = static_cast<int32_t>(indexed - m);
   for (const int32_t* it = std::lower_bound(begin, end, start + static_cast<int32_t>(anchor));
        it != end; ++it) {
     const int32_t candidate = *it - static_cast<int32_t>(anchor);

@@ -16,7 +16,6 @@
 #include <system_error>
 
 #include "foundation/text_classes.h"
-#include "foundation/text_utils.h"
 #include "foundation/ui_hooks.h"
 #include "foundation/url_parts.h"
 #include "platform/desktop.h"
@@ -379,10 +378,8 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok) {
   return bytes;
 }
 
-int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
+int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
   if (path.empty()) return 0;
-  std::u16string folder = PathDirectoryPart(path, 1);
-  if (!folder.empty() && !PathExists(folder)) DirectoryCreate(folder);
   std::string target = Native(path);
   // A link is followed, so that the file it names is replaced and the link stays.
   struct stat st;
@@ -390,10 +387,15 @@ int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
     char resolved[PATH_MAX];
     if (realpath(target.c_str(), resolved)) target = resolved;
   }
+  return WriteThroughTemporary(target, bytes) ? 1 : 0;
+}
+
+int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
+  if (path.empty()) return 0;
+  std::u16string folder = PathDirectoryPart(path, 1);
+  if (!folder.empty() && !PathExists(folder)) DirectoryCreate(folder);
   // A second try covers a passing fault, as the retry of the old writer did.
-  for (int attempt = 0; attempt < 2; ++attempt)
-    if (WriteThroughTemporary(target, bytes)) return 1;
-  return 0;
+  return FileWriteAll(path, bytes) || FileWriteAll(path, bytes) ? 1 : 0;
 }
 
 std::vector<std::u16string> ListLogicalDrives() {

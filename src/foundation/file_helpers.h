@@ -45,6 +45,10 @@ bool PathExists(const std::u16string& path);
 bool DirectoryCreate(const std::u16string& path);                        // with all missing parents
 ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);  // empty on failure
 
+// Writes the whole buffer over the file (its folder must exist), through a temporary file beside it
+// as SaveBytesToFile does; 1 when every byte was written.
+int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
+
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)
 // and renames it over the target, so the old file stays whole until the new one is complete.
 // 1 when every byte was written, else 0; an empty buffer makes an empty file.

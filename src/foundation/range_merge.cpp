@@ -69,8 +69,8 @@ void ShellSortRangesWithCompanion(std::vector<int32_t>& starts, std::vector<int3
 
 void CompactRanges(int count, int dropped, std::vector<int32_t>& starts,
                    std::vector<int32_t>& lengths, std::vector<int32_t>* companion) {
-  const size_t n = std::min(EqualiseSizes(starts, lengths, companion),
-                            static_cast<size_t>(std::max(count, 0)));
+  const size_t n =
+      std::min(EqualiseSizes(starts, lengths, companion), static_cast<size_t>(std::max(count, 0)));
   const size_t room = n > static_cast<size_t>(std::max(dropped, 0)) ? n - std::max(dropped, 0) : 0;
   std::vector<int32_t> newStarts, newLengths, newCompanion;
   newStarts.reserve(room);
@@ -96,7 +96,8 @@ void ResolveRangeOverlaps(std::vector<int32_t>& starts, std::vector<int32_t>& le
   bool haveCurrent = false;
   int64_t currentEnd = -1;
   for (size_t i = 0; i < n; ++i) {
-    const bool overlaps = haveCurrent && (strict ? starts[i] < currentEnd : starts[i] <= currentEnd);
+    const bool overlaps =
+        haveCurrent && (strict ? starts[i] < currentEnd : starts[i] <= currentEnd);
     if (!overlaps) {
       current = i;
       haveCurrent = true;

@@ -7,11 +7,11 @@
 #include <vector>
 
 // Overlap modes of SortMergeRanges.
-constexpr int kRangesLeaveOverlaps = -1;  // only repeated starts are reduced
-constexpr int kRangesMerge = 0;           // overlapping ranges become one
-constexpr int kRangesKeepLongerBoth = 1;  // the longer stays; equal lengths: both stay
-constexpr int kRangesKeepLongerLast = 2;  // the longer stays; equal lengths: the later one
-constexpr int kRangesKeepLongerFirst = 3; // the longer stays; equal lengths: the earlier one
+constexpr int kRangesLeaveOverlaps = -1;   // only repeated starts are reduced
+constexpr int kRangesMerge = 0;            // overlapping ranges become one
+constexpr int kRangesKeepLongerBoth = 1;   // the longer stays; equal lengths: both stay
+constexpr int kRangesKeepLongerLast = 2;   // the longer stays; equal lengths: the later one
+constexpr int kRangesKeepLongerFirst = 3;  // the longer stays; equal lengths: the earlier one
 
 // Sorts the ranges by start (Shell sort, gaps n/2, n/4 .. 1), keeps only the longest of ranges
 // with the same start (of equally long ones the last in sorted order), then, unless the mode is

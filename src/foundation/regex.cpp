@@ -64,6 +64,30 @@ int CodePointLength(std::u16string_view text, size_t i) {
   return 1;
 }
 
+// The engine runs in UTF mode, where a lone surrogate matches nothing, not even [\s\S]; the
+// system treats every code unit as a character. A lone surrogate is matched as U+FFFD in a copy
+// of the same length, so positions stay valid and results are cut from the caller's text.
+// Returns the text itself when it holds no lone surrogate.
+std::u16string_view MatchableText(std::u16string_view text, std::u16string& copy) {
+  auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  bool copied = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (!isHigh(c) && !isLow(c)) continue;
+    if (!copied) {
+      copy.assign(text);
+      copied = true;
+    }
+    copy[i] = 0xFFFD;
+  }
+  return copied ? std::u16string_view(copy) : text;
+}
+
 }  // namespace
 
 rg_DorvaneZhengZeBiaoDaShiLei::rg_DorvaneZhengZeBiaoDaShiLei(
@@ -86,7 +110,9 @@ rg_DorvaneZhengZeBiaoDaShiLei::State rg_DorvaneZhengZeBiaoDaShiLei::Load() const
 int rg_DorvaneZhengZeBiaoDaShiLei::RegexSetPattern(std::u16string_view pattern, bool global) {
   // Compiled outside the lock: readers on other threads keep the previous pattern meanwhile.
   State next;
-  next.regex = CompileRegex(pattern, RegexCompileFlags{.ignoreCase = true, .multiline = true});
+  std::u16string patternCopy;
+  next.regex = CompileRegex(MatchableText(pattern, patternCopy),
+                            RegexCompileFlags{.ignoreCase = true, .multiline = true});
   next.global = global;
   const int created = next.regex ? 1 : 0;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -98,6 +124,8 @@ std::u16string rg_DorvaneZhengZeBiaoDaShiLei::RegexReplace(std::u16string_view t
                                                            std::u16string_view replacement) const {
   const State state = Load();
   if (!state.regex) return std::u16string(text);
+  std::u16string matchCopy;
+  const std::u16string_view subject = MatchableText(text, matchCopy);
   std::u16string result;
   RegexGroups groups;
   size_t copied = 0;
@@ -105,7 +133,7 @@ std::u16string rg_DorvaneZhengZeBiaoDaShiLei::RegexReplace(std::u16string_view t
   bool afterEmpty = false;
   bool replacedAny = false;
   while (static_cast<size_t>(start) <= text.size()) {
-    const RegexFindResult found = RegexFind(*state.regex, text, start, afterEmpty, groups);
+    const RegexFindResult found = RegexFind(*state.regex, subject, start, afterEmpty, groups);
     if (found == RegexFindResult::Failed) return std::u16string(text);
     if (found == RegexFindResult::NotFound) {
       if (!afterEmpty) break;
@@ -172,12 +200,17 @@ std::u16string WildcardToRegex(std::u16string_view wildcard) {
 int WildcardMatch(std::u16string_view text, std::u16string_view wildcard, int flags,
                   std::u16string& matched) {
   matched.clear();
+  std::u16string patternCopy;
   const auto regex = CompileRegex(
-      WildcardToRegex(wildcard),
+      MatchableText(WildcardToRegex(wildcard), patternCopy),
       RegexCompileFlags{.ignoreCase = (flags & kWildcardIgnoreCase) != 0, .multiline = false});
   if (!regex) return 0;
   RegexGroups groups;
-  if (RegexFind(*regex, text, 0, false, groups) != RegexFindResult::Found) return 0;
+  std::u16string matchCopy;
+  if (RegexFind(*regex, MatchableText(text, matchCopy), 0, false, groups) !=
+      RegexFindResult::Found) {
+    return 0;
+  }
   matched.assign(text.substr(groups[0].first, groups[0].second - groups[0].first));
   return 1;
 }

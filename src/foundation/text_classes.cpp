@@ -24,7 +24,9 @@ void LineReaderBegin(rg_DorvaneDouRuYiHangLei& reader, std::u16string_view separ
 int LineReaderReadLine(rg_DorvaneDouRuYiHangLei& reader, std::u16string& line,
                        std::u16string* separatorOut) {
   const int32_t p = reader.position;
-  if (p < 0 || p > reader.lastIndex) {
+  // Callers set the members directly: a position past a content changed since the last begin
+  // reads as the end, not past it.
+  if (p < 0 || p > reader.lastIndex || static_cast<size_t>(p) > reader.content.size()) {
     line.clear();
     return reader.position;
   }
@@ -88,9 +90,11 @@ void PackedTextArrayClear(rg_DorvaneWenBenShuZuLei& array, int hint) {
   array.index.clear();
   array.store.clear();
   if (hint > 0) {
-    // The expected size is reserved at once, so a long listing does not copy its buffers.
-    array.index.reserve(static_cast<size_t>(hint) * 8);
-    array.store.reserve(static_cast<size_t>(hint) * 100);
+    // The expected size is reserved at once, so a long listing does not copy its buffers; an
+    // absurd hint reserves no more than a large listing needs rather than failing.
+    const size_t items = std::min(static_cast<size_t>(hint), size_t{1} << 20);
+    array.index.reserve(items * 8);
+    array.store.reserve(items * 100);
   }
   array.reservedIndex = -1;
   array.randomPicker.numbers.clear();

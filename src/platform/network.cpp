@@ -148,8 +148,11 @@ std::string HeaderSafeUtf8(std::u16string_view text) {
 // library's), and existing escapes are not encoded again.
 std::string WireUrl(std::u16string_view url) {
   std::string in = TextToUtf8(url);
+  // The host starts after the scheme's "://" (a "://" inside a path or query is no scheme).
   size_t scheme = in.find("://");
-  size_t pathStart = scheme == std::string::npos ? 0 : in.find_first_of("/?#", scheme + 3);
+  if (scheme != std::string::npos && in.find_first_of("/?#") < scheme) scheme = std::string::npos;
+  size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t pathStart = in.find_first_of("/?#", hostStart);
   if (pathStart == std::string::npos) pathStart = in.size();
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
@@ -348,7 +351,6 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TCP_FASTOPEN, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

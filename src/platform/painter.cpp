@@ -187,17 +187,17 @@ namespace {
 // requests that pile up before the UI thread gets to them run once.
 void Touch(rg_painter& painter) {
   Surface& s = painter.surface();
-  QWidget* w;
-  {
-    std::lock_guard<std::recursive_mutex> lock(s.lock);
-    w = s.widget;
-  }
-  if (!w) return;
   if (IsUiThread()) {
-    w->update();
+    QWidget* w;
+    {
+      std::lock_guard<std::recursive_mutex> lock(s.lock);
+      w = s.widget;
+    }
+    if (w) w->update();
     return;
   }
-  std::weak_ptr<void> guard = painter.Internals().alive;
+  // The widget is looked at on the UI thread only.
+  std::weak_ptr<void> guard = painter.LifeGuard();
   PostToUiThreadOnce(&s, guard, [&s] {
     QWidget* target;
     {

@@ -37,7 +37,9 @@ std::shared_ptr<const CompiledRegex> CompileRegex(std::u16string_view pattern,
   // stray surrogates still match everywhere else. ALT_BSUX gives the script syntax \uhhhh, \xhh.
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX;
   if (flags.ignoreCase) options |= PCRE2_CASELESS;
-  if (flags.multiline) options |= PCRE2_MULTILINE;
+  // A line ends at CR or LF, and ^ also matches after a line break that ends the text, as in
+  // script regular expressions: "a\n" has a second, empty line.
+  if (flags.multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),

@@ -11,7 +11,7 @@ class CompiledRegex;
 
 struct RegexCompileFlags {
   bool ignoreCase = false;
-  bool multiline = false;  // ^ and $ at line starts and ends (CR, LF, CR LF)
+  bool multiline = false;  // ^ and $ at line starts and ends (CR, LF, CR LF), ^ also at the end
 };
 
 // Null when the pattern does not compile.

@@ -610,7 +610,14 @@ std::u16string GetWindowTextByHandle(WindowHandle handle) {
 }
 
 void SetWindowTextByHandle(WindowHandle handle, const std::u16string& text) {
-  // The table lock keeps the component from going while its text is set.
+  if (IsUiThread()) {
+    // Components are destroyed on this thread only, and showing the text may send Qt events:
+    // no table lock is held meanwhile.
+    if (WinControl* control = ControlFromHandle(handle)) WinControlSetText(*control, text);
+    return;
+  }
+  // On another thread the table lock keeps the component from going while its text is stored;
+  // the window itself is updated later by the UI thread.
   std::lock_guard<std::mutex> lock(handleLock);
   auto found = handles.find(handle);
   if (found != handles.end()) WinControlSetText(*found->second, text);

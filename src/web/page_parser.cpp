@@ -35,7 +35,7 @@ std::u16string LowerCopy(std::u16string_view s) {
   return out;
 }
 
-// a is already lower-case.
+// `lowered` is already in lower case.
 bool EqualsLowered(std::u16string_view lowered, std::u16string_view s) {
   if (lowered.size() != s.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -53,8 +53,7 @@ std::u16string_view CutAtNul(std::u16string_view s) {
   return z == kNone ? s : s.substr(0, z);
 }
 
-std::vector<std::u16string_view> SplitTrimmed(std::u16string_view s, char16_t sep,
-                                              bool dropEmpty) {
+std::vector<std::u16string_view> SplitTrimmed(std::u16string_view s, char16_t sep, bool dropEmpty) {
   std::vector<std::u16string_view> parts;
   size_t from = 0;
   while (true) {
@@ -330,9 +329,9 @@ struct TagEnds {
     closes = FindAll(lower, endPattern);
     levels.reserve(closes.size());
     for (size_t i = 0; i < closes.size(); ++i) {
-      levels.emplace_back(static_cast<int64_t>(CountBefore(opens, closes[i])) -
-                              static_cast<int64_t>(i),
-                          static_cast<int32_t>(i));
+      levels.emplace_back(
+          static_cast<int64_t>(CountBefore(opens, closes[i])) - static_cast<int64_t>(i),
+          static_cast<int32_t>(i));
     }
     std::sort(levels.begin(), levels.end());
   }
@@ -477,8 +476,8 @@ int rg_DorvaneWangYeJieXiLei::FindElements(std::u16string_view page, std::u16str
 }
 
 std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view page,
-                                                         std::u16string_view alternative,
-                                                         int index, bool append) {
+                                                         std::u16string_view alternative, int index,
+                                                         bool append) {
   const bool collect = index < 0;
   if (collect && !append) elements_.clear();
   PumpMessages();
@@ -602,8 +601,8 @@ void rg_DorvaneWangYeJieXiLei::RemoveElements(std::u16string& page, std::u16stri
       if (!keepList.empty()) {
         PositionHolder holder = 0;
         const std::u16string startTag = TextBetweenMarkers(element, u"<", u">", holder);
-        if (MatchKeywordList(startTag, keepList, true, kMatchAnyKeyword, {}, u"|", nullptr,
-                             nullptr, false) == 1) {
+        if (MatchKeywordList(startTag, keepList, true, kMatchAnyKeyword, {}, u"|", nullptr, nullptr,
+                             false) == 1) {
           continue;
         }
       }
@@ -612,8 +611,7 @@ void rg_DorvaneWangYeJieXiLei::RemoveElements(std::u16string& page, std::u16stri
   }
 }
 
-std::u16string ReadTagAttributes(std::u16string_view text,
-                                 std::vector<rg_DorvaneJianZhiLei>& pairs,
+std::u16string ReadTagAttributes(std::u16string_view text, std::vector<rg_DorvaneJianZhiLei>& pairs,
                                  std::u16string_view wantedName, rg_DorvaneWeiZhiLei& position) {
   pairs.clear();
   PairSink sink(pairs, wantedName);
@@ -656,8 +654,8 @@ void TagNameInPlace(std::u16string& text) {
   const int64_t a = lt == kNone ? -1 : static_cast<int64_t>(lt);
   size_t stop = filtered.find(u' ');
   if (stop == kNone) stop = filtered.find(u'>');
-  const int64_t b = stop == kNone ? static_cast<int64_t>(filtered.size()) + 1
-                                  : static_cast<int64_t>(stop);
+  const int64_t b =
+      stop == kNone ? static_cast<int64_t>(filtered.size()) + 1 : static_cast<int64_t>(stop);
   if (b <= a + 1) {
     text.clear();
     return;
@@ -673,8 +671,7 @@ std::u16string AttributeValue(std::u16string_view elementText, std::u16string_vi
   const std::u16string value = ReadTagAttributes(elementText, scratch, name, position);
   if (!newValue) return std::u16string(Trim(value));
 
-  const std::u16string assignment =
-      std::u16string(name) + u"=\"" + *newValue + u"\"";
+  const std::u16string assignment = std::u16string(name) + u"=\"" + *newValue + u"\"";
   if (position.startOffset < 0) {
     const std::u16string tagStart = u"<" + TagName(elementText);
     return ReplaceInCopy(elementText, tagStart, tagStart + u" " + assignment, 0, 1);

@@ -96,8 +96,7 @@ class rg_DorvaneWangYeJieXiLei {
 // first name character and of its last character (the closing quotation mark of a quoted value)
 // into position.startOffset and position.endOffset, and returns its value as written (line breaks
 // read as blanks); otherwise it returns an empty text.
-std::u16string ReadTagAttributes(std::u16string_view text,
-                                 std::vector<rg_DorvaneJianZhiLei>& pairs,
+std::u16string ReadTagAttributes(std::u16string_view text, std::vector<rg_DorvaneJianZhiLei>& pairs,
                                  std::u16string_view wantedName, rg_DorvaneWeiZhiLei& position);
 
 // Appends one pair (name, word) per blank-separated word of the value, both lower-cased; a value

@@ -91,8 +91,7 @@ std::u16string FindPageRedirect(std::u16string_view page, std::u16string_view ba
 
   std::u16string head = parser.FindElementsOne(withoutNoscript, u"head", 0, false);
   if (head.empty()) head = withoutComments;
-  const std::u16string meta =
-      parser.FindElementsOne(head, u"meta,http-equiv=refresh", 0, false);
+  const std::u16string meta = parser.FindElementsOne(head, u"meta,http-equiv=refresh", 0, false);
   if (!meta.empty()) {
     const std::u16string content = AttributeValue(meta, u"content");
     std::u16string target = Between(content, u"URL='", u"'");
@@ -103,9 +102,8 @@ std::u16string FindPageRedirect(std::u16string_view page, std::u16string_view ba
 
   // Only the first script counts, and only when it assigns without a condition.
   const std::u16string script = parser.FindElementsOne(withoutComments, u"script", 0, false);
-  if (script.empty() ||
-      MatchKeywordList(script, u"if(|if (", true, kMatchAnyKeyword, {}, u"|", nullptr, nullptr,
-                       false) == 1) {
+  if (script.empty() || MatchKeywordList(script, u"if(|if (", true, kMatchAnyKeyword, {}, u"|",
+                                         nullptr, nullptr, false) == 1) {
     return {};
   }
   std::u16string target;

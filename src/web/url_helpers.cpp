@@ -305,8 +305,11 @@ const std::u16string& HtmlEntityTable() {
     std::u16string t;
     for (const auto& row : kNamedReferences) {
       if (!t.empty()) t += u"\r\n";
-      t += u"&" + std::u16string(row.name) + u"; &#" + Utf8ToText(std::to_string(row.codePoint)) +
-           u";";
+      t += u'&';
+      t += row.name;
+      t += u"; &#";
+      t += Utf8ToText(std::to_string(row.codePoint));
+      t += u';';
     }
     return t;
   }();

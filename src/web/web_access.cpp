@@ -213,13 +213,18 @@ struct rg_DorvaneWangYeFangWenLei::Attempt {
 rg_DorvaneWangYeFangWenLei::rg_DorvaneWangYeFangWenLei() = default;
 rg_DorvaneWangYeFangWenLei::~rg_DorvaneWangYeFangWenLei() = default;
 
-void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(rg_DorvaneWangYeFangWenLei* self,
-                                                         Attempt* attempt) {
-  attempt->response =
-      self->NetworkRequest(attempt->url, attempt->body ? kHttpPost : kHttpGet, attempt->body,
-                           *attempt->headerLines, attempt->cookies, u"", attempt->proxy[0],
-                           attempt->proxy[1], attempt->proxy[2], attempt->timeoutMs, -1);
-  attempt->done.store(true, std::memory_order_release);
+int rg_DorvaneWangYeFangWenLei::VisitUrlThreadEntry(rg_DorvaneWangYeFangWenLei* self,
+                                                    Attempt* attempt) {
+  self->VisitUrlOnRequestThread(*attempt);
+  return 0;
+}
+
+void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
+  attempt.response = NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
+                                    *attempt.headerLines, attempt.cookies, u"", attempt.proxy[0],
+                                    attempt.proxy[1], attempt.proxy[2], attempt.timeoutMs, -1);
+  // Last: once the flag is up the waiting thread may take the response and return.
+  attempt.done.store(true, std::memory_order_release);
 }
 
 rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThread(
@@ -238,7 +243,7 @@ rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThre
   attempt.timeoutMs = timeoutMs;
   std::thread worker;
   try {
-    worker = std::thread(&rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread, this, &attempt);
+    worker = std::thread(&rg_DorvaneWangYeFangWenLei::VisitUrlThreadEntry, this, &attempt);
   } catch (...) {
     lastResponse_ = rg_WangYeFangWenXiangYingLei{};
     return lastResponse_;  // no thread: this attempt is an empty answer

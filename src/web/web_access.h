@@ -79,7 +79,9 @@ class rg_DorvaneWangYeFangWenLei : public rg_WangLaoFangWenLei {
 
  private:
   struct Attempt;
-  static void VisitUrlOnRequestThread(rg_DorvaneWangYeFangWenLei* self, Attempt* attempt);
+  // The request thread's entry and its one transfer with the attempt's request record.
+  static int VisitUrlThreadEntry(rg_DorvaneWangYeFangWenLei* self, Attempt* attempt);
+  void VisitUrlOnRequestThread(Attempt& attempt);
   rg_WangYeFangWenXiangYingLei RunAttemptOnRequestThread(
       const std::u16string& url, const ByteBuffer* postData,
       const std::vector<std::u16string>& headerLines, const std::u16string& cookies,

@@ -44,9 +44,13 @@ TEST(CloudDigests, HmacSha1Rfc2202) {
 }
 
 TEST(CloudDigests, Base64AndHexRoundTrip) {
-  const std::pair<std::string, std::u16string> rfc4648[] = {
-      {"", u""},          {"f", u"Zg=="},         {"fo", u"Zm8="},       {"foo", u"Zm9v"},
-      {"foob", u"Zm9vYg=="}, {"fooba", u"Zm9vYmE="}, {"foobar", u"Zm9vYmFy"}};
+  const std::pair<std::string, std::u16string> rfc4648[] = {{"", u""},
+                                                            {"f", u"Zg=="},
+                                                            {"fo", u"Zm8="},
+                                                            {"foo", u"Zm9v"},
+                                                            {"foob", u"Zm9vYg=="},
+                                                            {"fooba", u"Zm9vYmE="},
+                                                            {"foobar", u"Zm9vYmFy"}};
   for (const auto& [plain, encoded] : rfc4648) EXPECT_EQ(Base64EncodeBytes(Bytes(plain)), encoded);
   EXPECT_EQ(Base64EncodeBytes({0xfb, 0xff, 0xfe}), u"+//+");
 

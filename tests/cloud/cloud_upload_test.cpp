@@ -97,12 +97,19 @@ TempDir* CloudUploadTest<setup>::folder_ = nullptr;
 template <const ProviderSetup& setup>
 FakeCloudEndpoint* CloudUploadTest<setup>::endpoint_ = nullptr;
 
-constexpr ProviderSetup kCos = {FakeCloudProvider::kCos, "pics-1250000000", "ap-test",
-                                "pics-1250000000.cos.ap-test.cloud-cos.test", "cloud-cos.test",
+constexpr ProviderSetup kCos = {FakeCloudProvider::kCos,
+                                "pics-1250000000",
+                                "ap-test",
+                                "pics-1250000000.cos.ap-test.cloud-cos.test",
+                                "cloud-cos.test",
                                 &SetCosServiceDomain,
                                 "myqcloud.com"};
-constexpr ProviderSetup kOss = {FakeCloudProvider::kOss, "pics", "cn-test",
-                                "pics.oss-cn-test.cloud-oss.test", "cloud-oss.test", &SetOssServiceDomain,
+constexpr ProviderSetup kOss = {FakeCloudProvider::kOss,
+                                "pics",
+                                "cn-test",
+                                "pics.oss-cn-test.cloud-oss.test",
+                                "cloud-oss.test",
+                                &SetOssServiceDomain,
                                 "aliyuncs.com"};
 
 class CosUploadTest : public CloudUploadTest<kCos> {
@@ -129,7 +136,8 @@ TEST_F(CosUploadTest, KeysBecomeObjectAndAddress) {
     std::string key, keyField, addressPath, contentType;
   } cases[] = {
       {"/a/b.jpg", "a/b.jpg", "/a/b.jpg", "image/jpeg"},
-      {"相册/my pic 1.png", "相册/my pic 1.png", "/%E7%9B%B8%E5%86%8C/my%20pic%201.png", "image/png"},
+      {"相册/my pic 1.png", "相册/my pic 1.png", "/%E7%9B%B8%E5%86%8C/my%20pic%201.png",
+       "image/png"},
       {"noext", "noext", "/noext", "image/jpeg"},
       {"q/\"x\"[1].gif", "q/\"x\"[1].gif", "/q/\"x\"[1].gif", "image/gif"},
   };
@@ -151,10 +159,185 @@ TEST_F(CosUploadTest, KeysBecomeObjectAndAddress) {
     EXPECT_EQ(received[0].keyTimeStart, kServerNow);
   }
   // The policy as sent, byte for byte (the key time lies past 2038 and needs 64 bits).
+  EXPECT_EQ(
+      endpoint_->Received()[0].policyJson,
+      "{\"expiration\":\"2040-03-01T00:15:10.000Z\", \"conditions\":[{\"q-sign-algorithm\":"
+      "\"sha1\"}, {\"q-ak\":\"AKIDtestAccess\"}, {\"q-sign-time\":\"2214171910;2214173710\"}, "
+      "{\"bucket\":\"pics-1250000000\"}, {\"key\":\"q/\\\"x\\\"[1].gif\"}]}");
+}
+
+TEST_F(CosUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
+  for (const char* zoneName : kZones) {
+    SCOPED_TRACE(zoneName);
+    ScopedTimeZone zone(zoneName);
+    for (int64_t skew : {int64_t{0}, int64_t{-3 * 3600 + 17}, int64_t{26 * 3600}}) {
+      SCOPED_TRACE(skew);
+      Reconfigure();
+      clientNow = kServerNow + skew;
+      ByteBuffer content = Bytes("gif");
+      std::u16string error;
+      EXPECT_FALSE(Upload("t/a.gif", error, content).empty()) << Str(error);
+      const auto received = endpoint_->Received();
+      ASSERT_EQ(received.size(), skew == 0 ? 1u : 2u);
+      EXPECT_EQ(received.back().verdict, "ok");
+      EXPECT_EQ(received.back().keyTimeStart, kServerNow);
+      if (skew != 0) {
+        EXPECT_EQ(received[0].keyTimeStart, kServerNow + skew);
+      }
+    }
+  }
+}
+
+TEST_F(CosUploadTest, SecondFailureIsReportedWithoutThirdAttempt) {
+  config_.rejectEveryTime = true;
+  Reconfigure();
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  EXPECT_EQ(Upload("a.png", error, content), u"");
+  EXPECT_EQ(endpoint_->Received().size(), 2u);
+  const std::string text = Str(error);
+  const std::string firstLine = "腾讯云对象存储，上传失败！状态码(403) 消息(AccessDenied)\r\n";
+  ASSERT_EQ(text.substr(0, firstLine.size()), firstLine);
+  EXPECT_EQ(text.substr(firstLine.size()).rfind("<?xml", 0), 0u);
+  EXPECT_NE(text.find("<ServerTime>2040-02-29T23:45:10Z</ServerTime>"), std::string::npos);
+  EXPECT_EQ(text.find(config_.secret), std::string::npos);
+}
+
+TEST_F(CosUploadTest, ErrorWithoutServerTimeFailsAtOnce) {
+  config_.secret = "another-secret";  // the fake's, so our signature does not match
+  config_.serverTimeInErrors = false;
+  Reconfigure();
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  EXPECT_EQ(CosPostObjectUpload(U(config_.accessId), u"test-secret", U(kCos.bucket), U(kCos.region),
+                                u"", u"a.png", error, content),
+            u"");
+  ASSERT_EQ(endpoint_->Received().size(), 1u);
+  EXPECT_EQ(endpoint_->Received()[0].verdict, "signature");
+  EXPECT_EQ(
+      Str(error).rfind("腾讯云对象存储，上传失败！状态码(403) 消息(签名不符: signature)\r\n", 0),
+      0u);
+  // With the server's time in the answer the correction is tried whatever the error was.
+  config_.serverTimeInErrors = true;
+  Reconfigure();
+  error.clear();
+  EXPECT_EQ(CosPostObjectUpload(U(config_.accessId), u"test-secret", U(kCos.bucket), U(kCos.region),
+                                u"", u"a.png", error, content),
+            u"");
+  EXPECT_EQ(endpoint_->Received().size(), 2u);
+}
+
+TEST_F(CosUploadTest, LocalFileReplacesContentAndUnreadableFileFails) {
+  TempDir dir;
+  const auto file = dir.write("本地/p.png", std::string("PNG\0data", 8));
+  ByteBuffer content = Bytes("old");
+  std::u16string error;
+  EXPECT_FALSE(Upload("p.png", error, content, U(file.string())).empty()) << Str(error);
+  EXPECT_EQ(content, Bytes(std::string("PNG\0data", 8)));
+  ASSERT_EQ(endpoint_->Received().size(), 1u);
+  EXPECT_EQ(endpoint_->Received()[0].fileBytes, std::string("PNG\0data", 8));
+
+  Reconfigure();
+  EXPECT_EQ(Upload("p.png", error, content, dir.text() + u"/missing.png"), u"");
+  EXPECT_NE(Str(error).find("missing.png"), std::string::npos);
+  EXPECT_TRUE(endpoint_->Received().empty());
+}
+
+TEST_F(CosUploadTest, UntrustedCertificateAndUnreachableHostFail) {
+  SetNetworkCaFile(u"");  // the system's authorities do not know the fake's certificate
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  EXPECT_EQ(Upload("a.png", error, content), u"");
+  EXPECT_EQ(Str(error), "腾讯云对象存储，上传失败！状态码(0) 消息()\r\n");
+  EXPECT_TRUE(endpoint_->Received().empty());
+
+  SetNetworkCaFile(U(endpoint_->certFile()));
+  SetCosServiceDomain(u"cloud-cos.test:1");  // mapped to nothing that listens
+  AddNetworkHostMapping(U(std::string(kCos.host) + ":1:127.0.0.1"));
+  error.clear();
+  EXPECT_EQ(Upload("a.png", error, content), u"");
+  EXPECT_EQ(Str(error), "腾讯云对象存储，上传失败！状态码(0) 消息()\r\n");
+}
+
+TEST_F(OssUploadTest, KeysBecomeObjectAndAddress) {
+  ScopedTimeZone zone("America/New_York");
+  const struct {
+    std::string key, keyField, addressPath, contentType;
+  } cases[] = {
+      {"/photos/图.png", "photos/图.png", "/photos/%E5%9B%BE.png", "image/png"},
+      {"a b/my file", "a b/my file", "/a b/my%20file", "image/jpeg"},
+      {"x.jpg", "x.jpg", "/x.jpg", "image/jpeg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Reconfigure();
+    ByteBuffer content = Bytes(std::string("\0\1\2", 3));
+    std::u16string error;
+    const std::u16string address = Upload(c.key, error, content);
+    EXPECT_EQ(Str(address), "https://" + hostPort() + c.addressPath) << Str(error);
+    const auto received = endpoint_->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].verdict, "ok");  // posted to the endpoint's "/", not to the key
+    EXPECT_EQ(received[0].host, hostPort());
+    EXPECT_EQ(received[0].fileName, c.keyField);
+    EXPECT_EQ(received[0].fileContentType, c.contentType);
+    EXPECT_EQ(received[0].fileBytes, std::string("\0\1\2", 3));
+  }
   EXPECT_EQ(endpoint_->Received()[0].policyJson,
-            "{\"expiration\":\"2040-03-01T00:15:10.000Z\", \"conditions\":[{\"q-sign-algorithm\":"
-            "\"sha1\"}, {\"q-ak\":\"AKIDtestAccess\"}, {\"q-sign-time\":\"2214200710;2214202510\"}, "
-            "{\"bucket\":\"pics-1250000000\"}, {\"key\":\"q/\\\"x\\\"[1].gif\"}]}");
+            "{\"expiration\":\"2040-03-01T00:15:10.000Z\", \"conditions\":[{\"bucket\":\"pics\"}, "
+            "[\"eq\", \"$success_action_status\", \"201\"]]}");
+}
+
+TEST_F(OssUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
+  for (const char* zoneName : kZones) {
+    SCOPED_TRACE(zoneName);
+    ScopedTimeZone zone(zoneName);
+    for (int64_t skew : {int64_t{0}, int64_t{-2 * 3600 - 5}, int64_t{8 * 3600}}) {
+      SCOPED_TRACE(skew);
+      Reconfigure();
+      clientNow = kServerNow + skew;
+      ByteBuffer content = Bytes("png");
+      std::u16string error;
+      EXPECT_FALSE(Upload("t/a.png", error, content).empty()) << Str(error);
+      const auto received = endpoint_->Received();
+      ASSERT_EQ(received.size(), skew == 0 ? 1u : 2u);
+      EXPECT_EQ(received.back().verdict, "ok");
+      // The server's time came with milliseconds; the retry's form expires 30 minutes after it.
+      EXPECT_NE(received.back().policyJson.find("\"2040-03-01T00:15:10.000Z\""), std::string::npos);
+    }
+  }
+}
+
+TEST_F(OssUploadTest, FailuresAreReported) {
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  // 204 is COS's success, not OSS's.
+  config_.successStatus = 204;
+  Reconfigure();
+  EXPECT_EQ(Upload("a.png", error, content), u"");
+  EXPECT_EQ(Str(error), "阿里云对象存储，上传失败！状态码(204) 消息()\r\n");
+  EXPECT_EQ(endpoint_->Received().size(), 1u);
+
+  config_.successStatus = 0;
+  config_.rejectEveryTime = true;
+  Reconfigure();
+  error.clear();
+  EXPECT_EQ(Upload("a.png", error, content), u"");
+  EXPECT_EQ(endpoint_->Received().size(), 2u);
+  EXPECT_EQ(
+      Str(error).rfind("阿里云对象存储，上传失败！状态码(403) 消息(AccessDenied)\r\n<?xml", 0), 0u);
+  EXPECT_EQ(Str(error).find(config_.secret), std::string::npos);
+
+  config_.rejectEveryTime = false;
+  config_.serverTimeInErrors = false;
+  config_.secret = "another-secret";
+  Reconfigure();
+  error.clear();
+  EXPECT_EQ(OssPostObjectUpload(U(config_.accessId), u"test-secret", U(kOss.bucket), U(kOss.region),
+                                u"", u"a.png", error, content),
+            u"");
+  ASSERT_EQ(endpoint_->Received().size(), 1u);
+  EXPECT_EQ(endpoint_->Received()[0].verdict, "signature");
 }
 
 }  // namespace

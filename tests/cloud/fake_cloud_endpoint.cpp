@@ -86,8 +86,8 @@ std::string Field(const FakeCloudRequest& request, const std::string& name) {
 size_t StrictBodyLength(const std::vector<httplib::MultipartFormData>& parts) {
   size_t length = 0;
   for (const auto& part : parts) {
-    std::string head = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" +
-                       part.name + "\"";
+    std::string head =
+        "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
     if (!part.filename.empty()) {
       head += "; filename=\"" + part.filename + "\"\r\nContent-Type: " + part.content_type;
     }
@@ -129,8 +129,11 @@ std::string UtcIsoText(int64_t seconds, bool withMilliseconds) {
 FakeCloudEndpoint::FakeCloudEndpoint(FakeCloudProvider provider,
                                      const std::filesystem::path& folder, const std::string& host)
     : provider_(provider), tls_(folder, {host}) {
-  tls_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res,
-                                  const httplib::ContentReader& reader) { Handle(req, res, reader); });
+  // The client keeps connections open; a short keep-alive lets the server stop at once.
+  tls_.server().set_keep_alive_timeout(0);
+  tls_.server().Post(".*",
+                     [this](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) { Handle(req, res, reader); });
 }
 
 int FakeCloudEndpoint::start() { return tls_.start(); }
@@ -207,22 +210,22 @@ void FakeCloudEndpoint::Handle(const httplib::Request& req, httplib::Response& r
   const std::string serverTime =
       config.serverTimeInErrors ? UtcIsoText(config.serverNow, !cos) : std::string();
   res.status = 403;
-  res.set_content(timeFault ? ErrorDocument("AccessDenied", "AccessDenied", serverTime)
-                            : ErrorDocument("SignatureDoesNotMatch", "签名不符: " + verdict,
-                                            serverTime),
+  res.set_content(timeFault
+                      ? ErrorDocument("AccessDenied", "AccessDenied", serverTime)
+                      : ErrorDocument("SignatureDoesNotMatch", "签名不符: " + verdict, serverTime),
                   "application/xml");
 }
 
 std::string FakeCloudEndpoint::CheckCos(FakeCloudRequest& request,
                                         const FakeCloudConfig& config) const {
-  const std::vector<std::string> order = {"policy", "q-sign-algorithm", "q-ak",
-                                          "q-key-time", "q-signature", "key",
-                                          "acl", "x-cos-storage-class", "file"};
+  const std::vector<std::string> order = {"policy",     "q-sign-algorithm",    "q-ak",
+                                          "q-key-time", "q-signature",         "key",
+                                          "acl",        "x-cos-storage-class", "file"};
   if (request.fieldNames != order) return "field order";
   if (!Base64Decode(Field(request, "policy"), request.policyJson)) return "policy base64";
   const nlohmann::json policy = nlohmann::json::parse(request.policyJson, nullptr, false);
-  if (!policy.is_object() || !policy["conditions"].is_array() ||
-      policy["conditions"].size() != 5 || !policy["expiration"].is_string()) {
+  if (!policy.is_object() || !policy["conditions"].is_array() || policy["conditions"].size() != 5 ||
+      !policy["expiration"].is_string()) {
     return "policy json";
   }
   const std::string keyTime = Field(request, "q-key-time");
@@ -259,9 +262,8 @@ std::string FakeCloudEndpoint::CheckCos(FakeCloudRequest& request,
 
 std::string FakeCloudEndpoint::CheckOss(FakeCloudRequest& request,
                                         const FakeCloudConfig& config) const {
-  const std::vector<std::string> order = {"key",            "bucket",    "policy",
-                                          "success_action_status", "OSSAccessKeyId",
-                                          "Signature",      "file"};
+  const std::vector<std::string> order = {
+      "key", "bucket", "policy", "success_action_status", "OSSAccessKeyId", "Signature", "file"};
   if (request.fieldNames != order) return "field order";
   if (request.path != "/") return "path";
   const std::string policyField = Field(request, "policy");
@@ -271,7 +273,8 @@ std::string FakeCloudEndpoint::CheckOss(FakeCloudRequest& request,
   const nlohmann::json conditions = {{{"bucket", config.bucket}},
                                      {"eq", "$success_action_status", "201"}};
   if (policy["conditions"] != conditions) return "policy conditions";
-  if (Field(request, "bucket") != config.bucket || Field(request, "success_action_status") != "201" ||
+  if (Field(request, "bucket") != config.bucket ||
+      Field(request, "success_action_status") != "201" ||
       Field(request, "OSSAccessKeyId") != config.accessId ||
       request.fileName != Field(request, "key")) {
     return "fields";

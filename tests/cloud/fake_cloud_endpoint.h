@@ -20,8 +20,8 @@ struct FakeCloudConfig {
   std::string accessId;
   std::string secret;
   std::string bucket;
-  int64_t serverNow = 0;         // the server's clock, Unix seconds
-  int successStatus = 0;         // 0: the provider's own (204 COS, 201 OSS)
+  int64_t serverNow = 0;  // the server's clock, Unix seconds
+  int successStatus = 0;  // 0: the provider's own (204 COS, 201 OSS)
   bool serverTimeInErrors = true;
   bool rejectEveryTime = false;  // answer "expired" whatever the request holds
 };
@@ -32,7 +32,7 @@ struct FakeCloudRequest {
   std::vector<std::string> fieldNames;  // in the order they came, "file" included
   std::vector<std::pair<std::string, std::string>> fields;  // text fields
   std::string fileName, fileContentType, fileBytes;
-  std::string policyJson;  // the decoded policy
+  std::string policyJson;    // the decoded policy
   int64_t keyTimeStart = 0;  // COS only
   std::string verdict;       // "ok" or why the request was refused
 };

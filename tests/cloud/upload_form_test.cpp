@@ -21,7 +21,8 @@ TEST(UploadForm, GoldenBytesOfFieldFileAndClose) {
                                "Content-Disposition: form-data; name=\"key\"\r\n"
                                "\r\n"
                                "a/b.png\r\n"
-                               "--" + kBoundary +
+                               "--" +
+                               kBoundary +
                                "\r\n"
                                "Content-Disposition: form-data; name=\"file\"; "
                                "filename=\"a/b.png\"\r\n"
@@ -29,7 +30,8 @@ TEST(UploadForm, GoldenBytesOfFieldFileAndClose) {
                                "\r\n" +
                                std::string("\x00\x0d\xff", 3) +
                                "\r\n"
-                               "--" + kBoundary + "--";
+                               "--" +
+                               kBoundary + "--";
   EXPECT_EQ(Str(form.body), expected);
   EXPECT_EQ(FormContentType(form), u"multipart/form-data; boundary=" + form.boundary);
   EXPECT_EQ(TextToUtf8(form.boundary), kBoundary);

@@ -60,6 +60,12 @@ TEST(FastSearch, IndexFindEdges) {
   index.FastSearchIndexText(u"");  // a new index replaces the old one
   EXPECT_EQ(index.FastSearchFind(u"h", 0), -1);
 
+  index.FastSearchIndexText(u"ab");
+  index.textLength = 1000;  // a public member set by hand does not widen the search
+  EXPECT_EQ(index.FastSearchFind(u"b", 0), 1);
+  EXPECT_EQ(index.FastSearchFind(u"bc", 0), -1);
+  index.FastSearchIndexText(u"");
+
   rg_DorvaneKuaiSuXinZhaoWenBenLei copy = index;
   copy.FastSearchIndexText(u"abc");
   EXPECT_EQ(copy.FastSearchFind(u"BC", 0), 1);

@@ -127,6 +127,9 @@ TEST(SaveFiles, CreatesFoldersAndReplacesWhole) {
   EXPECT_TRUE(FileReadAll(dir.text() + u"/missing", &ok).empty());
   EXPECT_FALSE(ok);
   EXPECT_EQ(SaveBytesToFile(u"", ByteBuffer{1}), 0);
+  EXPECT_EQ(FileWriteAll(dir.text() + u"/no/folder.bin", ByteBuffer{1}), 0);
+  EXPECT_EQ(FileWriteAll(dir.text() + u"/top.bin", ByteBuffer{7}), 1);
+  EXPECT_EQ(dir.read("top.bin"), "\7");
 
   // A link stays a link: the file it names is replaced.
   dir.write("real.txt", "old");

@@ -29,6 +29,8 @@ TEST(RegexReplace, Semantics) {
       {"multiline at lf", u"^two$", true, u"one\ntwo\nthree", u"2", u"one\n2\nthree"},
       {"multiline at cr", u"^two$", true, u"one\rtwo\rthree", u"2", u"one\r2\rthree"},
       {"multiline at crlf", u"^two$", true, u"one\r\ntwo\r\nthree", u"2", u"one\r\n2\r\nthree"},
+      {"empty last line", u"^", true, u"a\nb\n", u">", u">a\n>b\n>"},
+      {"line starts at cr and lf", u"^", true, u"a\r\nb", u">", u">a\r>\n>b"},
       {"groups", u"(\\w+)@(\\w+)", true, u"me@host", u"$2 at $1", u"host at me"},
       {"whole, before, after", u"b", false, u"abc", u"[$`|$&|$']", u"a[a|b|c]c"},
       {"dollar escapes", u"b", false, u"abc", u"$$1$", u"a$1$c"},
@@ -63,6 +65,22 @@ TEST(RegexReplace, FailuresReturnTheInput) {
   EXPECT_EQ(regex.RegexReplace(u"aaaa!", u"x"), u"aaaax");  // short enough to finish
   const std::u16string text = std::u16string(40, u'a') + u"!";
   EXPECT_EQ(regex.RegexReplace(text, u"x"), text);
+}
+
+TEST(RegexReplace, LoneSurrogatesAreCharacters) {
+  // Every code unit is a character: a lone surrogate neither stops [\s\S] nor "." and comes
+  // back unchanged where it is not replaced.
+  const std::u16string high(1, char16_t(0xD800));
+  const std::u16string low(1, char16_t(0xDC00));
+  EXPECT_EQ(Replace(u"<!--[\\s\\S]*?-->", true, u"a<!--" + high + u"-->b" + low, u""),
+            u"ab" + low);
+  EXPECT_EQ(Replace(u"x.", true, u"x" + low + u"x" + high, u"y"), u"yy");
+  EXPECT_EQ(Replace(u"b", true, high + u"b\U0001F600", u"c"), high + u"c\U0001F600");
+  EXPECT_EQ(Replace(high, true, u"a" + high, u"h"), u"ah");  // even in the pattern
+
+  std::u16string matched;
+  EXPECT_EQ(WildcardMatch(u"a" + low + u"b.jpg", u"a*.jpg", 0, matched), 1);
+  EXPECT_EQ(matched, u"a" + low + u"b.jpg");
 }
 
 TEST(Regex, CopiesShareThePatternAcrossThreads) {

@@ -93,6 +93,19 @@ TEST(LineReader, HandSetEmptySeparatorStillAdvances) {
   EXPECT_TRUE(reader.content.empty());
 }
 
+TEST(LineReader, ContentShortenedAfterBeginReadsAsEnd) {
+  rg_DorvaneDouRuYiHangLei reader;
+  reader.content = u"first\nsecond line";
+  LineReaderBegin(reader, u"");
+  std::u16string line;
+  LineReaderReadLine(reader, line);
+  EXPECT_EQ(line, u"first");
+  reader.content = u"x";  // the last index still counts the old content
+  line = u"old";
+  EXPECT_EQ(LineReaderReadLine(reader, line), 6);
+  EXPECT_EQ(line, u"");
+}
+
 TEST(TextBuffer, HoldsCodeUnits) {
   rg_DorvaneWenBenQuChanZiLei buffer;
   TextBufferSetText(buffer, u"a\U0001F600");
@@ -139,6 +152,10 @@ TEST(PackedTextArray, ClearKeepsPrefixAndIndexLayout) {
   EXPECT_EQ(PackedTextArrayGet(array, 1), u"pc");
   OwnTextArrayDestroy(array);
   EXPECT_TRUE(array.index.empty());
+
+  PackedTextArrayClear(array, 0x7FFFFFFF);  // a hint far beyond memory is only a hint
+  PackedTextArrayAdd(array, u"z");
+  EXPECT_EQ(PackedTextArrayGet(array, 0), u"z");
 }
 
 }  // namespace

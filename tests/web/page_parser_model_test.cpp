@@ -172,11 +172,37 @@ class LiteralSearch {
 };
 
 std::u16string RandomPage(std::mt19937& rng) {
-  static const std::vector<std::u16string> pieces = {
-      u"<div>", u"</div>", u"<div class='a b'>", u"<DIV", u"</DIV>", u"<a href=x>", u"</a>",
-      u"<a", u"<abbr>", u"<img src=y>", u"<img src=z/>", u"<IMG ALT=\"q>r\" SRC=w>", u"<br>",
-      u" ", u"x", u"<", u">", u"'", u"\"", u"=", u"/>", u"src=", std::u16string(1, u'\0'),
-      u"<a title=x href", u"\r\n", u"</", u"<!-- c -->", u"<p>", u"</p>", u"<a-b>", u"\u4E00"};
+  static const std::vector<std::u16string> pieces = {u"<div>",
+                                                     u"</div>",
+                                                     u"<div class='a b'>",
+                                                     u"<DIV",
+                                                     u"</DIV>",
+                                                     u"<a href=x>",
+                                                     u"</a>",
+                                                     u"<a",
+                                                     u"<abbr>",
+                                                     u"<img src=y>",
+                                                     u"<img src=z/>",
+                                                     u"<IMG ALT=\"q>r\" SRC=w>",
+                                                     u"<br>",
+                                                     u" ",
+                                                     u"x",
+                                                     u"<",
+                                                     u">",
+                                                     u"'",
+                                                     u"\"",
+                                                     u"=",
+                                                     u"/>",
+                                                     u"src=",
+                                                     std::u16string(1, u'\0'),
+                                                     u"<a title=x href",
+                                                     u"\r\n",
+                                                     u"</",
+                                                     u"<!-- c -->",
+                                                     u"<p>",
+                                                     u"</p>",
+                                                     u"<a-b>",
+                                                     u"\u4E00"};
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> count(0, 50);
   std::u16string page;
@@ -185,9 +211,9 @@ std::u16string RandomPage(std::mt19937& rng) {
 }
 
 TEST(PageParserModel, IndexedSearchEqualsTheLiteralReading) {
-  const std::vector<std::u16string> queries = {u"div",      u"a,href", u"img,src", u"",
-                                               u"a",        u"p",      u"div,class=b",
-                                               u"a,title=x", u"<img src=y>", u"br"};
+  const std::vector<std::u16string> queries = {
+      u"div",         u"a,href",    u"img,src",     u"",  u"a", u"p",
+      u"div,class=b", u"a,title=x", u"<img src=y>", u"br"};
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     const std::u16string page = RandomPage(rng);
@@ -197,7 +223,8 @@ TEST(PageParserModel, IndexedSearchEqualsTheLiteralReading) {
       rg_DorvaneWangYeJieXiLei parser;
       parser.FindElementsOne(page, query, -1, false);
       std::vector<Record> got;
-      for (const auto& r : parser.Elements()) got.push_back({r.startOffset, r.endOffset, r.nestingCount});
+      for (const auto& r : parser.Elements())
+        got.push_back({r.startOffset, r.endOffset, r.nestingCount});
       ASSERT_EQ(got, want) << "round " << round;
       for (int index : {0, 1, 3}) {
         ASSERT_EQ(parser.FindElementsOne(page, query, index, false), literal.Single(index))

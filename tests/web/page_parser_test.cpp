@@ -33,33 +33,41 @@ TEST(PageParser, FindsElementsByQuery) {
       {"<IMG SRC=a.png><img alt=x>", "img,src", {"<IMG SRC=a.png>"}},
       {"<div><div>x</div></div>", "div", {"<div><div>x</div></div>", "<div>x</div>"}},
       {"<DIV>x</Div>", "div", {"<DIV>x</Div>"}},
-      {"<a><abbr>1</abbr><a2><a href=x>y</a><a-b><a:b>", "a",
+      {"<a><abbr>1</abbr><a2><a href=x>y</a><a-b><a:b>",
+       "a",
        {"<a>", "<a href=x>y</a>", "<a-b>", "<a:b>"}},
       {"<br/>", "br", {"<br/>"}},
       {"<p>text without an end", "p", {"<p>"}},
       {"<div class='a b'>1</div>", "div,class=b", {"<div class='a b'>1</div>"}},
-      {"<div class=a></div><div class=b></div><div class=c></div>", "div,class=a b",
+      {"<div class=a></div><div class=b></div><div class=c></div>",
+       "div,class=a b",
        {"<div class=a></div>", "<div class=b></div>"}},
-      {"<a href=1>1</a><a title=x>2</a><a title=y>3</a>", "a,href,title=x",
+      {"<a href=1>1</a><a title=x>2</a><a title=y>3</a>",
+       "a,href,title=x",
        {"<a href=1>1</a>", "<a title=x>2</a>"}},
       {"<a title='X Y'>1</a><a title=z>2</a>", "a,=y", {"<a title='X Y'>1</a>"}},
       {"<a title=q>1</a><a alt=q>2</a>", "a,title=", {"<a title=q>1</a>"}},
-      {"<!DOCTYPE html><html><!-- c --><p>x</p></html>", "",
+      {"<!DOCTYPE html><html><!-- c --><p>x</p></html>",
+       "",
        {"<!DOCTYPE html>", "<html><!-- c --><p>x</p></html>", "<!-- c -->", "<p>x</p>"}},
-      {"<img src=1><a href=2>2</a><img src=3>", "img|a",
+      {"<img src=1><a href=2>2</a><img src=3>",
+       "img|a",
        {"<img src=1>", "<a href=2>2</a>", "<img src=3>"}},
-      {"<img src=1><img src=2>", "img|img", {"<img src=1>", "<img src=1>", "<img src=2>",
-                                             "<img src=2>"}},
+      {"<img src=1><img src=2>",
+       "img|img",
+       {"<img src=1>", "<img src=1>", "<img src=2>", "<img src=2>"}},
       {"<img alt='a>b' src=x>", "img", {"<img alt='a>"}},
       {"<img alt='a>b' src=x>", "img,src", {}},
       {"<input disabled><input disabled=1>", "input,disabled", {"<input disabled=1>"}},
       {"<b>1</b><b", "b", {"<b>1</b>"}},
-      {"<div class=box>1</div><div class=other>2</div>", "<DIV CLASS=box>",
+      {"<div class=box>1</div><div class=other>2</div>",
+       "<DIV CLASS=box>",
        {"<div class=box>1</div>"}},
       {"<img\r\nsrc=a>", "img,src", {"<img\r\nsrc=a>"}},
       {"", "img", {}},
       {"no tags at all", "", {}},
-      {"<meta http-equiv=Refresh content=1><meta name=x>", " | meta,http-equiv=refresh |",
+      {"<meta http-equiv=Refresh content=1><meta name=x>",
+       " | meta,http-equiv=refresh |",
        {"<meta http-equiv=Refresh content=1>"}},
   };
   for (const auto& c : cases) {
@@ -159,7 +167,8 @@ TEST(PageParser, LargeBadPagesFinishWithTheRightCounts) {
 TEST(PageParser, SearchPumpsTheCallingThreadsMessages) {
   EnsureQtApp();
   bool ran = false;
-  QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
   rg_DorvaneWangYeJieXiLei parser;
   parser.FindElements(u"<img src=1>", u"img");
   EXPECT_TRUE(ran);
@@ -205,8 +214,7 @@ TEST(PageParserAttributes, SetsValues) {
       {"no tag here", "alt", "t", "no tag here"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name), U(c.value))), c.want)
-        << c.element;
+    EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name), U(c.value))), c.want) << c.element;
   }
 }
 
@@ -227,16 +235,15 @@ TEST(PageParserAttributes, ReaderPairsPositionsAndTagNames) {
   AddAttributePairs(u" Name ", u"", pairs);
   AddAttributePairs(u"", u"", pairs);
   AddAttributePairs(u"", u" A  B ", pairs);
-  EXPECT_EQ(pairs, (std::vector<rg_DorvaneJianZhiLei>{
-                       {u"name", u""}, {u"", u"a"}, {u"", u"b"}}));
+  EXPECT_EQ(pairs, (std::vector<rg_DorvaneJianZhiLei>{{u"name", u""}, {u"", u"a"}, {u"", u"b"}}));
   EXPECT_EQ(rg_DorvaneJianZhiLei(u"\u3000 N \t", u" V ").name, u"N");
 
   struct Case {
     const char* text;
     const char* want;
-  } names[] = {{"<div class=x>", "div"}, {"</div>", "div"}, {"<br/>", "br"},
-               {"<DIV>", "DIV"},         {"<a\nb>", "a"},   {"x", "x"},
-               {"", ""},                 {"< x>", ""},      {"<!-- c -->", "!--"}};
+  } names[] = {{"<div class=x>", "div"}, {"</div>", "div"}, {"<br/>", "br"}, {"<DIV>", "DIV"},
+               {"<a\nb>", "a"},          {"x", "x"},        {"", ""},        {"< x>", ""},
+               {"<!-- c -->", "!--"}};
   for (const auto& c : names) EXPECT_EQ(TextToUtf8(TagName(U(c.text))), c.want) << c.text;
   std::u16string inPlace = u"<img src=x>";
   TagNameInPlace(inPlace);

@@ -104,9 +104,9 @@ TEST(PageRedirects, BadPagesGiveNoRedirect) {
   divs += u"<meta http-equiv=refresh content=0;url=deep.htm>";
   for (int i = 0; i < 500000; ++i) divs += u"</div>";
   EXPECT_EQ(FindPageRedirect(divs, u"http://h/"), u"http://h/deep.htm");
-  EXPECT_EQ(FindPageRedirect(std::u16string(u"<script>\0self.location='x'</script>", 35),
-                             u"http://h/"),
-            u"");
+  EXPECT_EQ(
+      FindPageRedirect(std::u16string(u"<script>\0self.location='x'</script>", 35), u"http://h/"),
+      u"");
 }
 
 }  // namespace

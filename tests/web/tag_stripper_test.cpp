@@ -54,9 +54,9 @@ TEST(TagStripper, CutsTagsByTheListsAndKeepsEverythingElse) {
       {"<B>x</B>", "B", "", "", "", "<B>x</B>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf8(Stripped(U(c.text), U(c.remove), U(c.keep), U(c.content),
-                                  U(c.replacement))),
-              c.want)
+    EXPECT_EQ(
+        TextToUtf8(Stripped(U(c.text), U(c.remove), U(c.keep), U(c.content), U(c.replacement))),
+        c.want)
         << c.text;
   }
 }
@@ -129,8 +129,8 @@ std::u16string LiteralStrip(const std::u16string& text, const std::u16string& re
 }
 
 TEST(TagStripper, EqualsTheLiteralTagRuleOnRandomText) {
-  const std::vector<std::u16string> pieces = {u"<", u">", u"a", u" ", u"<b>", u"</b>", u"<x<y>",
-                                              u"<!--", u"-->", u"\""};
+  const std::vector<std::u16string> pieces = {u"<",    u">",     u"a",    u" ",   u"<b>",
+                                              u"</b>", u"<x<y>", u"<!--", u"-->", u"\""};
   std::mt19937 rng(7);
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> count(0, 40);

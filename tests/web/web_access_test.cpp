@@ -100,6 +100,9 @@ TEST_F(WebAccessTest, AddressFixUp) {
     Fetch(c.given);
     EXPECT_EQ(web.CurrentUrl(), U(c.current)) << c.given;
   }
+  // Without a scheme the transfer takes http, and the query's "://" is no host.
+  EXPECT_EQ(Str(Fetch(hostPort + "/echo?u=http://x/图")), "echo");
+  EXPECT_EQ(Last().target, "/echo?u=http://x/%E5%9B%BE");
   // The fragment is neither sent nor part of the default referer.
   EXPECT_EQ(Str(Fetch(hostPort + "/echo#part")), "echo");
   EXPECT_EQ(Last().target, "/echo");
