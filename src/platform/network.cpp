@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
-#include "platform/runtime.h"
 
 namespace {
 
@@ -198,7 +198,9 @@ struct rg_WangLaoFangWenLei::State {
   bool progressEnabled = false;
   rg_TransferProgressHandler handler;
   std::thread::id builder = std::this_thread::get_id();
-  bool builderIsUi = IsUiThread();
+  // Compared with the application's thread when progress comes, so that an object built before
+  // the application object still counts as built on the UI thread.
+  QThread* builderThread = QThread::currentThread();
   // Posted progress is coalesced: one event in flight, carrying the latest figures.
   bool progressPosted = false;
   int64_t figures[4] = {0, 0, 0, 0};
@@ -268,14 +270,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
   auto& state = *static_cast<Transfer*>(user)->state;
-  if (std::this_thread::get_id() == state->builder || !state->builderIsUi) {
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool builtOnUiThread = app && app->thread() == state->builderThread;
+  if (std::this_thread::get_id() == state->builder || !builtOnUiThread) {
     // Transfers run where the object was built, except UI-thread objects whose attempts run on a
     // request thread; a worker-built object moved elsewhere gets its events where it runs.
     state->Deliver(dl, dlTotal, ul, ulTotal);
     return 0;
   }
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return 0;
   {
     std::lock_guard guard(state->lock);
     if (!state->progressEnabled) return 0;

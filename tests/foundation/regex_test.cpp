@@ -30,7 +30,7 @@ TEST(RegexReplace, Semantics) {
       {"multiline at cr", u"^two$", true, u"one\rtwo\rthree", u"2", u"one\r2\rthree"},
       {"multiline at crlf", u"^two$", true, u"one\r\ntwo\r\nthree", u"2", u"one\r\n2\r\nthree"},
       {"empty last line", u"^", true, u"a\nb\n", u">", u">a\n>b\n>"},
-      {"line starts at cr and lf", u"^", true, u"a\r\nb", u">", u">a\r>\n>b"},
+      {"empty last line after crlf", u"^", true, u"a\r\nb\r\n", u">", u">a\r\n>b\r\n>"},
       {"groups", u"(\\w+)@(\\w+)", true, u"me@host", u"$2 at $1", u"host at me"},
       {"whole, before, after", u"b", false, u"abc", u"[$`|$&|$']", u"a[a|b|c]c"},
       {"dollar escapes", u"b", false, u"abc", u"$$1$", u"a$1$c"},
