@@ -111,13 +111,18 @@ BENCHMARK(BM_PeerGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerUtf8)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time per iteration of every run so that the ratios can be printed at the end.
+// Keeps the time per iteration of every benchmark (the median when repetitions are asked for)
+// so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        times_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times_[name] = run.GetAdjustedRealTime(), medians_[name] = true;
+      else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians_[name])
+        times_[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
@@ -128,6 +133,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, bool> medians_;
 };
 
 }  // namespace

@@ -112,7 +112,11 @@ void ClockTimerProc(int timerId) {
   if (!clock || !clock->handler_) return;
   // A copy of the binding: the handler may rebind, stop or restart the clock.
   rg_DorvaneShiZhongLei::TimerHandler handler = clock->handler_;
-  handler(*clock, clock->userValue_);
+  // The callback runs inside the thread's event loop, which an exception must not cross.
+  try {
+    handler(*clock, clock->userValue_);
+  } catch (...) {
+  }
 }
 
 int ClockTimerCount() {

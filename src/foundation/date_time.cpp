@@ -125,7 +125,8 @@ std::u16string rg_DorvaneRiJiShiJianLei::DateTimeFillTemplate(
 }
 
 std::u16string FormatDateTime(std::u16string_view templateText, double date) {
-  if (!(date >= 1.0)) date = DateNow();
+  // Not "!(date >= 1.0)": a NaN is no date below 1.0, and its parts show as "x".
+  if (date < 1.0) date = DateNow();
   rg_DorvaneRiJiShiJianLei parts;
   parts.DateTimePartsFromDate(date);
   return parts.DateTimeFillTemplate(templateText);

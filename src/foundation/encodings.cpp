@@ -245,11 +245,9 @@ std::u16string CodePageName(int codePage) {
 int IsLikelyUtf8(const ByteBuffer& bytes) {
   const uint8_t* s = bytes.data();
   const size_t n = bytes.size();
-  size_t valid = 0, invalid = 0, i = 0;
+  size_t valid = 0, invalid = 0, i = 0, nextCheck = 0;
   bool allAscii = true;
-  while (i < n) {
-    // Past this point even every remaining byte pair being valid could not win: stop.
-    if (invalid > valid + (n - i) / 2) break;
+  while (i + 3 <= n) {
     if (s[i] < 0x80) {
       // Runs of ASCII are the common case; skip them eight bytes at a time.
       ++i;
@@ -262,29 +260,34 @@ int IsLikelyUtf8(const ByteBuffer& bytes) {
       continue;
     }
     allAscii = false;
-    if (i + 4 <= n) {
-      // One load tells a 110xxxxx 10xxxxxx or a 1110xxxx 10xxxxxx 10xxxxxx sequence apart.
-      uint32_t word = uint32_t(s[i]) | uint32_t(s[i + 1]) << 8 | uint32_t(s[i + 2]) << 16;
-      if ((word & 0xC0E0) == 0x80C0) {
-        ++valid;
-        i += 2;
-      } else if ((word & 0xC0C0F0) == 0x8080E0) {
-        ++valid;
-        i += 3;
-      } else {
-        ++invalid;
-        ++i;
-      }
-      continue;
-    }
-    uint8_t c = s[i];
-    if (i + 1 < n && (c & 0xE0) == 0xC0 && (s[i + 1] & 0xC0) == 0x80) {
+    // One load tells a 110xxxxx 10xxxxxx or a 1110xxxx 10xxxxxx 10xxxxxx sequence apart.
+    const uint32_t word = uint32_t(s[i]) | uint32_t(s[i + 1]) << 8 | uint32_t(s[i + 2]) << 16;
+    if ((word & 0xC0E0) == 0x80C0) {
       ++valid;
       i += 2;
-    } else if (i + 2 < n && (c & 0xF0) == 0xE0 && (s[i + 1] & 0xC0) == 0x80 &&
-               (s[i + 2] & 0xC0) == 0x80) {
+    } else if ((word & 0xC0C0F0) == 0x8080E0) {
       ++valid;
       i += 3;
+    } else {
+      ++invalid;
+      ++i;
+    }
+    if (i >= nextCheck) {
+      // Once even every remaining pair of bytes being valid could not win, the answer is known.
+      if (invalid > valid + (n - i) / 2) return 0;
+      nextCheck = i + 4096;
+    }
+  }
+  // The last one or two bytes: only a two-byte sequence still fits.
+  while (i < n) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    allAscii = false;
+    if (i + 1 < n && (s[i] & 0xE0) == 0xC0 && (s[i + 1] & 0xC0) == 0x80) {
+      ++valid;
+      i += 2;
     } else {
       ++invalid;
       ++i;

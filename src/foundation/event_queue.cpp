@@ -76,7 +76,12 @@ void EventQueueDrain(rg_DorvaneDuiLieLei& queue) {
     if (queue.handler_) {
       // A copy of the binding: the handler may rebind the event while it runs.
       rg_DorvaneDuiLieLei::ItemHandler handler = queue.handler_;
-      handler(queue, queue.userValue_, current);
+      // A failing handler must not leave the draining word set: every later item would stay
+      // queued for ever.
+      try {
+        handler(queue, queue.userValue_, current);
+      } catch (...) {
+      }
     }
     if (!queue.items_.empty()) queue.items_.erase(queue.items_.begin());
     queue.draining_ = 0;

@@ -223,8 +223,9 @@ rg_DorvaneJSONJieDian* JsonFindNode(rg_DorvaneJSONLei& doc, std::u16string_view 
 const rg_DorvaneJSONJieDian& JsonGetNode(rg_DorvaneJSONLei& doc, std::u16string_view path,
                                          rg_DorvaneJSONJieDian** found) {
   rg_DorvaneJSONJieDian* node = ResolvePath(doc, path, kJsonRead);
+  if (!node) return JsonEmptyNode();
   if (found) *found = node;
-  return node ? *node : JsonEmptyNode();
+  return *node;
 }
 
 std::u16string JsonGetText(rg_DorvaneJSONLei& doc, std::u16string_view path,

@@ -38,7 +38,7 @@ rg_DorvaneJSONJieDian* JsonFindNode(rg_DorvaneJSONLei& doc, std::u16string_view 
                                     int create = 0);
 
 // The node at the path, or JsonEmptyNode() when it does not resolve. A found node is also
-// stored in *found (nullptr when not found) unless found is null.
+// stored in *found unless found is null; when nothing is found *found is left as it was.
 const rg_DorvaneJSONJieDian& JsonGetNode(rg_DorvaneJSONLei& doc, std::u16string_view path,
                                          rg_DorvaneJSONJieDian** found = nullptr);
 

@@ -12,6 +12,8 @@ namespace {
 
 bool IsListBlank(char16_t c) { return c <= 32 || c == 0x3000; }
 
+constexpr int kMaxRandomLength = 4096;  // PATH_MAX
+
 // The decimal number made of the part's leading digits (0 when it has none), saturating.
 int LeadingDigits(std::u16string_view part) {
   int64_t value = 0;
@@ -51,6 +53,9 @@ std::u16string RandomForToken(const std::u16string& token, bool digits, bool let
   ParseNumberRange(inner, lower, upper, u"-");
   if (lower < 1) lower = 5;
   if (upper < 1) upper = 10;
+  // A typed length such as 99999999999 would ask for gigabytes; no path holds more than this.
+  lower = std::min(lower, kMaxRandomLength);
+  upper = std::min(upper, kMaxRandomLength);
   return MakeRandomText(lower, upper, digits, letters, letters);
 }
 

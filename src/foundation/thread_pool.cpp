@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/date_time.h"
+#include "platform/desktop.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -251,17 +252,17 @@ void PoolCopyFrom(rg_DorvaneXianChengChiLei& target, const rg_DorvaneXianChengCh
   target.newestFirst.store(source.newestFirst.load());
   target.columnCount.store(source.columnCount.load());
   target.noSleep.store(source.noSleep.load());
-  // The copy's counts describe its own workers, which it has none of until asked; its
-  // existing workers (when assigned to) keep running under its own target.
+  // The target is taken over; the started and busy counts describe this pool's own workers
+  // (none in a fresh copy), or a drain of the copy would wait for workers it does not have.
+  target.targetCount_.store(source.targetCount_.load());
+  target.wakeUp_.notify_all();
 }
 
 void SeedThreadRandom() {
   uint32_t seed = static_cast<uint32_t>(DateToUnixTime(DateNow()));
   seed += static_cast<uint32_t>(gettid());
   if (seed == 0) {
-    seed = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    seed = TickCount();
   }
   MarkRandomSeeded();
   SeedRand15(seed);

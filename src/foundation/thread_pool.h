@@ -37,8 +37,8 @@ using PoolThreeIntegerHandler = std::function<void(
 class rg_DorvaneXianChengChiLei {
  public:
   rg_DorvaneXianChengChiLei();
-  // A copy takes the queued tasks and the settings but no workers: its target, started and busy
-  // counts are 0 and no event is bound.
+  // A copy takes the queued tasks, the settings and the target count but no workers: its
+  // started and busy counts are 0 and no event is bound.
   rg_DorvaneXianChengChiLei(const rg_DorvaneXianChengChiLei& other);
   rg_DorvaneXianChengChiLei& operator=(const rg_DorvaneXianChengChiLei& other);
   // Lets every worker leave after its current task and joins them.
@@ -106,7 +106,8 @@ void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n);
 void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool);
 int PoolThreadEntry(rg_DorvaneXianChengChiLei* pool);
 
-// Copies the queued tasks and the settings (not the counts, workers or events).
+// Copies the queued tasks, the settings and the target count (not the started and busy counts,
+// the workers or the events). A lowered target lets the target pool's own surplus workers leave.
 void PoolCopyFrom(rg_DorvaneXianChengChiLei& target, const rg_DorvaneXianChengChiLei& source);
 
 // Seeds the calling thread's random generator from the local time and the thread's id.

@@ -26,7 +26,12 @@ class WindowProcHook : public QObject {
     if (watched != parent() || !proc) return false;
     // A copy: the procedure may subclass the window again while it runs.
     WindowProc current = proc;
-    return current(watched, event);
+    // An exception must not cross Qt's event dispatch; the window then handles the event itself.
+    try {
+      return current(watched, event);
+    } catch (...) {
+      return false;
+    }
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/keyword_lists.h"
@@ -80,6 +81,18 @@ TEST_F(ClockTest, TimerEventRunsOnTheSettingThreadUntilStopped) {
   EXPECT_TRUE(onThisThread);
   RunLoopFor(40);
   EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(ClockTest, FailingHandlerKeepsTheClockRunning) {
+  rg_DorvaneShiZhongLei clock;
+  int ticks = 0;
+  clock.BindTimerEvent([&](rg_DorvaneShiZhongLei&, intptr_t) {
+    if (++ticks == 1) throw std::runtime_error("hover failed");
+  });
+  ClockSetInterval(clock, 1);
+  RunLoopUntil([&] { return ticks >= 2; });
+  EXPECT_GE(ticks, 2);
+  ClockSetInterval(clock, 0);
 }
 
 TEST_F(ClockTest, DestroyedRunningClockGetsNoMoreEvents) {

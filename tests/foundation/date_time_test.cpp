@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -49,6 +50,7 @@ TEST_F(DateTimeTest, FormatsTemplates) {
       {0.0, DateTimeTemplateDash, "2030-01-02 03:04:05"},
       {-3.5, DateTimeTemplateDash, "2030-01-02 03:04:05"},
       {0.99, DateTimeTemplateDash, "2030-01-02 03:04:05"},
+      {std::nan(""), DateTimeTemplateDash, "x-x-x x:x:x"},
       {3e6, DateTimeTemplateDash, "9999-12-31 00:00:00"},
       {2958465.75, DateTimeTemplateDash, "9999-12-31 00:00:00"},
       {DateFromParts(2000, 2, 29, 23, 59, 59, 600), DateTimeTemplateDash, "2000-03-01 00:00:00"},

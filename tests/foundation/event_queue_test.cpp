@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,20 @@ TEST(EventQueue, WithoutHandlerItemsDisappear) {
   EventQueuePush(queue, Item("A"));
   EventQueuePush(queue, Item("B"));
   EXPECT_EQ(queue.PendingCount(), 0);
+}
+
+TEST(EventQueue, FailingHandlerDoesNotStallTheQueue) {
+  rg_DorvaneDuiLieLei queue;
+  std::vector<std::string> got;
+  queue.BindItemEvent([&](rg_DorvaneDuiLieLei&, intptr_t, ByteBuffer& item) {
+    got.push_back(Name(item));
+    if (got.size() == 1) throw std::runtime_error("redraw failed");
+  });
+  EventQueuePush(queue, Item("A"));
+  EXPECT_FALSE(queue.IsDraining());
+  EXPECT_EQ(queue.PendingCount(), 0);
+  EventQueuePush(queue, Item("B"));
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(EventQueue, ConcurrentPushersNeverOverlapAndLoseNothing) {

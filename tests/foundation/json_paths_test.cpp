@@ -76,7 +76,7 @@ TEST_F(JsonAnswer, MissingNodesGiveTheImmutableEmptyNode) {
   const rg_DorvaneJSONJieDian& missing = JsonGetNode(doc, u"list[2].title", &found);
   EXPECT_TRUE(missing.IsNullNode());
   EXPECT_EQ(&missing, &JsonEmptyNode());
-  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(found, &doc.root);  // only a found node is stored
   EXPECT_EQ(missing.ChildCount(), 0);
   EXPECT_EQ(JsonFindNode(doc, u"nothing.here"), nullptr);
 

@@ -110,10 +110,16 @@ TEST_F(PathTemplateTest, RandomTokensLengthsAndKinds) {
     bool letters;
   };
   const Case cases[] = {
-      {"[随机字母]", 5, 10, false, true},   {"[随机字母12-4]", 4, 12, false, true},
-      {"[随机字母-3]", 3, 3, false, true},  {"[随机数字0-3]", 3, 5, true, false},
-      {"[随机数母8]", 8, 8, true, true},    {"[随机数母 8]", 8, 8, true, true},
-      {"[随机数字3.5]", 3, 3, true, false}, {"[随机数字5,6-7]", 5, 7, true, false},
+      {"[随机字母]", 5, 10, false, true},
+      {"[随机字母12-4]", 4, 12, false, true},
+      {"[随机字母-3]", 3, 3, false, true},
+      {"[随机数字0-3]", 3, 5, true, false},
+      {"[随机数母8]", 8, 8, true, true},
+      {"[随机数母 8]", 8, 8, true, true},
+      {"[随机数字3.5]", 3, 3, true, false},
+      {"[随机数字5,6-7]", 5, 7, true, false},
+      // An absurd typed length is held to what a path can hold instead of exhausting memory.
+      {"[随机数字99999999999]", 4096, 4096, true, false},
   };
   for (const Case& c : cases) {
     for (int run = 0; run < 30; ++run) {

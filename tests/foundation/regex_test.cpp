@@ -72,8 +72,7 @@ TEST(RegexReplace, LoneSurrogatesAreCharacters) {
   // back unchanged where it is not replaced.
   const std::u16string high(1, char16_t(0xD800));
   const std::u16string low(1, char16_t(0xDC00));
-  EXPECT_EQ(Replace(u"<!--[\\s\\S]*?-->", true, u"a<!--" + high + u"-->b" + low, u""),
-            u"ab" + low);
+  EXPECT_EQ(Replace(u"<!--[\\s\\S]*?-->", true, u"a<!--" + high + u"-->b" + low, u""), u"ab" + low);
   EXPECT_EQ(Replace(u"x.", true, u"x" + low + u"x" + high, u"y"), u"yy");
   EXPECT_EQ(Replace(u"b", true, high + u"b\U0001F600", u"c"), high + u"c\U0001F600");
   EXPECT_EQ(Replace(high, true, u"a" + high, u"h"), u"ah");  // even in the pattern

@@ -305,7 +305,7 @@ TEST(ThreadPool, CopyTakesQueuedTasksButNoWorkers) {
   rg_DorvaneXianChengChiLei copy(source);
   EXPECT_EQ(copy.QueuedCount(), 3);
   EXPECT_EQ(copy.StartedCount(), 0);
-  EXPECT_EQ(copy.TargetCount(), 0);
+  EXPECT_EQ(copy.TargetCount(), 1);  // taken over; the copy has no worker until asked
   EXPECT_EQ(copy.BusyCount(), 0);
   EXPECT_EQ(copy.newestFirst.load(), 1);
 
@@ -319,6 +319,20 @@ TEST(ThreadPool, CopyTakesQueuedTasksButNoWorkers) {
   ASSERT_TRUE(WaitUntil([&] { return copy.QueuedAndBusyCount() == 0; }));
   EXPECT_EQ(order, (std::vector<intptr_t>{3, 2, 1}));
   gate.Open();
+}
+
+TEST(ThreadPool, AssigningAnIdlePoolLetsTheOwnWorkersLeave) {
+  rg_DorvaneXianChengChiLei idle;
+  rg_DorvaneXianChengChiLei running;
+  PoolSetThreadCount(running, 3);
+  running = idle;
+  EXPECT_EQ(running.TargetCount(), 0);
+  // The started count stays this pool's own and follows its workers out.
+  ASSERT_TRUE(WaitUntil([&] { return running.StartedCount() == 0; }));
+  PoolAddTask(running, 1, 0, 0, u"", u"", u"");
+  PoolSetThreadCount(running, 1);
+  ASSERT_TRUE(WaitUntil([&] { return running.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(running.StartedCount(), 1);
 }
 
 double FixedClock() { return DateFromParts(2024, 5, 7, 9, 30, 5); }

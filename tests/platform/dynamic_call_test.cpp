@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cwchar>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,17 @@ TEST(SubclassWindow, ProcedureSeesEventsFirstAndForwardsTheRest) {
   EXPECT_EQ(outerCalls, 1);
   EXPECT_EQ(order.back(), "hook consumed 1");
   EXPECT_EQ(window.seen.size(), 1u);
+}
+
+TEST(SubclassWindow, FailingProcedureLeavesTheEventToTheWindow) {
+  EnsureQtApp();
+  RecordingWidget window;
+  SubclassWindowProc(&window, [](QObject*, QEvent* e) -> bool {
+    if (e->type() == UserType(4)) throw std::runtime_error("drop handler failed");
+    return false;
+  });
+  Send(&window, 4);
+  EXPECT_EQ(window.seen, std::vector<int>{UserType(4)});
 }
 
 TEST(SubclassWindow, FailsWithoutAWindowOrFromAnotherThread) {
