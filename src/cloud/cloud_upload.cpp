@@ -30,11 +30,22 @@ std::u16string cosDomain = u"myqcloud.com";
 std::u16string ossDomain = u"aliyuncs.com";
 std::atomic<CloudClockSource> clockSource{nullptr};
 
+// The nearest whole second, as a date-time value is turned into Unix seconds: a clock read at
+// x.5 s or later signs from the next second.
 int64_t NowUnixSeconds() {
-  if (CloudClockSource source = clockSource.load()) return source();
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  int64_t milliseconds = 0;
+  if (CloudClockSource source = clockSource.load()) {
+    milliseconds = source();
+  } else {
+    milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  }
+  const int64_t seconds = milliseconds / 1000;
+  const int64_t rest = milliseconds % 1000;
+  if (rest >= 500) return seconds + 1;
+  if (rest <= -500) return seconds - 1;
+  return seconds;
 }
 
 // Date-time values are plain day counts; used here without a time zone they stand for UTC.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -46,12 +47,13 @@ void AppendU32(ByteBuffer& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The two formats a record's image can have.
-bool LooksLikeImage(const ByteBuffer& b, size_t at, uint32_t length) {
+// The image of a record lies within the buffer and is of the format its background flag asks
+// for: a PNG file for flag 0, a BMP file otherwise.
+bool LooksLikeImage(const ByteBuffer& b, size_t at, uint32_t length, bool bmp) {
+  if (at + static_cast<uint64_t>(length) > b.size()) return false;
   if (length == 0) return true;
-  if (at + length > b.size()) return false;
   static const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (length >= 8 && std::memcmp(b.data() + at, png, 8) == 0) return true;
+  if (!bmp) return length >= 8 && std::memcmp(b.data() + at, png, 8) == 0;
   return length >= 54 && b[at] == 'B' && b[at + 1] == 'M';
 }
 
@@ -66,21 +68,20 @@ bool RecordFitsAt(const ByteBuffer& b, size_t p) {
 size_t ImageStart(const ByteBuffer& b, size_t p, bool lookAhead) {
   if (p + 20 > b.size()) return 0;
   uint32_t n = ReadU32(b, p);
-  bool withColour = p + 24 <= b.size() && ReadU32(b, p + 20) != 0;
-  bool a = p + 20 + static_cast<uint64_t>(n) <= b.size() && LooksLikeImage(b, p + 20, n);
-  bool c =
-      withColour && p + 24 + static_cast<uint64_t>(n) <= b.size() && LooksLikeImage(b, p + 24, n);
-  if (n > 0) return a ? p + 20 : (c ? p + 24 : 0);
-  // An empty image (a failed render) leaves only the next record to tell whether a colour field
-  // is there; the background flag says which to try first.
-  if (!lookAhead) return a ? p + 20 : (c ? p + 24 : 0);
-  bool colourFirst = ReadU32(b, p + 16) != 0;
-  bool aFits = a && RecordFitsAt(b, p + 20);
-  bool cFits = c && RecordFitsAt(b, p + 24);
-  if (colourFirst && cFits) return p + 24;
-  if (aFits) return p + 20;
-  if (cFits) return p + 24;
-  return 0;
+  bool bmp = ReadU32(b, p + 16) != 0;
+  bool plain = LooksLikeImage(b, p + 20, n, bmp);
+  bool coloured =
+      p + 24 <= b.size() && ReadU32(b, p + 20) != 0 && LooksLikeImage(b, p + 24, n, bmp);
+  if (!plain || !coloured || !lookAhead) return plain ? p + 20 : (coloured ? p + 24 : 0);
+  // Both readings hold together (an empty image of a failed render, or colour bytes that begin
+  // like a BMP file): the next record decides; with a background flag the colour field is the
+  // likelier reading.
+  bool plainFits = RecordFitsAt(b, p + 20 + n);
+  bool colouredFits = RecordFitsAt(b, p + 24 + n);
+  if (bmp && colouredFits) return p + 24;
+  if (plainFits) return p + 20;
+  if (colouredFits) return p + 24;
+  return bmp ? p + 24 : p + 20;
 }
 
 struct RenderCache {
@@ -156,10 +157,24 @@ ByteBuffer RenderLocked(RenderCache& c, const ByteBuffer& svg, int width, int he
                         uint32_t color, int flag) {
   if (!LoadDocumentLocked(c, svg)) return {};
   c.picture = rg_SVGTuPianLei();
-  if (!RenderSvgToRgba(c.drawing.document, width, height, color, c.picture.rgba)) return {};
-  c.picture.width = width;
-  c.picture.height = height;
-  return EncodeLocked(c, flag);
+  try {
+    if (!RenderSvgToRgba(c.drawing.document, width, height, color, c.picture.rgba)) return {};
+    c.picture.width = width;
+    c.picture.height = height;
+    return EncodeLocked(c, flag);
+  } catch (const std::bad_alloc&) {
+    // A size too large for memory is a failed render like any other.
+    c.picture = rg_SVGTuPianLei();
+    return {};
+  }
+}
+
+// Design size x factor, truncated toward zero; saturates instead of overflowing.
+int ScaledSize(int size, double factor) {
+  double scaled = size * factor;
+  if (scaled >= INT32_MAX) return INT32_MAX;
+  if (scaled <= INT32_MIN) return INT32_MIN;
+  return static_cast<int>(scaled);
 }
 }  // namespace
 
@@ -194,8 +209,8 @@ ByteBuffer LoadPackedSvgIcon(int resourceId, ByteBuffer& svg, int width, int hei
   if (svg.empty()) svg = LoadProgramResource(resourceId, 10);
   if (!noScale) {
     double factor = std::max(1.0, DpiScaleFactor());
-    width = static_cast<int>(width * factor);
-    height = static_cast<int>(height * factor);
+    width = ScaledSize(width, factor);
+    height = ScaledSize(height, factor);
   }
   ByteBuffer key;
   AppendU32(key, static_cast<uint32_t>(ByteBufferHash(svg)));

@@ -1,6 +1,7 @@
 #include "controls/text_measure.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "foundation/text_utils.h"
 #include "platform/dpi.h"
 #include "platform/painter.h"
+#include "platform/text.h"
 #include "web/page_parser.h"
 
 namespace {
@@ -61,23 +63,11 @@ int32_t Measure(const rg_painter& painter, const std::u16string& text,
   return wantWidth ? extent.width : extent.height;
 }
 
-// Bytes of the text in the ANSI code page GBK: one per ASCII character, two per other BMP
-// character, one ("?") per character beyond the BMP.
+// Bytes of the text in the system's ANSI code page, by the platform's own conversion: a character
+// that GBK cannot hold counts as its one substitute byte.
 int AnsiByteCount(std::u16string_view text) {
-  int n = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c < 0x80) {
-      n += 1;
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      n += 1;
-      ++i;
-    } else {
-      n += 2;
-    }
-  }
-  return n;
+  if (text.empty()) return 0;
+  return static_cast<int>(TextToAnsiBytes(text).size());
 }
 
 std::vector<std::u16string> SplitCrLf(const std::u16string& text) {
@@ -134,9 +124,12 @@ int MeasureLineWidth(const rg_painter& painter, const std::u16string& text, int 
 int EstimateTextWidth(const std::u16string& text, int fontSize, double ratio) {
   double f = DpiScaleFactor() * ratio;
   double n = AnsiByteCount(text);
-  // The tiny bias keeps results that are whole numbers in exact arithmetic (9 x 2 x 0.6 +
-  // 0.6 x 3.5 x 2 = 15) from truncating one lower through binary rounding.
-  return static_cast<int>(fontSize * n * f + f * 3.5 * n + 1e-9);
+  double width = fontSize * n * f + f * 3.5 * n;
+  // Truncated toward zero; a result beyond the int range (absurd sizes) saturates.
+  if (std::isnan(width)) return 0;
+  if (width <= INT32_MIN) return INT32_MIN;
+  if (width >= INT32_MAX) return INT32_MAX;
+  return static_cast<int>(width);
 }
 
 int FitTextToWidth(std::u16string& text, int maxWidth, int ellipsisWidth,
@@ -189,14 +182,25 @@ int EstimateWrappedTextHeight(const std::u16string& text, int width, rg_DorvaneW
   int charWidth = metrics ? metrics->width : 6;
   int lineHeight = metrics ? metrics->height : 12;
   if (text.empty()) return 0;
-  std::vector<std::u16string> lines = SplitCrLf(text);
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) lines.push_back(u"\r\n");
+  // The lines' bytes in the ANSI code page: one conversion of the whole text, split at CR LF
+  // (GBK's two-byte characters never hold 0x0D or 0x0A).
+  ByteBuffer bytes = TextToAnsiBytes(text);
+  std::vector<size_t> lineBytes;
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\r' || bytes[i + 1] != '\n') continue;
+    lineBytes.push_back(i - start);
+    start = i + 2;
+    ++i;
+  }
+  lineBytes.push_back(bytes.size() - start);
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) lineBytes.push_back(2);
   // A window narrower than one character still holds one per line.
   int perLine = charWidth > 0 ? width / charWidth : 0;
   if (perLine < 1) perLine = 1;
   long long count = 0;
-  for (const std::u16string& line : lines) {
-    double x = static_cast<double>(AnsiByteCount(line) + 1) / perLine;
+  for (size_t n : lineBytes) {
+    double x = static_cast<double>(n + 1) / perLine;  // with the terminating zero
     count += x == 0 ? 1 : static_cast<long long>(std::ceil(x));
   }
   return static_cast<int>(count * lineHeight);

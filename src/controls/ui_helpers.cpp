@@ -1,5 +1,6 @@
 #include "controls/ui_helpers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -27,19 +28,27 @@ std::mutex titleLock;
 std::u16string titleTipBase;
 
 // The leading decimal number of a text (blanks, sign, digits, point, exponent); 0 when none.
+// The point is always ".", whatever C locale the application object has set.
 double LeadingNumber(const std::u16string& text) {
   std::string ascii;
   for (char16_t c : text) {
     if (c >= 0x80) break;
     ascii.push_back(static_cast<char>(c));
   }
-  return std::strtod(ascii.c_str(), nullptr);
+  size_t i = ascii.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string::npos) return 0;
+  bool negative = ascii[i] == '-';
+  if (ascii[i] == '+' || ascii[i] == '-') ++i;
+  double value = 0;
+  const char* begin = ascii.data() + i;
+  if (*begin == '+' || *begin == '-') return 0;  // one sign only
+  if (std::from_chars(begin, ascii.data() + ascii.size(), value).ec != std::errc()) return 0;
+  return negative ? -value : value;
 }
 
-bool MainWindowExists() {
-  WindowHandle main = AppMainWindow();
-  return main != 0 && IsWindowHandle(main);
-}
+// Registered by the application when it created its main window; a window closed since then
+// stays registered (its title simply no longer shows).
+bool MainWindowRegistered() { return AppMainWindow() != 0; }
 }  // namespace
 
 void SetTitleWithVersion(WindowHandle window) {
@@ -55,7 +64,7 @@ void SetTitleWithVersion(WindowHandle window) {
 }
 
 void ShowTitleCountdownTip(const std::u16string& tip, const std::u16string& seconds) {
-  if (!MainWindowExists()) {
+  if (!MainWindowRegistered()) {
     ShowMessageBox(u"还没有设置主窗口指针，无法设置标题提示", kMbIconInformation, u"信息:",
                    kNoOwnerWindow);
     return;
@@ -79,7 +88,7 @@ std::u16string TitleTipBase() {
 
 void InstallUiHooks() {
   SetTitleCountdownTipHook(ShowTitleCountdownTip);
-  SetMainWindowCreatedHook(MainWindowExists);
+  SetMainWindowCreatedHook(MainWindowRegistered);
 }
 
 // ---- colours ----
@@ -115,7 +124,8 @@ int32_t EslToColor(double e, double s, double l) {
   if (v > 0) {
     double m = 2 * lum - v;
     double h6 = h * 6;
-    int sextant = static_cast<int>(h6);
+    // Hues far outside the circle (or not a number) fall to the grey of the other sextants.
+    int sextant = h6 > -1 && h6 < 6 ? static_cast<int>(h6) : -1;
     double frac = h6 - sextant;
     double vsf = (v - m) * frac;
     double mid1 = v - vsf, mid2 = m + vsf;
@@ -142,17 +152,21 @@ int32_t EslToColor(double e, double s, double l) {
         break;
     }
   }
+  // trunc(c x 255) AND 0xFF; a value beyond the 32-bit range converts to the integer
+  // indefinite value 0x80000000 as the processor does, whose low byte is 0.
   auto channel = [](double c) {
-    return static_cast<int32_t>(static_cast<int64_t>(c * 255) & 0xFF);
+    double v = c * 255;
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(v) & 0xFF);
   };
   return channel(red) | (channel(green) << 8) | (channel(blue) << 16);
 }
 
 int32_t EslContrastColor(int e, int s, int l) {
-  int e2 = e + 60 > 240 ? e - 180 : e + 60;
-  int s2 = s + 40 > 240 ? s - 200 : s + 40;
-  int l2 = l - 90 < 0 ? l + 150 : l - 90;
-  return EslToColor(e2, s2, l2);
+  int64_t e2 = e + 60LL > 240 ? e - 180LL : e + 60LL;
+  int64_t s2 = s + 40LL > 240 ? s - 200LL : s + 40LL;
+  int64_t l2 = l - 90LL < 0 ? l + 150LL : l - 90LL;
+  return EslToColor(static_cast<double>(e2), static_cast<double>(s2), static_cast<double>(l2));
 }
 
 std::u16string ColorToHexText(int32_t color) {

@@ -40,7 +40,7 @@ std::u16string ProgramDirectory();
 // The executable's own folder with a trailing "/" (to start the program itself again).
 std::u16string ModuleDirectory();
 
-// Small file services of the class library the system was written against.
+// Small file services that the rest of the system calls by these names.
 bool PathExists(const std::u16string& path);
 bool DirectoryCreate(const std::u16string& path);                        // with all missing parents
 ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);  // empty on failure

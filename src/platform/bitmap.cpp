@@ -181,10 +181,14 @@ bool RenderSvgToRgba(const ByteBuffer& svg, int width, int height, uint32_t back
                      std::vector<uint8_t>& rgba) {
   rgba.clear();
   if (svg.empty() || width <= 0 || height <= 0) return false;
+  // Qt's own image allocation limit (256 MB): an icon never comes near it, a bad size would fail
+  // to allocate.
+  if (static_cast<int64_t>(width) * height > (int64_t{256} << 20) / 4) return false;
   QSvgRenderer renderer(
       QByteArray(reinterpret_cast<const char*>(svg.data()), static_cast<qsizetype>(svg.size())));
   if (!renderer.isValid()) return false;
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return false;
   image.fill(QColor(static_cast<int>((backgroundRgba >> 24) & 0xFF),
                     static_cast<int>((backgroundRgba >> 16) & 0xFF),
                     static_cast<int>((backgroundRgba >> 8) & 0xFF),
@@ -195,6 +199,7 @@ bool RenderSvgToRgba(const ByteBuffer& svg, int width, int height, uint32_t back
     renderer.render(&p, QRectF(0, 0, width, height));
   }
   QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
+  if (straight.isNull()) return false;
   rgba.resize(static_cast<size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y)
     std::copy_n(straight.constScanLine(y), width * 4,

@@ -16,8 +16,8 @@ namespace {
 // A leap day past 2038, so that 32-bit key times and a day change in the expiration show.
 const int64_t kServerNow = UtcSeconds(2040, 2, 29, 23, 45, 10);
 
-std::atomic<int64_t> clientNow{0};
-int64_t FakeClientClock() { return clientNow.load(); }
+std::atomic<int64_t> clientNowMs{0};  // Unix milliseconds
+int64_t FakeClientClock() { return clientNowMs.load(); }
 
 class ScopedTimeZone {
  public:
@@ -73,8 +73,12 @@ class CloudUploadTest : public ::testing::Test {
     AddNetworkHostMapping(U(hostPort() + ":127.0.0.1"));
     setup.setDomain(U(std::string(setup.domain) + ":" + std::to_string(endpoint_->port())));
     SetCloudClockSource(&FakeClientClock);
-    clientNow = kServerNow;
-    config_ = {"AKIDtestAccess", "test-secret-Key/01+", setup.bucket, kServerNow};
+    clientNowMs = kServerNow * 1000;
+    config_ = FakeCloudConfig();
+    config_.accessId = "AKIDtestAccess";
+    config_.secret = "test-secret-Key/01+";
+    config_.bucket = setup.bucket;
+    config_.serverNow = kServerNow;
     endpoint_->Configure(config_);
   }
   void TearDown() override {
@@ -139,6 +143,9 @@ TEST_F(CosUploadTest, KeysBecomeObjectAndAddress) {
       {"相册/my pic 1.png", "相册/my pic 1.png", "/%E7%9B%B8%E5%86%8C/my%20pic%201.png",
        "image/png"},
       {"noext", "noext", "/noext", "image/jpeg"},
+      // The object is stored under the trimmed key, so the address must name that one.
+      {"\tk 2.png \u3000", "k 2.png", "/k%202.png", "image/png"},
+      // Last: its policy is checked byte for byte below.
       {"q/\"x\"[1].gif", "q/\"x\"[1].gif", "/q/\"x\"[1].gif", "image/gif"},
   };
   for (const auto& c : cases) {
@@ -164,6 +171,16 @@ TEST_F(CosUploadTest, KeysBecomeObjectAndAddress) {
       "{\"expiration\":\"2040-03-01T00:15:10.000Z\", \"conditions\":[{\"q-sign-algorithm\":"
       "\"sha1\"}, {\"q-ak\":\"AKIDtestAccess\"}, {\"q-sign-time\":\"2214171910;2214173710\"}, "
       "{\"bucket\":\"pics-1250000000\"}, {\"key\":\"q/\\\"x\\\"[1].gif\"}]}");
+
+  // A SecretId pasted with blanks around it is signed and sent trimmed.
+  Reconfigure();
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  EXPECT_FALSE(CosPostObjectUpload(u" " + U(config_.accessId) + u"\t", U(config_.secret),
+                                   U(kCos.bucket), U(kCos.region), u"", u"a.png", error, content)
+                   .empty())
+      << Str(error);
+  EXPECT_EQ(endpoint_->Received().at(0).verdict, "ok");
 }
 
 TEST_F(CosUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
@@ -173,7 +190,7 @@ TEST_F(CosUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
     for (int64_t skew : {int64_t{0}, int64_t{-3 * 3600 + 17}, int64_t{26 * 3600}}) {
       SCOPED_TRACE(skew);
       Reconfigure();
-      clientNow = kServerNow + skew;
+      clientNowMs = (kServerNow + skew) * 1000;
       ByteBuffer content = Bytes("gif");
       std::u16string error;
       EXPECT_FALSE(Upload("t/a.gif", error, content).empty()) << Str(error);
@@ -185,6 +202,41 @@ TEST_F(CosUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
         EXPECT_EQ(received[0].keyTimeStart, kServerNow + skew);
       }
     }
+  }
+}
+
+TEST_F(CosUploadTest, ClockIsTakenToTheNearestSecond) {
+  const struct {
+    int64_t offsetMs, start;
+  } cases[] = {{0, kServerNow},       {499, kServerNow},  {500, kServerNow + 1},
+               {999, kServerNow + 1}, {-500, kServerNow}, {-501, kServerNow - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offsetMs);
+    Reconfigure();
+    clientNowMs = kServerNow * 1000 + c.offsetMs;
+    ByteBuffer content = Bytes("x");
+    std::u16string error;
+    EXPECT_FALSE(Upload("a.png", error, content).empty()) << Str(error);
+    const auto received = endpoint_->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].verdict, "ok");  // the expiration is the key time's end
+    EXPECT_EQ(received[0].keyTimeStart, c.start);
+  }
+}
+
+TEST_F(CosUploadTest, UnreadableServerTimeFailsAtOnce) {
+  config_.rejectEveryTime = true;
+  for (const char* serverTime : {"soon", " ", "T Z"}) {
+    SCOPED_TRACE(serverTime);
+    config_.serverTimeText = serverTime;
+    Reconfigure();
+    ByteBuffer content = Bytes("x");
+    std::u16string error;
+    EXPECT_EQ(Upload("a.png", error, content), u"");
+    EXPECT_EQ(endpoint_->Received().size(), 1u);
+    EXPECT_EQ(
+        Str(error).rfind("腾讯云对象存储，上传失败！状态码(403) 消息(AccessDenied)\r\n<?xml", 0),
+        0u);
   }
 }
 
@@ -289,21 +341,29 @@ TEST_F(OssUploadTest, KeysBecomeObjectAndAddress) {
 }
 
 TEST_F(OssUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
+  // OSS refuses only a policy that has expired: a clock more than 30 minutes behind.
+  const struct {
+    int64_t skew;
+    size_t attempts;
+  } cases[] = {{0, 1}, {-29 * 60, 1}, {-2 * 3600 - 5, 2}, {-31 * 24 * 3600, 2}, {8 * 3600, 1}};
   for (const char* zoneName : kZones) {
     SCOPED_TRACE(zoneName);
     ScopedTimeZone zone(zoneName);
-    for (int64_t skew : {int64_t{0}, int64_t{-2 * 3600 - 5}, int64_t{8 * 3600}}) {
-      SCOPED_TRACE(skew);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.skew);
       Reconfigure();
-      clientNow = kServerNow + skew;
+      clientNowMs = (kServerNow + c.skew) * 1000;
       ByteBuffer content = Bytes("png");
       std::u16string error;
       EXPECT_FALSE(Upload("t/a.png", error, content).empty()) << Str(error);
       const auto received = endpoint_->Received();
-      ASSERT_EQ(received.size(), skew == 0 ? 1u : 2u);
+      ASSERT_EQ(received.size(), c.attempts);
       EXPECT_EQ(received.back().verdict, "ok");
-      // The server's time came with milliseconds; the retry's form expires 30 minutes after it.
-      EXPECT_NE(received.back().policyJson.find("\"2040-03-01T00:15:10.000Z\""), std::string::npos);
+      if (c.attempts == 2) {
+        // The server's time came with milliseconds; the retry's form expires 30 minutes after it.
+        EXPECT_NE(received.back().policyJson.find("\"2040-03-01T00:15:10.000Z\""),
+                  std::string::npos);
+      }
     }
   }
 }

@@ -207,8 +207,11 @@ void FakeCloudEndpoint::Handle(const httplib::Request& req, httplib::Response& r
     return;
   }
   const bool timeFault = verdict == "expired" || verdict == "key time";
-  const std::string serverTime =
-      config.serverTimeInErrors ? UtcIsoText(config.serverNow, !cos) : std::string();
+  std::string serverTime;
+  if (config.serverTimeInErrors) {
+    serverTime =
+        config.serverTimeText.empty() ? UtcIsoText(config.serverNow, !cos) : config.serverTimeText;
+  }
   res.status = 403;
   res.set_content(timeFault
                       ? ErrorDocument("AccessDenied", "AccessDenied", serverTime)
@@ -285,9 +288,7 @@ std::string FakeCloudEndpoint::CheckOss(FakeCloudRequest& request,
   }
   int64_t expiration = 0;
   if (!ParseIso(policy["expiration"].get<std::string>(), expiration)) return "expiration form";
-  // Not yet expired, and not further ahead than the 30 minutes a form is valid.
-  if (expiration <= config.serverNow || expiration > config.serverNow + 1800 + 60) {
-    return "expired";
-  }
+  // OSS refuses an expired policy only; a form that expires later than ours would is accepted.
+  if (expiration <= config.serverNow) return "expired";
   return {};
 }

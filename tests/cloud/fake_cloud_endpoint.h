@@ -23,6 +23,7 @@ struct FakeCloudConfig {
   int64_t serverNow = 0;  // the server's clock, Unix seconds
   int successStatus = 0;  // 0: the provider's own (204 COS, 201 OSS)
   bool serverTimeInErrors = true;
+  std::string serverTimeText;    // when set, sent in <ServerTime> as it is
   bool rejectEveryTime = false;  // answer "expired" whatever the request holds
 };
 

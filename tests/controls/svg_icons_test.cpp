@@ -203,3 +203,37 @@ TEST_F(SvgCacheTest, KeysMatchWholeRecordsOnly) {
   EXPECT_EQ(LoadPackedSvgIcon(0, svg, 12, 12, 0, true, 0x336699FF), fake);
   EXPECT_EQ(Records().size(), 3u);
 }
+
+TEST_F(SvgCacheTest, AColourThatBeginsLikeABmpFileKeepsTheRecordsApart) {
+  // Colour 0x11224D42 is stored as the bytes 42 4D 22 11: "BM", the start of a BMP file.
+  ByteBuffer svg = Bytes(kSquare);
+  ByteBuffer first = LoadPackedSvgIcon(0, svg, 10, 10, 1, true, 0x11224D42);
+  ByteBuffer second = LoadPackedSvgIcon(0, svg, 12, 12, 1, true, 0x336699FF);
+  ByteBuffer third = LoadPackedSvgIcon(0, svg, 14, 14, 0, true, 0);
+  ASSERT_GE(first.size(), 54u);
+  ASSERT_EQ(first[0], 'B');
+  ASSERT_EQ(WriteSvgRenderCache(), 1);
+
+  SetSvgRenderCacheFile(U(file.string()));
+  auto records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].key.size(), 20u);
+  EXPECT_EQ(LoadPackedSvgIcon(0, svg, 10, 10, 1, true, 0x11224D42), first);
+  EXPECT_EQ(LoadPackedSvgIcon(0, svg, 12, 12, 1, true, 0x336699FF), second);
+  EXPECT_EQ(LoadPackedSvgIcon(0, svg, 14, 14, 0, true, 0), third);
+  EXPECT_EQ(WriteSvgRenderCache(), 0);  // everything was found
+}
+
+TEST_F(SvgCacheTest, HugeAndNegativeSizesGiveNoImage) {
+  ByteBuffer svg = Bytes(kSquare);
+  SetDpiScaleFactorForTesting(1.5);
+  for (int size : {100000, INT32_MAX, -4, INT32_MIN})
+    EXPECT_TRUE(LoadPackedSvgIcon(0, svg, size, size, 0, false, 0).empty()) << size;
+  std::vector<uint8_t> rgba;
+  EXPECT_FALSE(RenderSvgToRgba(svg, 30000, 30000, 0, rgba));
+  auto records = Records();
+  ASSERT_EQ(records.size(), 4u);  // cached as failed renders, with the sizes saturated
+  EXPECT_EQ(U32(records[1].key, 4), static_cast<uint32_t>(INT32_MAX));
+  EXPECT_EQ(U32(records[2].key, 4), static_cast<uint32_t>(-6));
+  EXPECT_EQ(AppBitmapFromImageBytes(LoadPackedSvgIcon(0, svg, 8, 8, 0, false, 0)).Width(), 12);
+}

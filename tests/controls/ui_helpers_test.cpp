@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QWidget>
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
 #include <thread>
 
 #include "controls/text_measure.h"
@@ -15,6 +17,7 @@
 #include "platform/painter.h"
 #include "platform/runtime.h"
 #include "support/qt_app.h"
+#include "support/temp_dir.h"
 #include "web/page_parser.h"
 
 namespace {
@@ -50,6 +53,13 @@ TEST(ColorHelpersTest, EslConversions) {
   EXPECT_EQ(EslToColor(0, 240, 120), 0x000000FF);
   EXPECT_EQ(EslToColor(240, 240, 120), 0x007F7F7F);
   EXPECT_EQ(EslContrastColor(200, 220, 50), EslToColor(20, 20, 200));
+  // Values far outside the scales: a hue off the circle is grey, a channel beyond the integer
+  // range reads 0; never undefined conversions.
+  EXPECT_EQ(EslToColor(1e12, 240, 120), 0x007F7F7F);
+  EXPECT_EQ(EslToColor(-1e12, 240, 120), 0x007F7F7F);
+  EXPECT_EQ(EslToColor(0, 1e300, 1e300), 0);
+  EXPECT_EQ(EslContrastColor(INT32_MAX, INT32_MAX, INT32_MIN),
+            EslToColor(INT32_MAX - 180.0, INT32_MAX - 200.0, INT32_MIN + 150.0));
   // Round trip of a few colours stays within a step of the scales.
   for (int32_t c : {0x00123456, 0x0000FF00, 0x00808080, 0x00FF0000}) {
     std::vector<int32_t> esl = ColorToEsl(c);
@@ -79,9 +89,21 @@ TEST(ScalingTest, TruncatesOrRoundsByTheFactor) {
 
 TEST(EstimateTest, TextWidthCountsGbkBytes) {
   DpiOverride dpi(1.0);
-  // Two CJK characters are four bytes in GBK: 9 x 4 x 1 + 3.5 x 4 = 50.
-  EXPECT_EQ(EstimateTextWidth(u"中文", 9, 1.0), 50);
-  EXPECT_EQ(EstimateTextWidth(u"", 9, 1.0), 0);
+  struct Case {
+    std::u16string text;
+    int fontSize;
+    double ratio;
+    int width;
+  } cases[] = {
+      {u"中文", 9, 1.0, 50},  // four GBK bytes: 9 x 4 + 3.5 x 4
+      {u"", 9, 1.0, 0},
+      {u"한글", 9, 1.0, 25},  // outside GBK: one substitute byte each
+      // 2456.9999999999995 in double arithmetic, truncated like any other result.
+      {std::u16string(182, u'a'), 19, 0.6, 2456},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EstimateTextWidth(c.text, c.fontSize, c.ratio), c.width) << TextToUtf8(c.text);
+  EXPECT_EQ(EstimateTextWidth(u"ab", 2000000000, 1e9), INT32_MAX);  // saturates, no overflow
 }
 
 TEST(EstimateTest, WrappedTextHeight) {
@@ -97,6 +119,10 @@ TEST(EstimateTest, WrappedTextHeight) {
   EXPECT_EQ(EstimateWrappedTextHeight(u"abc", 3, &metrics), 4 * 12);
   metrics.width = 0;
   EXPECT_EQ(EstimateWrappedTextHeight(u"abc", 60, &metrics), 4 * 12);
+  metrics.width = 6;
+  // Nine characters GBK cannot hold are nine substitute bytes, plus the terminator: one line of
+  // ten; then "中" (2 + 1 bytes) after a CRLF.
+  EXPECT_EQ(EstimateWrappedTextHeight(u"한한한한한한한한한\r\n中", 60, &metrics), 2 * 12);
 }
 
 TEST(FitTextTest, FakeMeasurerTenPixelsPerCharacter) {
@@ -173,6 +199,55 @@ TEST_F(UiWindowTest, TitleCountdownTipBuildsOnTheFirstTitle) {
   ShowTitleCountdownTip(u"", u"");
   EXPECT_EQ(WindowGetText(main->Handle()), base);
   EXPECT_EQ(main->Widget()->windowTitle(), QString::fromUtf16(base.data(), base.size()));
+}
+
+namespace {
+// Switches LC_NUMERIC to a locale whose decimal point is a comma (the application object takes
+// the user's locale), generating one into dir when none is installed. False when impossible.
+bool UseCommaDecimalLocale(const TempDir& dir) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) return true;
+  std::string target = (dir.path() / "de_DE.UTF-8").string();
+  if (std::system(("localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1").c_str()) < 0)
+    return false;
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  unsetenv("LOCPATH");
+  return ok;
+}
+}  // namespace
+
+TEST_F(UiWindowTest, TitleTipReadsTheWaitWithAPointInAnyLocale) {
+  SetAppMainWindow(main->Handle());
+  ShowTitleCountdownTip(u"", u"");
+  const std::u16string base = TitleTipBase();
+  TempDir dir;
+  std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  if (!UseCommaDecimalLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma";
+  ASSERT_EQ(std::strtod("0.5", nullptr), 0.0);  // the C library now stops at the point
+  ShowTitleCountdownTip(u"t", u" 0.5");
+  std::u16string shown = WindowGetText(main->Handle());
+  ShowTitleCountdownTip(u"t", u"-0.5");
+  std::u16string negative = WindowGetText(main->Handle());
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(shown, base + u" - 等待  0.5 秒后，t");
+  EXPECT_EQ(negative, base + u" - t");
+}
+
+TEST_F(UiWindowTest, TitleTipAfterTheMainWindowClosedShowsNoBox) {
+  SetAppMainWindow(main->Handle());
+  main.reset();  // closed at exit while workers still report
+  int boxes = 0;
+  SetMessageBoxHandler([&](const std::u16string&, int, const std::u16string&, WindowHandle) {
+    ++boxes;
+    return kIdOk;
+  });
+  EXPECT_TRUE(MainWindowCreated());
+  std::thread worker([] { ShowTitleCountdownTip(u"已采集 3 张图片", u""); });
+  worker.join();
+  ShowTitleCountdownTip(u"", u"");
+  SetMessageBoxHandler({});
+  EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(UiWindowTest, TitleTipFromWorkersWhileTheUiThreadRuns) {

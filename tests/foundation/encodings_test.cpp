@@ -109,6 +109,50 @@ TEST(EncodingDetection, LikelyUtf8) {
   EXPECT_EQ(IsLikelyUtf8(Fixture("gbk_no_bom.txt")), 0);
 }
 
+// The plain one-pass count, as written down for the system, against the fast one.
+int ReferenceLikelyUtf8(const ByteBuffer& b) {
+  size_t valid = 0, invalid = 0, i = 0;
+  bool ascii = true;
+  while (i < b.size()) {
+    if (b[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    ascii = false;
+    if (i + 1 < b.size() && (b[i] & 0xE0) == 0xC0 && (b[i + 1] & 0xC0) == 0x80) {
+      ++valid;
+      i += 2;
+    } else if (i + 2 < b.size() && (b[i] & 0xF0) == 0xE0 && (b[i + 1] & 0xC0) == 0x80 &&
+               (b[i + 2] & 0xC0) == 0x80) {
+      ++valid;
+      i += 3;
+    } else {
+      ++invalid;
+      ++i;
+    }
+  }
+  return !ascii && valid > invalid ? 1 : 0;
+}
+
+TEST(EncodingDetection, LikelyUtf8AgreesWithThePlainCount) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"a",    "abcdefghijk", "\xE4\xB8\xAD", "\xC3\xA9",
+                                "\xFF", "\xD6\xD0",    "\x80",         "\xE4\xB8"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int count = random() % (round < 100 ? 6 : 3000);
+    for (int k = 0; k < count; ++k) text += pieces[random() % std::size(pieces)];
+    ByteBuffer bytes = Bytes(text);
+    ASSERT_EQ(IsLikelyUtf8(bytes), ReferenceLikelyUtf8(bytes)) << round;
+  }
+  // A long invalid start that the valid rest just outweighs.
+  std::string text(9000, '\xFF');
+  for (int k = 0; k < 9001; ++k) text += "\xE4\xB8\xAD";
+  EXPECT_EQ(IsLikelyUtf8(Bytes(text)), 1);
+  text.resize(text.size() - 6);
+  EXPECT_EQ(IsLikelyUtf8(Bytes(text)), 0);
+}
+
 TEST(EncodingNames, CodePagesAndMarks) {
   EXPECT_EQ(CodePageName(708), u"ASMO-708");
   EXPECT_EQ(CodePageName(1252), u"ISO-8859-1");
