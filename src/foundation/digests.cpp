@@ -7,24 +7,6 @@
 
 namespace {
 
-std::u16string UpperHex(const unsigned char* data, size_t size) {
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 0x0F]);
-  }
-  return out;
-}
-
-std::u16string LowerAsciiCopy(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return text;
-}
-
 const EVP_MD* DigestFor(unsigned algorithm, int digestSize) {
   const EVP_MD* md = nullptr;
   if (algorithm == kDigestSha1) md = EVP_sha1();
@@ -50,15 +32,15 @@ std::u16string DigestHexText(const ByteBuffer& bytes, unsigned algorithm, int di
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), value.data(), &length) != 1) return {};
   if (static_cast<int>(length) != digestSize) return {};
-  return UpperHex(value.data(), length);
+  return BytesToHexText(value.data(), length);
 }
 
 std::u16string Sha1HexText(const ByteBuffer& bytes) {
-  return LowerAsciiCopy(DigestHexText(bytes, kDigestSha1, 20));
+  return TextToLowerAscii(DigestHexText(bytes, kDigestSha1, 20));
 }
 
 std::u16string Md5HexText(const ByteBuffer& bytes, int shortForm) {
-  std::u16string full = LowerAsciiCopy(DigestHexText(bytes, kDigestMd5, 16));
+  std::u16string full = TextToLowerAscii(DigestHexText(bytes, kDigestMd5, 16));
   if (shortForm != 0 && full.size() == 32) return full.substr(8, 16);
   return full;
 }
@@ -75,12 +57,5 @@ std::u16string Crc32HexText(const ByteBuffer& bytes) {
   uint32_t value = 0xFFFFFFFFu;
   for (uint8_t b : bytes) value = (value >> 8) ^ table[(value ^ b) & 0xFF];
   value ^= 0xFFFFFFFFu;
-
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string out;
-  do {
-    out.insert(out.begin(), kDigits[value & 0x0F]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
+  return HexTextFromUInt32(value);
 }

@@ -193,12 +193,6 @@ std::u16string FindMetaCharsetInAnsiBytes(const ByteBuffer& bytes) {
 
 }  // namespace
 
-std::u16string TextToUpperAscii(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return text;
-}
-
 const std::u16string& CodePageTable() {
   static const std::u16string table =
       u"\r\n"

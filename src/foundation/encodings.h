@@ -12,9 +12,6 @@
 
 #include "platform/text.h"
 
-// The text with a-z upper-cased and every other character unchanged: how encoding names compare.
-std::u16string TextToUpperAscii(std::u16string text);
-
 // "\r\n" and one "code page,name,description\r\n" line per known code page.
 const std::u16string& CodePageTable();
 

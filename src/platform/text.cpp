@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <bit>
 #include <cerrno>
 #include <iconv.h>
 
@@ -116,23 +117,23 @@ bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, st
   out.clear();
   Iconv cv("UTF-16LE", charset);
   if (!cv.ok()) return false;
-  std::vector<char> buf(size * 4 + 16);
+  out.reserve(size);
+  // A fixed chunk keeps memory flat for large pages; iconv writes UTF-16LE, which on this
+  // little-endian machine is already the layout of char16_t.
+  constexpr size_t kChunkUnits = 16384;
+  char16_t chunk[kChunkUnits];
   char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
   size_t inLeft = size;
-  auto flush = [&](char* end) {
-    size_t bytes = end - buf.data();
-    size_t old = out.size();
-    out.resize(old + bytes / 2);
-    for (size_t k = 0; k < bytes / 2; ++k)
-      out[old + k] = static_cast<char16_t>(static_cast<unsigned char>(buf[2 * k]) |
-                                           (static_cast<unsigned char>(buf[2 * k + 1]) << 8));
+  auto run = [&](char** src, size_t* srcLeft) {
+    char* o = reinterpret_cast<char*>(chunk);
+    size_t oLeft = sizeof(chunk);
+    size_t r = iconv(cv.cd, src, srcLeft, &o, &oLeft);
+    out.append(chunk, (sizeof(chunk) - oLeft) / 2);
+    return r;
   };
+  static_assert(std::endian::native == std::endian::little);
   while (inLeft > 0) {
-    char* o = buf.data();
-    size_t oLeft = buf.size();
-    size_t r = iconv(cv.cd, &in, &inLeft, &o, &oLeft);
-    flush(o);
-    if (r != static_cast<size_t>(-1)) break;
+    if (run(&in, &inLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
     // EILSEQ or a truncated sequence at the end: substitute one byte and go on.
     out.push_back(kReplacement);
@@ -140,10 +141,7 @@ bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, st
     --inLeft;
     iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
   }
-  char* o = buf.data();
-  size_t oLeft = buf.size();
-  iconv(cv.cd, nullptr, nullptr, &o, &oLeft);
-  flush(o);
+  run(nullptr, nullptr);
   return true;
 }
 
