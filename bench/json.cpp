@@ -79,8 +79,11 @@ const Sample& LargeSample() {
 }
 
 // Throughput is counted in bytes of the UTF-8 document for both parsers, so the figures compare.
+// One untimed parse first on each side: fresh pages from the kernel are slow on virtual
+// machines, and whichever parser ran second would otherwise reuse the first one's freed heap.
 void OursParse(benchmark::State& state, const Sample& sample) {
   rg_DorvaneJSONLei doc;
+  JsonParse(doc, sample.text);
   for (auto _ : state) {
     benchmark::DoNotOptimize(JsonParse(doc, sample.text));
   }
@@ -89,6 +92,7 @@ void OursParse(benchmark::State& state, const Sample& sample) {
 }
 
 void NlohmannParse(benchmark::State& state, const Sample& sample) {
+  benchmark::DoNotOptimize(nlohmann::json::parse(sample.utf8));
   for (auto _ : state) {
     nlohmann::json doc = nlohmann::json::parse(sample.utf8);
     benchmark::DoNotOptimize(doc);

@@ -43,7 +43,11 @@ int PictureGroupSetSvg(rg_DorvaneTuPianZu& group, int index, int resourceId, Byt
 }
 
 void PictureGroupRerenderAll(rg_DorvaneTuPianZu& group, int width, int height, bool noScale) {
-  for (size_t i = 0; i < group.pictures.size(); ++i)
+  int w = width != 0 ? width : height;
+  int h = height != 0 ? height : w;
+  // A store-only size would store each entry's empty request over its source: only re-measure.
+  bool storeOnly = w == -1 || h == -1;
+  for (size_t i = 0; i < group.pictures.size() && !storeOnly; ++i)
     PictureGroupSetSvg(group, static_cast<int>(i), 0, {}, width, height, noScale, true);
   PictureGroupRemeasure(group);
 }

@@ -26,6 +26,8 @@ class rg_DorvaneTuPianZu {
 // -1 for a negative index or when both sizes are 0. A width or height of -1 only stores the SVG.
 int PictureGroupSetSvg(rg_DorvaneTuPianZu& group, int index, int resourceId, ByteBuffer svg,
                        int width, int height, bool noScale, bool noRemeasure);
+// Renders every entry again from its stored SVG (entries without one are skipped), then
+// re-measures; a store-only size (-1) renders and stores nothing.
 void PictureGroupRerenderAll(rg_DorvaneTuPianZu& group, int width, int height, bool noScale);
 void PictureGroupRemeasure(rg_DorvaneTuPianZu& group);
 // Out of range an entry reads as empty (0 x 0 unless fixed sizes are set).

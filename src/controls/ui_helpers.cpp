@@ -1,5 +1,6 @@
 #include "controls/ui_helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,9 +11,18 @@
 #include "platform/dpi.h"
 #include "platform/window.h"
 
-int ScaleByDpi(int value) { return static_cast<int>(value * DpiScaleFactor()); }
+namespace {
+// Truncated toward zero; values beyond the int range saturate instead of overflowing.
+int TruncatedToInt(double value) {
+  if (value >= INT32_MAX) return INT32_MAX;
+  if (value <= INT32_MIN) return INT32_MIN;
+  return static_cast<int>(value);
+}
+}  // namespace
 
-int DpiScaleRounded(int value) { return static_cast<int>(value * DpiScaleFactor() + 0.5); }
+int ScaleByDpi(int value) { return TruncatedToInt(value * DpiScaleFactor()); }
+
+int DpiScaleRounded(int value) { return TruncatedToInt(value * DpiScaleFactor() + 0.5); }
 
 int32_t MakeLong(int low, int high) {
   return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |

@@ -53,6 +53,8 @@ QWidget* rg_label7::NewWidget(QWidget* parent) {
   return w;
 }
 
+void rg_label7::WindowCreated() { LabelRefresh(*this); }
+
 void LabelRefresh(rg_label7& label) {
   std::weak_ptr<void> guard = label.Internals().alive;
   PostToUiThreadOnce(&label.alignment, guard, [&label] {

@@ -21,6 +21,8 @@ class rg_label7 : public WinControl {
 
  protected:
   QWidget* NewWidget(QWidget* parent) override;
+  // Members set before the window existed take effect now.
+  void WindowCreated() override;
 };
 // Applies the colour and alignment members to the window.
 void LabelRefresh(rg_label7& label);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -66,16 +67,51 @@ std::u16string DecodeUtf8(const unsigned char* s, size_t n) {
   return out;
 }
 
-// A converter handle for one direction; iconv_t is not thread-safe, so each call opens its own.
-struct Iconv {
-  iconv_t cd;
-  Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd);
+// A converter for one direction, borrowed from a small per-thread cache: opening a converter loads
+// and relocates its module, which costs more than converting a page. iconv_t is not thread-safe,
+// hence one cache per thread; the shift state is reset on every borrow.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) {
+    key_.assign(to).append(1, '\0').append(from);
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+      if (it->first == key_) {
+        cd_ = it->second;
+        cache.erase(it);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return;
+      }
+    }
+    cd_ = iconv_open(to, from);
   }
-  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  ~Iconv() {
+    if (!ok()) return;
+    auto& cache = Cache();
+    cache.emplace_back(std::move(key_), cd_);
+    if (cache.size() > kCacheSize) {
+      iconv_close(cache.front().second);
+      cache.erase(cache.begin());
+    }
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
+
+ private:
+  static constexpr size_t kCacheSize = 8;
+  struct Entries : std::vector<std::pair<std::string, iconv_t>> {
+    ~Entries() {
+      for (auto& e : *this) iconv_close(e.second);
+    }
+  };
+  static Entries& Cache() {
+    thread_local Entries cache;
+    return cache;
+  }
+  std::string key_;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 }  // namespace
@@ -113,8 +149,88 @@ bool CharsetIsSupported(const char* charset) {
   return cv.ok();
 }
 
+namespace {
+
+// GBK is the system code page and the commonest page charset, so it gets a table of its own, filled
+// once from iconv (same results, including what counts as invalid) and then read directly: iconv
+// goes through UCS-4 and costs several times more per character.
+struct GbkTable {
+  char16_t single[128] = {};        // bytes 0x80..0xFF alone; 0 = invalid
+  char16_t pair[126][191] = {};     // lead 0x81..0xFE, trail 0x40..0xFE; 0 = invalid
+  bool ok = false;
+  GbkTable() {
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    auto one = [&](const char* bytes, size_t n) -> char16_t {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char* in = const_cast<char*>(bytes);
+      char16_t unit[2] = {0, 0};
+      char* o = reinterpret_cast<char*>(unit);
+      size_t inLeft = n, oLeft = sizeof(unit);
+      if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<size_t>(-1) || inLeft != 0 ||
+          oLeft != 2)
+        return 0;
+      return unit[0];
+    };
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      char c = static_cast<char>(b);
+      single[b - 0x80] = one(&c, 1);
+    }
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        pair[lead - 0x81][trail - 0x40] = one(two, 2);
+      }
+    iconv_close(cd);
+    ok = true;
+  }
+};
+
+bool IsGbkName(const char* charset) {
+  std::string_view name(charset);
+  auto same = [&](std::string_view want) {
+    if (name.size() != want.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if ((name[i] | 0x20) != (want[i] | 0x20)) return false;
+    return true;
+  };
+  return same("GBK") || same("CP936");
+}
+
+bool DecodeGbk(const uint8_t* data, size_t size, std::u16string& out) {
+  static const GbkTable table;
+  if (!table.ok) return false;
+  out.resize(size);
+  char16_t* o = out.data();
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t b = data[i];
+    if (b < 0x80) {
+      *o++ = b;
+      ++i;
+      continue;
+    }
+    if (b >= 0x81 && b <= 0xFE && i + 1 < size && data[i + 1] >= 0x40 && data[i + 1] <= 0xFE) {
+      if (char16_t u = table.pair[b - 0x81][data[i + 1] - 0x40]) {
+        *o++ = u;
+        i += 2;
+        continue;
+      }
+    }
+    // A byte that starts nothing valid is substituted alone, as the iconv path does.
+    const char16_t u = table.single[b - 0x80];
+    *o++ = u ? u : kReplacement;
+    ++i;
+  }
+  out.resize(o - out.data());
+  return true;
+}
+
+}  // namespace
+
 bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, std::u16string& out) {
   out.clear();
+  if (IsGbkName(charset) && DecodeGbk(data, size, out)) return true;
   Iconv cv("UTF-16LE", charset);
   if (!cv.ok()) return false;
   out.reserve(size);
@@ -127,7 +243,7 @@ bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, st
   auto run = [&](char** src, size_t* srcLeft) {
     char* o = reinterpret_cast<char*>(chunk);
     size_t oLeft = sizeof(chunk);
-    size_t r = iconv(cv.cd, src, srcLeft, &o, &oLeft);
+    size_t r = iconv(cv.get(), src, srcLeft, &o, &oLeft);
     out.append(chunk, (sizeof(chunk) - oLeft) / 2);
     return r;
   };
@@ -139,7 +255,7 @@ bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, st
     out.push_back(kReplacement);
     ++in;
     --inLeft;
-    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
   }
   run(nullptr, nullptr);
   return true;
@@ -149,39 +265,36 @@ bool EncodeWithCharset(const char* charset, std::u16string_view text, ByteBuffer
   out.clear();
   Iconv cv(charset, "UTF-16LE");
   if (!cv.ok()) return false;
-  std::vector<char> src(text.size() * 2);
-  for (size_t k = 0; k < text.size(); ++k) {
-    src[2 * k] = static_cast<char>(text[k] & 0xFF);
-    src[2 * k + 1] = static_cast<char>(text[k] >> 8);
-  }
-  std::vector<char> buf(text.size() * 4 + 16);
-  char* in = src.data();
-  size_t inLeft = src.size();
-  auto flush = [&](char* end) { out.insert(out.end(), buf.data(), end); };
+  out.reserve(text.size() * 2);
+  // char16_t is already UTF-16LE in memory on this little-endian machine.
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+  size_t inLeft = text.size() * 2;
+  char chunk[32768];
+  auto run = [&](char** src, size_t* srcLeft) {
+    char* o = chunk;
+    size_t oLeft = sizeof(chunk);
+    size_t r = iconv(cv.get(), src, srcLeft, &o, &oLeft);
+    out.insert(out.end(), chunk, o);
+    return r;
+  };
   while (inLeft > 0) {
-    char* o = buf.data();
-    size_t oLeft = buf.size();
-    size_t r = iconv(cv.cd, &in, &inLeft, &o, &oLeft);
-    flush(o);
-    if (r != static_cast<size_t>(-1)) break;
+    if (run(&in, &inLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
     // A character the charset cannot hold (or a lone surrogate): "?" as the Windows converters do.
     out.push_back('?');
     size_t skip = 2;
     if (inLeft >= 4) {
-      char16_t hi = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
-      char16_t lo = static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
+      char16_t hi, lo;
+      std::memcpy(&hi, in, 2);
+      std::memcpy(&lo, in + 2, 2);
       if (hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF) skip = 4;
     }
     if (skip > inLeft) skip = inLeft;
     in += skip;
     inLeft -= skip;
-    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
   }
-  char* o = buf.data();
-  size_t oLeft = buf.size();
-  iconv(cv.cd, nullptr, nullptr, &o, &oLeft);
-  flush(o);
+  run(nullptr, nullptr);
   return true;
 }
 

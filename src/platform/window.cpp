@@ -430,7 +430,11 @@ bool WinControlCreate(WinControl& control, WinControl* parent, int x, int y, int
   if (alive.expired() || !control.Widget()) return !alive.expired();
   d.GeometryFromWidget();
   if (alive.expired() || !control.Widget()) return !alive.expired();
-  if (d.visible) w->show();
+  // Hidden explicitly: a child that is merely not shown would appear with its parent.
+  if (d.visible)
+    w->show();
+  else
+    w->hide();
   return true;
 }
 

@@ -47,6 +47,8 @@ TEST_F(PictureGroupTest, StoreOnlyThenRenderAll) {
   EXPECT_EQ(PictureGroupSetSvg(group, 0, 513, {}, -1, -1, false, false), 0);
   EXPECT_TRUE(PictureGroupGet(group, 0).IsEmpty());
   EXPECT_FALSE(group.sources[0].empty());
+  PictureGroupRerenderAll(group, -1, -1, false);  // a store-only size keeps the sources
+  EXPECT_FALSE(group.sources[0].empty());
   PictureGroupRerenderAll(group, 24, 22, false);
   EXPECT_EQ(PictureGroupWidth(group, 0), 24);
   EXPECT_EQ(PictureGroupHeight(group, 0), 22);

@@ -84,6 +84,9 @@ TEST(ScalingTest, TruncatesOrRoundsByTheFactor) {
     EXPECT_EQ(ScaleByDpi(10), 15);
     EXPECT_EQ(DpiScaleRounded(3), 5);
     EXPECT_EQ(DpiScaleRounded(1), 2);
+    // Out of range the results saturate.
+    EXPECT_EQ(ScaleByDpi(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(DpiScaleRounded(INT32_MIN), INT32_MIN);
   }
 }
 

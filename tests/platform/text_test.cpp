@@ -56,3 +56,17 @@ TEST(PlatformRuntime, PumpMessagesIsANoOpOffTheUiThread) {
   }).join();
   EXPECT_FALSE(ui);
 }
+
+// The GBK table decoder must give what iconv gives, invalid and truncated sequences included.
+TEST(PlatformText, GbkTableMatchesIconv) {
+  SeedRand15(7);
+  for (int round = 0; round < 200; ++round) {
+    ByteBuffer bytes(1 + Rand15() % 64);
+    for (auto& b : bytes) b = static_cast<uint8_t>(round % 2 ? 0x80 + Rand15() % 128 : Rand15());
+    std::u16string fast, slow;
+    ASSERT_TRUE(DecodeWithCharset("GBK", bytes.data(), bytes.size(), fast));
+    // "GBK//" names the same converter but takes the plain iconv path.
+    ASSERT_TRUE(DecodeWithCharset("GBK//", bytes.data(), bytes.size(), slow));
+    ASSERT_EQ(fast, slow) << "round " << round;
+  }
+}

@@ -216,6 +216,20 @@ TEST_F(WindowTest, ContainerNotifiesCreatedSizeAndShown) {
   EXPECT_EQ(GetParentHandle(probe.Handle()), top->Handle());
 }
 
+TEST_F(WindowTest, AHiddenChildStaysHiddenWhenItsParentIsShownLater) {
+  rg_ZuJianBuJuQi parent;
+  WindowSetVisible(parent, false);
+  ASSERT_TRUE(WinControlCreate(parent, top.get(), 0, 0, 100, 100, 2));
+  rg_painter hidden, shown;
+  WindowSetVisible(hidden, false);
+  ASSERT_TRUE(WinControlCreate(hidden, &parent, 0, 0, 10, 10, 101));
+  ASSERT_TRUE(WinControlCreate(shown, &parent, 0, 0, 10, 10, 103));
+  top->Widget()->show();
+  WindowSetVisible(parent, true);
+  EXPECT_FALSE(hidden.Widget()->isVisible());
+  EXPECT_TRUE(shown.Widget()->isVisible());
+}
+
 TEST_F(WindowTest, MouseAndKeyEventsReachBoundHandlersWithModifierBits) {
   rg_painter face;
   ASSERT_TRUE(WinControlCreate(face, top.get(), 0, 0, 50, 50, 1));
@@ -276,6 +290,19 @@ TEST_F(WindowTest, TextFromAWorkerReachesTheWindowLastValueWins) {
   Pump();
   EXPECT_EQ(WinControlGetText(label), u"n200");
   EXPECT_EQ(static_cast<QLabel*>(label.Widget())->text(), QString("n200"));
+}
+
+TEST_F(WindowTest, LabelSettingsGivenBeforeCreationTakeEffect) {
+  rg_label7 label;
+  label.textColor = MakeRgb(0, 0, 255);
+  label.backColor = MakeRgb(10, 20, 30);
+  label.alignment = 2;
+  LabelRefresh(label);  // no window yet: stored only
+  ASSERT_TRUE(WinControlCreate(label, top.get(), 0, 0, 100, 20, 1));
+  auto* w = static_cast<QLabel*>(label.Widget());
+  EXPECT_EQ(w->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(w->palette().color(QPalette::Window), QColor(10, 20, 30));
+  EXPECT_TRUE(w->alignment() & Qt::AlignRight);
 }
 
 TEST_F(WindowTest, EditBoxKeepsTheTypedText) {
