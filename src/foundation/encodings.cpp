@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 
 #include "foundation/file_helpers.h"
@@ -25,9 +26,9 @@ struct CharsetAlias {
   const char* iconvName;
 };
 constexpr CharsetAlias kCharsetAliases[] = {
-    {u"GB2312", "GBK"},           {u"ISO-8859-1", "CP1252"},       {u"BIG5", "CP950"},
-    {u"KS_C_5601-1987", "CP949"}, {u"ISO-8859-8-I", "ISO-8859-8"}, {u"SHIFT_JIS", "CP932"},
-    {u"DOS-862", "CP862"},        {u"WINDOWS-874", "CP874"},
+    {u"GB2312", "GBK"},           {u"ISO-8859-1", "CP1252"},       {u"ISO-8859-9", "CP1254"},
+    {u"BIG5", "CP950"},           {u"KS_C_5601-1987", "CP949"},    {u"ISO-8859-8-I", "ISO-8859-8"},
+    {u"SHIFT_JIS", "CP932"},      {u"DOS-862", "CP862"},           {u"WINDOWS-874", "CP874"},
 };
 
 // The iconv name for an encoding name; empty when it cannot be one (non-ASCII, or iconv's own
@@ -82,13 +83,9 @@ size_t UnitsBeforeZero(const uint8_t* data, size_t units) {
 
 std::u16string Utf16UnitsToText(const uint8_t* data, size_t size, bool bigEndian, bool stopAtZero) {
   size_t units = stopAtZero ? UnitsBeforeZero(data, size / 2) : size / 2;
-  std::u16string out;
-  if (reinterpret_cast<uintptr_t>(data) % alignof(char16_t) == 0) {
-    out.assign(reinterpret_cast<const char16_t*>(data), units);  // no zero-filling first
-  } else {
-    out.resize(units);
-    if (units > 0) std::memcpy(out.data(), data, units * 2);
-  }
+  // Copied, not read through a char16_t pointer: the bytes are not char16_t objects.
+  std::u16string out(units, u'\0');
+  if (units > 0) std::memcpy(out.data(), data, units * 2);
   if (bigEndian == (std::endian::native == std::endian::little))
     for (char16_t& c : out) c = static_cast<char16_t>((c << 8) | (c >> 8));
   if (!stopAtZero && size % 2) out.push_back(kReplacement);  // an odd last byte
@@ -338,8 +335,10 @@ ByteBuffer BomBytesForEncoding(const std::u16string& name, int flag) {
   return {};
 }
 
-bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::u16string& target,
-                               int skipCount, const std::u16string& defaultName) {
+namespace {
+
+bool ConvertBuffer(ByteBuffer& buffer, std::u16string& source, std::u16string& target,
+                   int skipCount, const std::u16string& defaultName) {
   const std::u16string& systemName = SystemCodePageName();
   for (std::u16string* name : {&source, &target}) {
     std::u16string upper = TextToUpperAscii(*name);
@@ -397,6 +396,18 @@ bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::
   return true;
 }
 
+}  // namespace
+
+bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::u16string& target,
+                               int skipCount, const std::u16string& defaultName) {
+  try {
+    return ConvertBuffer(buffer, source, target, skipCount, defaultName);
+  } catch (const std::exception&) {
+    // Out of memory on a huge buffer: a failed conversion, not the end of the program.
+    return false;
+  }
+}
+
 bool ConvertTextViaAdodbStream(ByteBuffer& buffer, const std::u16string& source,
                                const std::u16string& target, int skipCount,
                                const std::u16string& defaultName) {
@@ -439,8 +450,10 @@ std::u16string Utf16BytesToText(const ByteBuffer& bytes) {
   return Utf16UnitsToText(bytes.data(), bytes.size(), false, true);
 }
 
-bool DecodeTextByEncoding(ByteBuffer& buffer, const std::u16string& path, std::u16string& encoding,
-                          bool* hadMark, ByteBuffer* rawBytes, const std::u16string& defaultName) {
+namespace {
+
+bool DecodeBuffer(ByteBuffer& buffer, const std::u16string& path, std::u16string& encoding,
+                  bool* hadMark, ByteBuffer* rawBytes, const std::u16string& defaultName) {
   std::u16string fallback = defaultName;
   if (fallback == u"系统默认" || fallback == u"默认") fallback.clear();
   if (!path.empty()) {
@@ -469,10 +482,30 @@ bool DecodeTextByEncoding(ByteBuffer& buffer, const std::u16string& path, std::u
   return ConvertTextViaAdodbStream(buffer, encoding, target, markLength, fallback);
 }
 
+}  // namespace
+
+bool DecodeTextByEncoding(ByteBuffer& buffer, const std::u16string& path, std::u16string& encoding,
+                          bool* hadMark, ByteBuffer* rawBytes, const std::u16string& defaultName) {
+  try {
+    return DecodeBuffer(buffer, path, encoding, hadMark, rawBytes, defaultName);
+  } catch (const std::exception&) {
+    // A file too large to hold twice in memory fails like one that cannot be read.
+    buffer.clear();
+    buffer.shrink_to_fit();
+    return false;
+  }
+}
+
 std::u16string ReadTextFileDecoded(const std::u16string& path, std::u16string& encoding,
                                    bool* hadMark, const std::u16string& defaultName, bool* ok) {
-  ByteBuffer buffer;
-  bool decoded = DecodeTextByEncoding(buffer, path, encoding, hadMark, nullptr, defaultName);
-  if (ok) *ok = decoded;
-  return decoded ? Utf16BytesToText(buffer) : std::u16string();
+  if (ok) *ok = false;
+  try {
+    ByteBuffer buffer;
+    if (!DecodeTextByEncoding(buffer, path, encoding, hadMark, nullptr, defaultName)) return {};
+    std::u16string text = Utf16BytesToText(buffer);
+    if (ok) *ok = true;
+    return text;
+  } catch (const std::exception&) {
+    return {};
+  }
 }

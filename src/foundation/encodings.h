@@ -38,7 +38,8 @@ ByteBuffer BomBytesForEncoding(const std::u16string& name, int flag);
 // (a byte-order mark). "ANSI" means defaultName when given, else the system code page; "UTF8" means
 // "UTF-8"; the normalised names are written back into source and target. UTF-8 and UTF-16 targets
 // get no byte-order mark. Returns false, leaving the buffer as it was, when either name has no
-// converter: a caller that writes files keeps its original then.
+// converter: a caller that writes files keeps its original then. Also false when memory runs out
+// (the skipped bytes may then be gone).
 bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::u16string& target,
                                int skipCount, const std::u16string& defaultName);
 // The same for callers that do not want the normalised names back.
@@ -61,8 +62,8 @@ std::u16string Utf16BytesToText(const ByteBuffer& bytes);
 // Decodes the buffer (or, when path is not empty, the whole file, copied to rawBytes when that is
 // not null) into UTF-16LE bytes. An empty encoding is detected and written back; hadMark (may be
 // null) tells whether a byte-order mark was there. A default of "系统默认" or "默认" means none.
-// Returns false when the file cannot be read or the encoding has no converter; the buffer then
-// holds the bytes read (or nothing) and must not be taken for the text.
+// Returns false when the file cannot be read (or is too large to decode) or the encoding has no
+// converter; the buffer then holds the bytes read (or nothing) and must not be taken for the text.
 bool DecodeTextByEncoding(ByteBuffer& buffer, const std::u16string& path, std::u16string& encoding,
                           bool* hadMark, ByteBuffer* rawBytes, const std::u16string& defaultName);
 

@@ -11,6 +11,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -356,22 +357,34 @@ bool DirectoryCreate(const std::u16string& path) {
 
 ByteBuffer FileReadAll(const std::u16string& path, bool* ok) {
   if (ok) *ok = false;
-  ByteBuffer bytes;
-  if (path.empty()) return bytes;
-  int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
+  if (path.empty()) return {};
+  // Non-blocking, so that a FIFO cannot hold the open; only regular files are read at all (a FIFO
+  // or a device such as /dev/zero may never end).
+  int fd = open(Native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return {};
+  }
+  ByteBuffer bytes;
+  try {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+      ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        close(fd);
+        return {};
+      }
+      if (n == 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+  } catch (const std::exception&) {
+    // A file larger than the memory there is: a failed read, not the end of the program.
+    close(fd);
+    return {};
   }
   close(fd);
   if (ok) *ok = true;

@@ -43,7 +43,9 @@ std::u16string ModuleDirectory();
 // Small file services that the rest of the system calls by these names.
 bool PathExists(const std::u16string& path);
 bool DirectoryCreate(const std::u16string& path);                        // with all missing parents
-ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);  // empty on failure
+// The whole of a regular file; empty, with ok false, when it cannot be read, is no regular file
+// (a FIFO, a device) or does not fit in memory.
+ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);
 
 // Writes the whole buffer over the file (its folder must exist), through a temporary file beside it
 // as SaveBytesToFile does; 1 when every byte was written.

@@ -158,7 +158,8 @@ size_t DecodeEscape(const std::u16string& text, size_t i, std::u16string& out) {
 }
 
 // Splits a relative path at "/" and "\" and keeps only names that stay inside the folder it is
-// appended to: empty, "." and ".." names are dropped and every name is made valid.
+// appended to: empty, "." and ".." names are dropped; the others are names of an existing file's
+// path and stay as they are.
 std::u16string SafeRelativePath(const std::u16string& path) {
   std::u16string normalised = NormalizePathSeparators(path);
   std::u16string out;
@@ -169,7 +170,6 @@ std::u16string SafeRelativePath(const std::u16string& path) {
     std::u16string name = normalised.substr(start, slash - start);
     start = slash + 1;
     if (name.empty() || name == u"." || name == u"..") continue;
-    MakeValidFileName(name, 0);
     if (!out.empty()) out += u'/';
     out += name;
   }

@@ -109,7 +109,7 @@ TEST(EncodingDetection, LikelyUtf8) {
   EXPECT_EQ(IsLikelyUtf8(Fixture("gbk_no_bom.txt")), 0);
 }
 
-// The plain one-pass count, as written down for the system, against the fast one.
+// The plain one-pass count, to check the fast one against.
 int ReferenceLikelyUtf8(const ByteBuffer& b) {
   size_t valid = 0, invalid = 0, i = 0;
   bool ascii = true;
@@ -230,6 +230,7 @@ TEST(EncodingConversion, WindowsMeaningsOfCharsetNames) {
   } cases[] = {
       {u"GB2312", Bytes("\xD6\xD0\x80"), u"中€"},  // GBK's euro, which GB2312 lacks
       {u"iso-8859-1", Bytes("\x80\xE9"), u"€é"},   // CP1252, not Latin-1
+      {u"ISO-8859-9", Bytes("\x80\xD0"), u"€Ğ"},   // CP1254, not Latin-5
       {u"big5", Bytes("\xA4\xA4\xA3\xE1"), u"中€"},
       {u"ks_c_5601-1987", Bytes("\xB0\xA1"), u"가"},
       {u"iso-8859-8-i", Bytes("\xE0"), u"א"},
@@ -337,6 +338,13 @@ TEST(TextFileReading, GivenEncodingsDefaultsAndFailures) {
   encoding = u"DOS-720";
   ReadTextFileDecoded(path, encoding, &mark, u"", &ok);
   EXPECT_FALSE(ok);
+  // Only regular files are read: a device or a folder is no text file.
+  for (std::u16string odd : {std::u16string(u"/dev/null"), dir.text()}) {
+    encoding.clear();
+    ok = true;
+    EXPECT_EQ(ReadTextFileDecoded(odd, encoding, &mark, u"", &ok), u"");
+    EXPECT_FALSE(ok) << TextToUtf8(odd);
+  }
   dir.write("empty.txt", "");
   encoding.clear();
   EXPECT_EQ(ReadTextFileDecoded(dir.text() + u"/empty.txt", encoding, &mark, u"", &ok), u"");

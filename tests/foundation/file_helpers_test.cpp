@@ -174,6 +174,34 @@ TEST(SaveFiles, FailureKeepsTheOldFile) {
   EXPECT_EQ(dir.read("locked/keep.txt"), "original");
 }
 
+TEST(FileReading, DevicesFoldersAndFilesBeyondMemoryFail) {
+  TempDir dir;
+  for (std::u16string path : {std::u16string(u"/dev/null"), dir.text()}) {
+    bool ok = true;
+    EXPECT_TRUE(FileReadAll(path, &ok).empty());
+    EXPECT_FALSE(ok) << TextToUtf8(path);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit below allows";
+#else
+  // A sparse 64 GiB file read under an 8 GiB address-space limit: the allocation fails.
+  fs::path huge = dir.write("huge.bin", "");
+  std::error_code error;
+  fs::resize_file(huge, std::uintmax_t{1} << 36, error);
+  if (error) GTEST_SKIP() << "no sparse files here";
+  std::u16string path = dir.text() + u"/huge.bin";
+  auto readUnderLimit = [&path] {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t{1} << 33;
+    setrlimit(RLIMIT_AS, &limit);
+    bool ok = true;
+    ByteBuffer bytes = FileReadAll(path, &ok);
+    std::_Exit(!ok && bytes.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(readUnderLimit(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST(FolderListing, PatternsHiddenNamesAndMissingFolders) {
   TempDir dir;
   dir.write("photo.JPG", "1");

@@ -46,6 +46,7 @@ TEST(SavePaths, NamingModes) {
       {1, u"http://h:8080/a\\b.gif", u"", 0, 0, u"h：8080/a/a＼b.gif"},
       {1, u"D:\\pics\\a.jpg", u"", 0, 1, u"D盘/pics/a.jpg"},
       {1, u"/home/u/../a.jpg", u"", 0, 1, u"home/u/a.jpg"},
+      {1, u"/data/what?*<x>.jpg", u"", 0, 1, u"data/what?*<x>.jpg"},  // an existing file's name
       {2, u"http://h/x.png", u"T", 3, 0, u"T3.png"},
       {2, u"http://h/x.png", u"T", 0, 0, u"T.png"},
       {2, u"http://h/x.php", u"a/b", 0, 0, u"a／b.jpg"},
