@@ -26,9 +26,9 @@ struct CharsetAlias {
   const char* iconvName;
 };
 constexpr CharsetAlias kCharsetAliases[] = {
-    {u"GB2312", "GBK"},           {u"ISO-8859-1", "CP1252"},       {u"ISO-8859-9", "CP1254"},
-    {u"BIG5", "CP950"},           {u"KS_C_5601-1987", "CP949"},    {u"ISO-8859-8-I", "ISO-8859-8"},
-    {u"SHIFT_JIS", "CP932"},      {u"DOS-862", "CP862"},           {u"WINDOWS-874", "CP874"},
+    {u"GB2312", "GBK"},      {u"ISO-8859-1", "CP1252"},    {u"ISO-8859-9", "CP1254"},
+    {u"BIG5", "CP950"},      {u"KS_C_5601-1987", "CP949"}, {u"ISO-8859-8-I", "ISO-8859-8"},
+    {u"SHIFT_JIS", "CP932"}, {u"DOS-862", "CP862"},        {u"WINDOWS-874", "CP874"},
 };
 
 // The iconv name for an encoding name; empty when it cannot be one (non-ASCII, or iconv's own

@@ -400,6 +400,8 @@ int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
     char resolved[PATH_MAX];
     if (realpath(target.c_str(), resolved)) target = resolved;
   }
+  // The rename could replace a file that may not be written; like a write in place, leave it.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return 0;
   return WriteThroughTemporary(target, bytes) ? 1 : 0;
 }
 

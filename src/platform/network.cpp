@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <cstdio>
 
 
 namespace {
@@ -274,10 +273,8 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal
   QCoreApplication* app = QCoreApplication::instance();
   const bool builtOnUiThread = app && app->thread() == state->builderThread;
   if (std::this_thread::get_id() == state->builder || !builtOnUiThread) {
-    if (std::this_thread::get_id() != state->builder)
-      fprintf(stderr, "REVE direct off-builder app=%p appthr=%p builder=%p cur=%p\n", (void*)app,
-              app ? (void*)app->thread() : nullptr, (void*)state->builderThread,
-              (void*)QThread::currentThread());
+    // Transfers run where the object was built, except UI-thread objects whose attempts run on a
+    // request thread; a worker-built object moved elsewhere gets its events where it runs.
     state->Deliver(dl, dlTotal, ul, ulTotal);
     return 0;
   }
@@ -481,7 +478,6 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
       response.body.clear();
       response.transferError = static_cast<int>(code);
       response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
-      fprintf(stderr, "REVE error %d %s url=%s\n", (int)code, errorBuffer, wireUrl.c_str());
     }
     std::lock_guard guard(state_->lock);
     state_->lastContentType = response.contentType;

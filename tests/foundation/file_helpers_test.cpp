@@ -172,6 +172,11 @@ TEST(SaveFiles, FailureKeepsTheOldFile) {
     GTEST_SKIP() << "running with rights that ignore folder permissions";
   EXPECT_EQ(SaveBytesToFile(dir.text() + u"/locked/keep.txt", ByteBuffer{'n', 'e', 'w'}), 0);
   EXPECT_EQ(dir.read("locked/keep.txt"), "original");
+  // A read-only file in a writable folder is not replaced either.
+  dir.write("readonly.txt", "original");
+  fs::permissions(dir.path() / "readonly.txt", fs::perms::owner_read);
+  EXPECT_EQ(SaveBytesToFile(dir.text() + u"/readonly.txt", ByteBuffer{'n', 'e', 'w'}), 0);
+  EXPECT_EQ(dir.read("readonly.txt"), "original");
 }
 
 TEST(FileReading, DevicesFoldersAndFilesBeyondMemoryFail) {
