@@ -92,36 +92,7 @@ bool ParseServerTime(std::u16string_view text, int64_t& seconds) {
 // A JSON string of the trimmed text, so that quotes, brackets or backslashes in a key or bucket
 // name cannot change the policy's structure.
 std::u16string QuotedJsonValue(std::u16string_view raw) {
-  const std::u16string text = JsonTrimBlanks(raw);
-  std::u16string out = u"\"";
-  for (char16_t c : text) {
-    switch (c) {
-      case u'"':
-        out += u"\\\"";
-        break;
-      case u'\\':
-        out += u"\\\\";
-        break;
-      case u'\n':
-        out += u"\\n";
-        break;
-      case u'\r':
-        out += u"\\r";
-        break;
-      case u'\t':
-        out += u"\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += u"\\u00";
-          out += HexTextFromUInt32(c, 2);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += u'"';
-  return out;
+  return QuoteJsonString(JsonTrimBlanks(raw));
 }
 
 void SetPolicyMember(rg_DorvaneJSONLei& doc, std::u16string_view path, std::u16string text) {

@@ -31,16 +31,6 @@ int ReadInt(const std::u16string& text) {
 
 std::u16string IntText(int value) { return Utf8ToText(std::to_string(value)); }
 
-ByteBuffer Utf16LeBytes(const std::u16string& text) {
-  ByteBuffer bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return bytes;
-}
-
 std::u16string Utf16LeUpToZero(const ByteBuffer& bytes) {
   std::u16string text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -117,7 +107,7 @@ bool LongTextGet(rg_DorvanePeiZhiLei& config, std::u16string& out, const std::u1
   const bool exists = PathExists(path);
   ByteBuffer bytes = exists ? FileReadAll(path) : ByteBuffer{};
   if (bytes.empty() && !defaultValue.empty() && !exists) {
-    config.longTextContent_[name] = Utf16LeBytes(defaultValue);
+    config.longTextContent_[name] = TextToUtf16LeBytes(defaultValue);
     out = defaultValue;
     return false;
   }
@@ -131,7 +121,7 @@ bool LongTextSet(rg_DorvanePeiZhiLei& config, const std::u16string& key,
   const std::u16string path = LongTextFilePath(config, key);
   if (path.empty()) return false;
   const std::u16string name = LongTextFileName(config, key);
-  ByteBuffer bytes = Utf16LeBytes(text);
+  ByteBuffer bytes = TextToUtf16LeBytes(text);
   // Compared with the content itself, not a short hash: an edit that happened to hash like
   // the old text would otherwise never be saved. An empty text is always written.
   auto it = config.longTextContent_.find(name);

@@ -24,16 +24,6 @@ std::u16string Utf16LeUpToZero(const uint8_t* data, size_t size) {
   return text;
 }
 
-ByteBuffer Utf16LeBytes(const std::u16string& text) {
-  ByteBuffer bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return bytes;
-}
-
 bool Contains(const std::u16string& text, const std::u16string& part) {
   return text.find(part) != std::u16string::npos;
 }
@@ -85,7 +75,7 @@ bool LoadConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& p
 bool SaveConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& path) {
   std::u16string text;
   ConfigToText(config, text);
-  ByteBuffer content = Utf16LeBytes(text);
+  ByteBuffer content = TextToUtf16LeBytes(text);
   std::u16string digest = Sha1HexText(content);
   if (digest == config.digest_) return true;
   const std::u16string& target = path.empty() ? config.filePath_ : path;

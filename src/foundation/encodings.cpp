@@ -54,19 +54,6 @@ bool StartsWith(const ByteBuffer& bytes, std::initializer_list<uint8_t> mark) {
   return std::equal(mark.begin(), mark.begin() + n, bytes.begin());
 }
 
-ByteBuffer TextToUtf16LeBytes(std::u16string_view text) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    return ByteBuffer(bytes, bytes + text.size() * 2);
-  }
-  ByteBuffer out(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-    out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
-  return out;
-}
-
 // Number of whole UTF-16 units before the first zero unit (all of them when there is none).
 size_t UnitsBeforeZero(const uint8_t* data, size_t units) {
   size_t i = 0;

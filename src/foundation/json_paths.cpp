@@ -57,7 +57,27 @@ rg_DorvaneJSONJieDian& AppendPlaceholder(rg_DorvaneJSONJieDian& node, std::u16st
   return child;
 }
 
-// A plain text as a JSON string: quotes, backslashes and control characters escaped.
+
+// Resolves the path as JsonFindNode does, in the given mode.
+rg_DorvaneJSONJieDian* ResolvePath(rg_DorvaneJSONLei& doc, std::u16string_view path, int mode) {
+  std::vector<std::u16string> steps;
+  rg_DorvaneJSONJieDian* start = &doc.root;
+  if (doc.baseNode) {
+    JsonSplitPath(doc, path, steps);
+    start = doc.baseNode;
+  } else if (!doc.basePath.empty()) {
+    std::u16string full = doc.basePath;
+    full += doc.separatorFlag ? u'/' : u'.';
+    full += path;
+    JsonSplitPath(doc, full, steps);
+  } else {
+    JsonSplitPath(doc, path, steps);
+  }
+  return JsonWalkPath(doc, start, steps, mode, nullptr, 0);
+}
+
+}  // namespace
+
 std::u16string QuoteJsonString(std::u16string_view text) {
   static constexpr char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;
@@ -99,26 +119,6 @@ std::u16string QuoteJsonString(std::u16string_view text) {
   out += u'"';
   return out;
 }
-
-// Resolves the path as JsonFindNode does, in the given mode.
-rg_DorvaneJSONJieDian* ResolvePath(rg_DorvaneJSONLei& doc, std::u16string_view path, int mode) {
-  std::vector<std::u16string> steps;
-  rg_DorvaneJSONJieDian* start = &doc.root;
-  if (doc.baseNode) {
-    JsonSplitPath(doc, path, steps);
-    start = doc.baseNode;
-  } else if (!doc.basePath.empty()) {
-    std::u16string full = doc.basePath;
-    full += doc.separatorFlag ? u'/' : u'.';
-    full += path;
-    JsonSplitPath(doc, full, steps);
-  } else {
-    JsonSplitPath(doc, path, steps);
-  }
-  return JsonWalkPath(doc, start, steps, mode, nullptr, 0);
-}
-
-}  // namespace
 
 void JsonSplitPath(const rg_DorvaneJSONLei& doc, std::u16string_view path,
                    std::vector<std::u16string>& steps) {

@@ -59,3 +59,6 @@ void JsonSetNodeFromText(rg_DorvaneJSONJieDian& node, std::u16string& text);
 rg_DorvaneJSONJieDian* JsonRemoveNode(rg_DorvaneJSONJieDian& node);
 
 std::u16string JsonBasePath(const rg_DorvaneJSONLei& doc);
+
+// A plain text as a JSON string value: quotes, backslashes and control characters escaped.
+std::u16string QuoteJsonString(std::u16string_view text);

@@ -356,3 +356,9 @@ std::u16string TextToUpperAscii(std::u16string_view text) {
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   return out;
 }
+
+ByteBuffer TextToUtf16LeBytes(std::u16string_view text) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  return ByteBuffer(bytes, bytes + text.size() * 2);
+}

@@ -33,6 +33,9 @@ bool CharsetIsSupported(const char* charset);
 // Convenience for literals and tests: the UTF-16 form of an ASCII/UTF-8 text.
 inline std::u16string U(std::string_view utf8) { return Utf8ToText(utf8); }
 
+// The text's code units as UTF-16LE bytes, no byte-order mark.
+ByteBuffer TextToUtf16LeBytes(std::u16string_view text);
+
 // Two upper-case hex digits a byte, no separator.
 std::u16string BytesToHexText(const uint8_t* data, size_t size);
 inline std::u16string BytesToHexText(const ByteBuffer& bytes) {

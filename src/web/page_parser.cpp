@@ -1,7 +1,9 @@
 #include "web/page_parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -420,40 +422,6 @@ void SortElementsLongestFirst(std::vector<rg_DorvaneWeiZhiLei>& elements) {
   ReorderElements(elements, order);
 }
 
-// Removes the first occurrence of the text from the page, `times` times over, each time from the
-// page as the previous removal left it. After a removal at p no occurrence can start before
-// p - |text| + 1, so the page is walked once, and only starts across the cut are tried again.
-void RemoveFirstOccurrences(std::u16string& page, std::u16string_view text, size_t times) {
-  if (text.empty()) return;
-  const std::u16string_view source(page);
-  std::u16string out;
-  size_t in = 0;  // the page is now out + source[in..]
-  bool removed = false;
-  for (size_t round = 0; round < times; ++round) {
-    bool acrossCut = false;
-    const size_t low = out.size() >= text.size() ? out.size() - text.size() + 1 : 0;
-    for (size_t q = low; q < out.size() && !acrossCut; ++q) {
-      const size_t head = out.size() - q;
-      acrossCut = std::u16string_view(out).substr(q) == text.substr(0, head) &&
-                  source.substr(in).starts_with(text.substr(head));
-      if (acrossCut) {
-        out.resize(q);
-        in += text.size() - head;
-      }
-    }
-    if (!acrossCut) {
-      const size_t found = source.find(text, in);
-      if (found == kNone) break;
-      out.append(source.substr(in, found - in));
-      in = found + text.size();
-    }
-    removed = true;
-  }
-  if (!removed) return;
-  out.append(source.substr(in));
-  page = std::move(out);
-}
-
 int32_t ByteOffset(size_t unit) {
   return unit > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)
              ? std::numeric_limits<int32_t>::max()
@@ -591,13 +559,20 @@ void rg_DorvaneWangYeJieXiLei::RemoveElements(std::u16string& page, std::u16stri
   for (const std::u16string_view alternative : SplitTrimmed(query, u'|', true)) {
     FindElements(page, alternative);
     SortElementsLongestFirst(elements_);
-    for (int i = 0; i < ElementCount();) {
-      const std::u16string element = ElementAt(i);
-      // Elements with the same text follow each other in this order (equal lengths); they are
-      // kept or removed alike.
-      int run = 1;
-      while (i + run < ElementCount() && ElementView(i + run) == element) ++run;
-      i += run;
+    // Each element is cut where it stands, the longest first, so that one holding others takes
+    // them with it; one that an earlier cut went into is no longer whole and stays as it is. An
+    // element whose text stands elsewhere too is found there as an element of its own. Cutting
+    // by position rather than searching the page for each text keeps a page with many elements
+    // linear. Cut stretches of page_: start -> end.
+    std::map<size_t, size_t> cuts;
+    for (int i = 0; i < ElementCount(); ++i) {
+      const std::u16string_view element = ElementView(i);
+      if (element.empty()) continue;
+      const size_t start = static_cast<size_t>(elements_[static_cast<size_t>(i)].startOffset / 2);
+      const size_t end = start + element.size();
+      const auto after = cuts.lower_bound(start);
+      if (after != cuts.end() && after->first < end) continue;
+      if (after != cuts.begin() && std::prev(after)->second > start) continue;
       if (!keepList.empty()) {
         PositionHolder holder = 0;
         const std::u16string startTag = TextBetweenMarkers(element, u"<", u">", holder);
@@ -606,8 +581,18 @@ void rg_DorvaneWangYeJieXiLei::RemoveElements(std::u16string& page, std::u16stri
           continue;
         }
       }
-      RemoveFirstOccurrences(page, element, static_cast<size_t>(run));
+      cuts.emplace(start, end);
     }
+    if (cuts.empty()) continue;
+    std::u16string out;
+    out.reserve(page_.size());
+    size_t cursor = 0;
+    for (const auto& [from, to] : cuts) {
+      out.append(page_, cursor, from - cursor);
+      cursor = to;
+    }
+    out.append(page_, cursor);
+    page = std::move(out);
   }
 }
 

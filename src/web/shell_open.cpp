@@ -77,8 +77,7 @@ int OpenWithShell(std::u16string& target, const std::u16string& parameters, int 
   if (opened) return 1;
   if (!quiet) {
     ClipboardSetText(target);
-    ShowMessageBox(u"打开失败：" + target + u"\r\n\r\n已将该地址复制，请手动到" +
-                       (isAddress ? u"浏览器" : u"我的电脑") + u"粘贴打开！",
+    ShowMessageBox(u"打开失败：" + target + u"\r\n\r\n已将该地址复制，请手动到我的电脑粘贴打开！",
                    kMbIconInformation, u"信息:", kNoOwnerWindow);
   }
   return 0;

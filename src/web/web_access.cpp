@@ -44,6 +44,16 @@ std::u16string WithoutLineBreaks(std::u16string text) {
   return text;
 }
 
+// The system's list trim: codes below 33 and U+3000 at both ends (a no-break space is content).
+void TrimBlanksInPlace(std::u16string& text) {
+  auto blank = [](char16_t c) { return c < 33 || c == 0x3000; };
+  size_t end = text.size();
+  while (end > 0 && blank(text[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && blank(text[start])) ++start;
+  text = text.substr(start, end - start);
+}
+
 // Splits at "\r\n"; each line trimmed, empty lines dropped.
 std::vector<std::u16string> SplitHeaderLines(std::u16string_view text) {
   std::vector<std::u16string> lines;
@@ -52,7 +62,7 @@ std::vector<std::u16string> SplitHeaderLines(std::u16string_view text) {
     size_t end = text.find(u"\r\n", start);
     if (end == std::u16string_view::npos) end = text.size();
     std::u16string line(text.substr(start, end - start));
-    TrimSpacesInPlace(line);
+    TrimBlanksInPlace(line);
     if (!line.empty()) lines.push_back(std::move(line));
     start = end + 2;
   }
@@ -89,7 +99,7 @@ void SplitProxy(const std::u16string& proxy, std::u16string (&parts)[3]) {
       size_t comma = proxy.find(u',', start);
       if (comma == std::u16string::npos) comma = proxy.size();
       parts[i] = proxy.substr(start, comma - start);
-      TrimSpacesInPlace(parts[i]);
+      TrimBlanksInPlace(parts[i]);
       start = comma + 1;
     }
   }
@@ -167,7 +177,7 @@ std::u16string FileNameFromHeaders(const std::vector<std::u16string>& lines) {
       int at = FindNoCase(line, u"Location:");
       if (at < 0) continue;
       std::u16string address = line.substr(at + 9);
-      TrimSpacesInPlace(address);
+      TrimBlanksInPlace(address);
       name = PathFileNamePart(address, 1);
       UrlPercentDecode(name);
       break;
@@ -285,7 +295,8 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
 
     rg_WangYeFangWenXiangYingLei response;
     const bool onUiThread = IsUiThread();
-    for (int attempt = 0; attempt < retries + 1; ++attempt) {
+    // 64-bit, so that retries of INT_MAX cannot overflow the count.
+    for (int64_t attempt = 0; attempt <= int64_t{retries}; ++attempt) {
       if (onUiThread) {
         response =
             RunAttemptOnRequestThread(u, postData, headerLines, cookies, proxyParts, timeoutMs);

@@ -75,7 +75,7 @@ TEST_F(ShellOpenTest, FailuresTellTheUserAndLeaveTheTargetOnTheClipboard) {
   EXPECT_EQ(OpenWithShell(address, u"", 0, 0), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text,
-            u"打开失败：ftp://files.test/a.zip\r\n\r\n已将该地址复制，请手动到浏览器粘贴打开！");
+            u"打开失败：ftp://files.test/a.zip\r\n\r\n已将该地址复制，请手动到我的电脑粘贴打开！");
   EXPECT_EQ(boxes[0].caption, u"信息:");
   EXPECT_EQ(boxes[0].flags, kMbIconInformation);
   EXPECT_EQ(boxes[0].owner, kNoOwnerWindow);
