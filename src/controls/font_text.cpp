@@ -2,20 +2,15 @@
 
 #include <vector>
 
-namespace {
-bool IsBlank(char16_t c) { return c <= 32 || c == 0x3000; }
+#include "foundation/text_utils.h"
 
-std::u16string Trimmed(std::u16string_view text) {
-  size_t start = 0, end = text.size();
-  while (start < end && IsBlank(text[start])) ++start;
-  while (end > start && IsBlank(text[end - 1])) --end;
-  return std::u16string(text.substr(start, end - start));
-}
+namespace {
+std::u16string Trimmed(std::u16string_view text) { return std::u16string(TrimListBlanks(text)); }
 
 // Decimal integer: leading blanks and a sign allowed, reading stops at the first other character.
 int32_t ReadInt(const std::u16string& text) {
   size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
+  while (i < text.size() && IsListBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
   int64_t value = 0;

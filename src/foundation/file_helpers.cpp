@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "foundation/text_classes.h"
+#include "foundation/text_utils.h"
 #include "foundation/ui_hooks.h"
 #include "foundation/url_parts.h"
 #include "platform/desktop.h"
@@ -105,11 +106,9 @@ std::vector<std::u16string> SplitPatterns(const std::u16string& list) {
   while (start <= list.size()) {
     size_t bar = list.find(u'|', start);
     if (bar == std::u16string::npos) bar = list.size();
-    size_t a = start, b = bar;
-    auto blank = [](char16_t c) { return c <= 32 || c == 0x3000; };
-    while (a < b && blank(list[a])) ++a;
-    while (b > a && blank(list[b - 1])) --b;
-    if (b > a) out.push_back(list.substr(a, b - a));
+    const std::u16string_view item =
+        TrimListBlanks(std::u16string_view(list).substr(start, bar - start));
+    if (!item.empty()) out.emplace_back(item);
     start = bar + 1;
   }
   return out;

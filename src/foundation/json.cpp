@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/text_utils.h"
+
 namespace {
 
 constexpr int64_t kNone = -2;  // no position (positions start at -1 for the whole text)
@@ -161,11 +163,7 @@ void JsonDocCopyFrom(rg_DorvaneJSONLei& target, const rg_DorvaneJSONLei& source)
 }
 
 std::u16string JsonTrimBlanks(std::u16string_view text) {
-  size_t a = 0;
-  size_t b = text.size();
-  while (a < b && JsonIsBlank(text[a])) ++a;
-  while (b > a && JsonIsBlank(text[b - 1])) --b;
-  return std::u16string(text.substr(a, b - a));
+  return std::u16string(TrimListBlanks(text));
 }
 
 int JsonParse(rg_DorvaneJSONLei& doc, std::u16string_view text, int noRelink) {

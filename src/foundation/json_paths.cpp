@@ -57,7 +57,6 @@ rg_DorvaneJSONJieDian& AppendPlaceholder(rg_DorvaneJSONJieDian& node, std::u16st
   return child;
 }
 
-
 // Resolves the path as JsonFindNode does, in the given mode.
 rg_DorvaneJSONJieDian* ResolvePath(rg_DorvaneJSONLei& doc, std::u16string_view path, int mode) {
   std::vector<std::u16string> steps;

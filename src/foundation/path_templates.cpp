@@ -10,8 +10,6 @@
 
 namespace {
 
-bool IsListBlank(char16_t c) { return c <= 32 || c == 0x3000; }
-
 constexpr int kMaxRandomLength = 4096;  // PATH_MAX
 
 // The decimal number made of the part's leading digits (0 when it has none), saturating.
@@ -88,9 +86,8 @@ void ParseNumberRange(std::u16string_view text, int& lower, int& upper,
   size_t from = 0;
   for (;;) {
     const size_t at = separator.empty() ? std::u16string_view::npos : text.find(separator, from);
-    std::u16string_view part = text.substr(from, at == std::u16string_view::npos ? at : at - from);
-    while (!part.empty() && IsListBlank(part.front())) part.remove_prefix(1);
-    while (!part.empty() && IsListBlank(part.back())) part.remove_suffix(1);
+    std::u16string_view part =
+        TrimListBlanks(text.substr(from, at == std::u16string_view::npos ? at : at - from));
     if (!part.empty()) parts.push_back(part);
     if (at == std::u16string_view::npos) break;
     from = at + separator.size();

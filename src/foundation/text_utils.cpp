@@ -50,9 +50,6 @@ namespace {
 
 int Length(std::u16string_view text) { return static_cast<int>(text.size()); }
 
-// The list splitter's notion of blank: codes 0..32 and the ideographic space.
-bool IsListBlank(char16_t c) { return c <= 32 || c == 0x3000; }
-
 // Splits at any of the separator characters, trims each item and drops empty items.
 std::vector<std::u16string_view> SplitTrimmed(std::u16string_view text, char16_t separator) {
   std::vector<std::u16string_view> parts;
@@ -60,9 +57,7 @@ std::vector<std::u16string_view> SplitTrimmed(std::u16string_view text, char16_t
   while (from <= text.size()) {
     size_t to = text.find(separator, from);
     if (to == std::u16string_view::npos) to = text.size();
-    std::u16string_view part = text.substr(from, to - from);
-    while (!part.empty() && IsListBlank(part.front())) part.remove_prefix(1);
-    while (!part.empty() && IsListBlank(part.back())) part.remove_suffix(1);
+    std::u16string_view part = TrimListBlanks(text.substr(from, to - from));
     if (!part.empty()) parts.push_back(part);
     from = to + 1;
   }
@@ -362,4 +357,11 @@ std::u16string ExtensionForContentType(std::u16string_view contentType,
     if (FastFind(contentType, parts[0], 0, true) >= 0) return std::u16string(parts[1]);
   }
   return std::u16string(defaultExtension);
+}
+
+std::u16string_view TrimListBlanks(std::u16string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && IsListBlank(text[a])) ++a;
+  while (b > a && IsListBlank(text[b - 1])) --b;
+  return text.substr(a, b - a);
 }

@@ -43,6 +43,11 @@ void TextsBetweenMarkers(std::vector<std::u16string>& out, std::u16string_view t
 // Up to count bytes from start; empty when start or count is out of range.
 ByteBuffer ByteBufferMidChecked(const ByteBuffer& bytes, int start, int count);
 
+// The blank of list items and trimming: codes 0..32 and the ideographic space U+3000.
+inline bool IsListBlank(char16_t c) { return c <= 32 || c == 0x3000; }
+// The text without list blanks at either end.
+std::u16string_view TrimListBlanks(std::u16string_view text);
+
 // Trims codes 0..32, U+00A0 and U+3000 from both ends.
 void TrimSpacesInPlace(std::u16string& text);
 

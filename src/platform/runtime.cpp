@@ -38,8 +38,8 @@ void MarkRandomSeeded() { seededOnce.store(true); }
 int RandomInRange(int low, int high) {
   static std::atomic<bool> rangeSeeded{false};
   if (!rangeSeeded.exchange(true)) {
-    SeedRand15(static_cast<unsigned>(
-        std::chrono::steady_clock::now().time_since_epoch().count() / 1000000));
+    SeedRand15(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() /
+                                     1000000));
   }
   if (low > high) std::swap(low, high);
   const int64_t span = static_cast<int64_t>(high) - low + 1;

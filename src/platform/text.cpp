@@ -1,9 +1,10 @@
 #include "platform/text.h"
 
+#include <iconv.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace {
 
@@ -50,12 +51,26 @@ std::u16string DecodeUtf8(const unsigned char* s, size_t n) {
     }
     int len = 0;
     uint32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0 && c >= 0xC2) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else { out.push_back(kReplacement); ++i; continue; }
+    if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+      len = 2;
+      cp = c & 0x1F;
+      min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+      min = 0x800;
+    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+      min = 0x10000;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
     int k = 1;
-    for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
+      cp = (cp << 6) | (s[i + k] & 0x3F);
     if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       out.push_back(kReplacement);
       i += k;  // skip the maximal ill-formed prefix, as WHATWG decoders do
@@ -155,8 +170,8 @@ namespace {
 // once from iconv (same results, including what counts as invalid) and then read directly: iconv
 // goes through UCS-4 and costs several times more per character.
 struct GbkTable {
-  char16_t single[128] = {};        // bytes 0x80..0xFF alone; 0 = invalid
-  char16_t pair[126][191] = {};     // lead 0x81..0xFE, trail 0x40..0xFE; 0 = invalid
+  char16_t single[128] = {};     // bytes 0x80..0xFF alone; 0 = invalid
+  char16_t pair[126][191] = {};  // lead 0x81..0xFE, trail 0x40..0xFE; 0 = invalid
   bool ok = false;
   GbkTable() {
     iconv_t cd = iconv_open("UTF-16LE", "GBK");

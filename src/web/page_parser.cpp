@@ -1,6 +1,7 @@
 #include "web/page_parser.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -19,16 +20,6 @@ constexpr size_t kNone = std::u16string_view::npos;
 // rarely enough that an idle event loop costs nothing measurable on a long page.
 constexpr size_t kPumpEvery = 64;
 
-bool IsTrimmable(char16_t c) { return c < 33 || c == 0x3000; }
-
-std::u16string_view Trim(std::u16string_view s) {
-  size_t a = 0;
-  size_t b = s.size();
-  while (a < b && IsTrimmable(s[a])) ++a;
-  while (b > a && IsTrimmable(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
 char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 std::u16string LowerCopy(std::u16string_view s) {
@@ -46,6 +37,16 @@ bool EqualsLowered(std::u16string_view lowered, std::u16string_view s) {
   return true;
 }
 
+// Texts joined into one (g++ 12 warns falsely on a literal added in front of a string).
+std::u16string Joined(std::initializer_list<std::u16string_view> parts) {
+  size_t size = 0;
+  for (const std::u16string_view part : parts) size += part.size();
+  std::u16string out;
+  out.reserve(size);
+  for (const std::u16string_view part : parts) out.append(part);
+  return out;
+}
+
 // The attribute reader reads line breaks as blanks.
 bool IsReaderBlank(char16_t c) { return c == u' ' || c == u'\r' || c == u'\n'; }
 
@@ -60,7 +61,8 @@ std::vector<std::u16string_view> SplitTrimmed(std::u16string_view s, char16_t se
   size_t from = 0;
   while (true) {
     const size_t at = s.find(sep, from);
-    const std::u16string_view part = Trim(s.substr(from, at == kNone ? kNone : at - from));
+    const std::u16string_view part =
+        TrimListBlanks(s.substr(from, at == kNone ? kNone : at - from));
     if (!part.empty() || !dropEmpty) parts.push_back(part);
     if (at == kNone) break;
     from = at + 1;
@@ -134,8 +136,8 @@ class AttributeScanner {
   void TakeName(size_t from, size_t to) {
     size_t a = from;
     size_t b = to;
-    while (a < b && IsTrimmable(text_[a])) ++a;
-    while (b > a && IsTrimmable(text_[b - 1])) --b;
+    while (a < b && IsListBlank(text_[a])) ++a;
+    while (b > a && IsListBlank(text_[b - 1])) --b;
     // Of "x y=" only the last word is the name.
     for (size_t k = b; k > a; --k) {
       if (IsReaderBlank(text_[k - 1])) {
@@ -143,7 +145,7 @@ class AttributeScanner {
         break;
       }
     }
-    while (a < b && IsTrimmable(text_[a])) ++a;
+    while (a < b && IsListBlank(text_[a])) ++a;
     name_ = text_.substr(a, b - a);
     nameStart_ = a;
   }
@@ -171,7 +173,7 @@ bool AnyWord(std::u16string_view value, F f) {
     while (i < value.size() && IsReaderBlank(value[i])) ++i;
     size_t j = i;
     while (j < value.size() && !IsReaderBlank(value[j])) ++j;
-    const std::u16string_view word = Trim(value.substr(i, j - i));
+    const std::u16string_view word = TrimListBlanks(value.substr(i, j - i));
     if (!word.empty() && f(word)) return true;
     i = j;
   }
@@ -197,7 +199,7 @@ class ConditionSink : public AttributeScanner::Sink {
       return false;
     });
     if (met) return true;
-    if (hadWord || Trim(name).empty()) return false;
+    if (hadWord || TrimListBlanks(name).empty()) return false;
     for (const auto& q : conditions_) {
       if (nameFits(q) && q.value.empty()) return true;
     }
@@ -325,8 +327,8 @@ struct TagEnds {
   size_t closeLength = 0;
 
   void Build(std::u16string_view lower, std::u16string_view name, bool haveOpens) {
-    if (!haveOpens) opens = FindTagStarts(lower, std::u16string(u"<") + std::u16string(name));
-    const std::u16string endPattern = u"</" + std::u16string(name) + u">";
+    if (!haveOpens) opens = FindTagStarts(lower, Joined({u"<", name}));
+    const std::u16string endPattern = Joined({u"</", name, u">"});
     closeLength = endPattern.size();
     closes = FindAll(lower, endPattern);
     levels.reserve(closes.size());
@@ -431,7 +433,7 @@ int32_t ByteOffset(size_t unit) {
 }  // namespace
 
 rg_DorvaneJianZhiLei::rg_DorvaneJianZhiLei(std::u16string_view name, std::u16string_view value)
-    : name(Trim(name)), value(Trim(value)) {}
+    : name(TrimListBlanks(name)), value(TrimListBlanks(value)) {}
 
 int rg_DorvaneWangYeJieXiLei::FindElements(std::u16string_view page, std::u16string_view query) {
   auto alternatives = SplitTrimmed(query, u'|', true);
@@ -452,7 +454,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
 
   const std::u16string lower = LowerCopy(page);
   const Alternative query = ParseAlternative(alternative);
-  const std::u16string startPattern = u"<" + query.tagName;
+  const std::u16string startPattern = Joined({u"<", query.tagName});
   const std::vector<int32_t> candidates = FindTagStarts(lower, startPattern);
 
   // Where elements end, by tag name, built when first needed.
@@ -562,8 +564,8 @@ void rg_DorvaneWangYeJieXiLei::RemoveElements(std::u16string& page, std::u16stri
     // Each element is cut where it stands, the longest first, so that one holding others takes
     // them with it; one that an earlier cut went into is no longer whole and stays as it is. An
     // element whose text stands elsewhere too is found there as an element of its own. Cutting
-    // by position rather than searching the page for each text keeps a page with many elements
-    // linear. Cut stretches of page_: start -> end.
+    // by position, not by searching the page again for each text, keeps long pages with many
+    // elements fast. Cut stretches of page_: start -> end.
     std::map<size_t, size_t> cuts;
     for (int i = 0; i < ElementCount(); ++i) {
       const std::u16string_view element = ElementView(i);
@@ -612,8 +614,8 @@ std::u16string ReadTagAttributes(std::u16string_view text, std::vector<rg_Dorvan
 
 void AddAttributePairs(std::u16string_view name, std::u16string_view value,
                        std::vector<rg_DorvaneJianZhiLei>& pairs) {
-  const std::u16string lowerName = LowerCopy(Trim(name));
-  const std::u16string lowerValue = LowerCopy(Trim(value));
+  const std::u16string lowerName = LowerCopy(TrimListBlanks(name));
+  const std::u16string lowerValue = LowerCopy(TrimListBlanks(value));
   bool any = false;
   for (const std::u16string_view word : SplitTrimmed(lowerValue, u' ', true)) {
     pairs.emplace_back(lowerName, word);
@@ -654,12 +656,12 @@ std::u16string AttributeValue(std::u16string_view elementText, std::u16string_vi
   rg_DorvaneWeiZhiLei position;
   position.startOffset = -1;
   const std::u16string value = ReadTagAttributes(elementText, scratch, name, position);
-  if (!newValue) return std::u16string(Trim(value));
+  if (!newValue) return std::u16string(TrimListBlanks(value));
 
-  const std::u16string assignment = std::u16string(name) + u"=\"" + *newValue + u"\"";
+  const std::u16string assignment = Joined({name, u"=\"", *newValue, u"\""});
   if (position.startOffset < 0) {
-    const std::u16string tagStart = u"<" + TagName(elementText);
-    return ReplaceInCopy(elementText, tagStart, tagStart + u" " + assignment, 0, 1);
+    const std::u16string tagStart = Joined({u"<", TagName(elementText)});
+    return ReplaceInCopy(elementText, tagStart, Joined({tagStart, u" ", assignment}), 0, 1);
   }
   const size_t from = static_cast<size_t>(position.startOffset);
   const size_t to = static_cast<size_t>(position.endOffset);

@@ -70,8 +70,10 @@ class rg_DorvaneWangYeJieXiLei {
   // empty when the index is out of range.
   std::u16string ElementAt(int index) const;
 
-  // Removes from the page every element that the query finds, the longest first, except those
-  // whose start tag holds a keyword of keepList ("|"-separated, case-insensitive).
+  // Removes from the page every element that the query finds, except those whose start tag holds
+  // a keyword of keepList ("|"-separated, case-insensitive). Alternatives are applied in turn;
+  // within one, each element is cut where it stands, the longest first, so an element takes those
+  // inside it along; one that a longer one has already cut into stays as what is left of it.
   void RemoveElements(std::u16string& page, std::u16string_view query,
                       std::u16string_view keepList);
 

@@ -1,7 +1,8 @@
 #include "web/page_redirects.h"
 
+#include <utility>
+
 #include "foundation/keyword_lists.h"
-#include "foundation/regex.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "web/page_parser.h"
@@ -9,16 +10,6 @@
 namespace {
 
 constexpr size_t kNone = std::u16string_view::npos;
-
-bool IsTrimmable(char16_t c) { return c < 33 || c == 0x3000; }
-
-std::u16string_view Trim(std::u16string_view s) {
-  size_t a = 0;
-  size_t b = s.size();
-  while (a < b && IsTrimmable(s[a])) ++a;
-  while (b > a && IsTrimmable(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
 
 std::u16string Between(std::u16string_view text, std::u16string_view left,
                        std::u16string_view right) {
@@ -74,12 +65,24 @@ std::u16string ResolvePath(std::u16string_view address) {
 }  // namespace
 
 void StripHtmlComments(std::u16string& text) {
-  // One compiled pattern for the process; the regex object guards its own setting, so pool
-  // workers may call this too.
-  static rg_DorvaneZhengZeBiaoDaShiLei commentPattern;
-  if (!commentPattern.created()) commentPattern.RegexSetPattern(u"<!--[\\s\\S]*?-->", true);
-  if (!commentPattern.created()) return;  // no engine: the page stays as it is
-  text = commentPattern.RegexReplace(text, u"");
+  // What the non-greedy pattern <!--[\s\S]*?--> removes with global replacement: each "<!--"
+  // with the nearest "-->" after it. A plain scan rather than the regular expression engine,
+  // which tries every unclosed "<!--" against the rest of the page (quadratic on a page full of
+  // them) and can fail.
+  const std::u16string_view source(text);
+  std::u16string out;
+  size_t copied = 0;
+  for (size_t from = 0;;) {
+    const size_t open = source.find(u"<!--", from);
+    if (open == kNone) break;
+    const size_t close = source.find(u"-->", open + 4);
+    if (close == kNone) break;  // no later "<!--" can be closed either
+    out.append(source.substr(copied, open - copied));
+    copied = from = close + 3;
+  }
+  if (copied == 0) return;
+  out.append(source.substr(copied));
+  text = std::move(out);
 }
 
 std::u16string FindPageRedirect(std::u16string_view page, std::u16string_view base) {
@@ -121,7 +124,7 @@ std::u16string FindPageRedirect(std::u16string_view page, std::u16string_view ba
 }
 
 std::u16string ResolveRelativeUrl(std::u16string_view base, std::u16string_view linkText) {
-  std::u16string link(Trim(linkText));
+  std::u16string link(TrimListBlanks(linkText));
   const size_t hash = link.find(u'#');
   if (hash != kNone) link.resize(hash);
   if (link.starts_with(u"//")) return u"https:" + link;

@@ -6,8 +6,7 @@
 #include <string_view>
 
 // Removes every HTML comment ("<!--" to the nearest "-->", across lines) from the text; an
-// unclosed "<!--" stays. When the regular expression engine fails the text stays unchanged.
-// Safe on any thread.
+// unclosed "<!--" stays. Linear in the text's length; safe on any thread.
 void StripHtmlComments(std::u16string& text);
 
 // The absolute address to which the page sends the browser (a meta refresh in its head, or the

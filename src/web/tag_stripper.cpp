@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "foundation/range_merge.h"
+#include "foundation/text_utils.h"
 #include "web/page_parser.h"
 
 namespace {
 
 constexpr size_t kNone = std::u16string_view::npos;
-
-bool IsTrimmable(char16_t c) { return c < 33 || c == 0x3000; }
-
-std::u16string_view Trim(std::u16string_view s) {
-  size_t a = 0;
-  size_t b = s.size();
-  while (a < b && IsTrimmable(s[a])) ++a;
-  while (b > a && IsTrimmable(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
 
 // List entries: split at ",", trimmed, empty ones dropped.
 std::vector<std::u16string> SplitList(std::u16string_view list) {
@@ -29,7 +20,7 @@ std::vector<std::u16string> SplitList(std::u16string_view list) {
   while (from <= list.size()) {
     size_t at = list.find(u',', from);
     if (at == kNone) at = list.size();
-    const std::u16string_view item = Trim(list.substr(from, at - from));
+    const std::u16string_view item = TrimListBlanks(list.substr(from, at - from));
     if (!item.empty()) items.emplace_back(item);
     from = at + 1;
   }

@@ -45,14 +45,7 @@ std::u16string WithoutLineBreaks(std::u16string text) {
 }
 
 // The system's list trim: codes below 33 and U+3000 at both ends (a no-break space is content).
-void TrimBlanksInPlace(std::u16string& text) {
-  auto blank = [](char16_t c) { return c < 33 || c == 0x3000; };
-  size_t end = text.size();
-  while (end > 0 && blank(text[end - 1])) --end;
-  size_t start = 0;
-  while (start < end && blank(text[start])) ++start;
-  text = text.substr(start, end - start);
-}
+void TrimBlanksInPlace(std::u16string& text) { text = std::u16string(TrimListBlanks(text)); }
 
 // Splits at "\r\n"; each line trimmed, empty lines dropped.
 std::vector<std::u16string> SplitHeaderLines(std::u16string_view text) {

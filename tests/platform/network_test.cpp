@@ -49,9 +49,10 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// The server drops a kept-alive connection that has no next request waiting, so that stopping it
-// does not wait for the clients' idle connections (5 s by default).
-void QuickKeepAlive(LoopbackServer& server) { server.server().set_keep_alive_timeout(0); }
+// The server answers one request per connection with "Connection: close", so that stopping it
+// never waits for the clients' idle connections (5 s by default). A zero keep-alive time-out would
+// also drop a fresh connection whose request is not there within 10 ms, as happens under load.
+void QuickKeepAlive(LoopbackServer& server) { server.server().set_keep_alive_max_count(1); }
 
 class NetworkTest : public ::testing::Test {
  protected:
@@ -279,6 +280,7 @@ TEST_F(NetworkTest, ProxyGetsTheRequestWithItsCredentialsAndAnEmptyProxyIgnoresT
 TEST_F(NetworkTest, ConsecutiveRequestsOfOneThreadReuseTheConnection) {
   std::vector<int> ports;
   std::mutex lock;
+  http.server().set_keep_alive_max_count(5);
   http.server().set_keep_alive_timeout(1);
   http.server().Get("/k", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard guard(lock);
@@ -299,7 +301,7 @@ TEST(NetworkTlsTest, SelfSignedCertificateIsRefusedUnlessItsFileIsTrusted) {
   TempDir dir;
   LoopbackTlsServer tls(dir.path(), {"pictures.test"});
   ASSERT_TRUE(tls.valid());
-  tls.server().set_keep_alive_timeout(0);
+  tls.server().set_keep_alive_max_count(1);
   tls.server().Get("/s", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secret", "text/plain");
   });

@@ -1,6 +1,7 @@
-// The indexed element search against a word-for-word reading of the search rules (cursor, close
-// mark, counted nesting, balanced end tags): slow but plain. Random pages from markup fragments
-// exercise nesting, void and unclosed elements, stray "<" and ">", quotes and zero characters.
+// The indexed element search and the attribute reader against word-for-word readings of their
+// rules (cursor, close mark, counted nesting, balanced end tags; the reader's marks): slow but
+// plain. Random pages from markup fragments exercise nesting, void and unclosed elements, stray
+// "<" and ">", quotes and zero characters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +171,98 @@ class LiteralSearch {
   int counters_[2] = {0, 0};
   long countFrom_ = 0;
 };
+
+// The attribute reader read word for word: one character at a time, a name ending at "=" after a
+// blank or ">", quoted or unquoted values, the wanted name's span in character indexes.
+struct Reading {
+  std::vector<rg_DorvaneJianZhiLei> pairs;
+  std::u16string value;
+  int start = -1, end = -1;
+};
+
+Reading LiteralRead(std::u16string t, const std::u16string& wanted) {
+  for (char16_t& c : t) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  Reading out;
+  std::u16string name;
+  long mark = -1, nameStart = 0;
+  bool quoted = false;
+  char16_t quote = 0;
+  auto deliver = [&](const std::u16string& value, long end) {
+    if (!wanted.empty() && Lower(wanted) == Lower(name)) {
+      out.value = value;
+      out.start = static_cast<int>(nameStart);
+      out.end = static_cast<int>(end);
+      return true;
+    }
+    AddAttributePairs(name, value, out.pairs);
+    return false;
+  };
+  for (long i = 0; i < static_cast<long>(t.size()); ++i) {
+    const char16_t c = t[i];
+    if (name.empty()) {
+      if (mark == -1) {
+        if (c == u' ' || c == u'>') mark = i;
+      } else if (c == u'<' || c == u'>') {
+        mark = -1;
+      } else if (c == u'=') {
+        std::u16string n = Trim(t.substr(mark + 1, i - mark - 1));
+        const size_t blank = n.rfind(u' ');
+        if (blank != kNone) n = Trim(n.substr(blank + 1));
+        name = n;
+        if (!name.empty()) nameStart = static_cast<long>(t.rfind(name, i - 1));
+        mark = -1;
+      }
+    } else if (mark == -1 && !quoted && (c == u'"' || c == u'\'')) {
+      mark = i;
+      quoted = true;
+      quote = c;
+    } else if (quoted) {
+      if (c == quote) {
+        const bool stop = deliver(t.substr(mark + 1, i - mark - 1), i);
+        mark = -1;
+        quoted = false;
+        name.clear();
+        if (stop) return out;
+      }
+    } else if (mark == -1) {
+      if (c != u' ' && c != u'>') mark = i - 1;
+    } else if (c == u' ' || c == u'>' || c == u'<') {
+      std::u16string value = t.substr(mark + 1, i - mark - 1);
+      if (c == u'>' && !value.empty() && value.back() == u'/') value.pop_back();
+      const bool stop = deliver(value, mark + static_cast<long>(value.size()));
+      mark = i;
+      name.clear();
+      if (stop) return out;
+    }
+  }
+  if (!name.empty() && mark != -1) deliver(t.substr(mark + 1), static_cast<long>(t.size()) - 1);
+  return out;
+}
+
+TEST(PageParserModel, AttributeReaderEqualsTheLiteralReading) {
+  const std::vector<std::u16string> pieces = {u"<",   u">",      u"a",    u"B",    u" ",  u"=",
+                                              u"'",   u"\"",     u"/",    u"\r\n", u"\t", u"src",
+                                              u"x y", u"\u3000", u"href", u"<img "};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(0, 25);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text;
+    for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+    for (const std::u16string wanted : {u"", u"src", u"HREF", u"a"}) {
+      const Reading want = LiteralRead(text, wanted);
+      std::vector<rg_DorvaneJianZhiLei> pairs;
+      rg_DorvaneWeiZhiLei position;
+      position.startOffset = position.endOffset = -1;
+      ASSERT_EQ(ReadTagAttributes(text, pairs, wanted, position), want.value) << "round " << round;
+      ASSERT_EQ(pairs, want.pairs) << "round " << round;
+      ASSERT_EQ(position.startOffset, want.start) << "round " << round;
+      ASSERT_EQ(position.endOffset, want.end) << "round " << round;
+    }
+  }
+}
 
 std::u16string RandomPage(std::mt19937& rng) {
   static const std::vector<std::u16string> pieces = {u"<div>",

@@ -193,6 +193,10 @@ TEST(PageParserAttributes, ReadsValues) {
       {"<p>text</p> later=value", "later", "value"},
       {"<img src=a\r\nb>", "src", "a"},
       {"<img alt='a\r\nb'>", "alt", "a  b"},
+      // Only the space (and CR, LF read as one) separates; a tab is part of the name.
+      {"<img\tsrc=x>", "src", ""},
+      {"<a x\ty=1>", "y", ""},
+      {"<a x\ty=1>", "x\ty", "1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name))), c.want) << c.element;
@@ -241,9 +245,16 @@ TEST(PageParserAttributes, ReaderPairsPositionsAndTagNames) {
   struct Case {
     const char* text;
     const char* want;
-  } names[] = {{"<div class=x>", "div"}, {"</div>", "div"}, {"<br/>", "br"}, {"<DIV>", "DIV"},
-               {"<a\nb>", "a"},          {"x", "x"},        {"", ""},        {"< x>", ""},
-               {"<!-- c -->", "!--"}};
+  } names[] = {{"<div class=x>", "div"},
+               {"</div>", "div"},
+               {"<br/>", "br"},
+               {"<DIV>", "DIV"},
+               {"<a\nb>", "a"},
+               {"x", "x"},
+               {"", ""},
+               {"< x>", ""},
+               {"<!-- c -->", "!--"},
+               {"<a\tb=1>", "a\tb=1"}};
   for (const auto& c : names) EXPECT_EQ(TextToUtf8(TagName(U(c.text))), c.want) << c.text;
   std::u16string inPlace = u"<img src=x>";
   TagNameInPlace(inPlace);
@@ -266,6 +277,38 @@ TEST(PageParserRemove, RemovesLongestFirstAndKeepsListedTags) {
   page = u"<p>keep</p>";
   parser.RemoveElements(page, u"", u"");
   EXPECT_EQ(page, u"<p>keep</p>");
+}
+
+TEST(PageParserRemove, CutsWholeElementsWhereTheyStand) {
+  rg_DorvaneWangYeJieXiLei parser;
+  // The inner element goes with the outer one; its twin outside is an element of its own.
+  std::u16string page = u"a<noscript>1<noscript>2</noscript></noscript>b<noscript>2</noscript>c";
+  parser.RemoveElements(page, u"noscript", u"");
+  EXPECT_EQ(page, u"abc");
+  // A stray start tag reads on into the next element; cut into by that one, it stays.
+  page = u"<noscript <noscript>x</noscript>y";
+  parser.RemoveElements(page, u"noscript", u"");
+  EXPECT_EQ(page, u"<noscript y");
+  // Its remains and a later start tag are not joined into its text and cut again.
+  page = u"<noscript<noscript></noscript><noscript>";
+  parser.RemoveElements(page, u"noscript", u"");
+  EXPECT_EQ(page, u"<noscript");
+  // The list and page left behind: the last alternative's, longest first, before its cuts.
+  page = u"<b>1</b><i>22</i>";
+  parser.RemoveElements(page, u"b|i", u"");
+  EXPECT_EQ(page, u"");
+  ASSERT_EQ(parser.ElementCount(), 1);
+  EXPECT_EQ(parser.ElementAt(0), u"<i>22</i>");
+
+  // Many different elements: each is cut once, not searched for from the page's start.
+  std::u16string many;
+  for (int i = 0; i < 200000; ++i) {
+    many += u"<noscript>";
+    many += Utf8ToText(std::to_string(i));
+    many += u"</noscript>x";
+  }
+  parser.RemoveElements(many, u"noscript", u"");
+  EXPECT_EQ(many, std::u16string(200000, u'x'));
 }
 
 }  // namespace

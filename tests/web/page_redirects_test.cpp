@@ -53,6 +53,30 @@ TEST(PageRedirects, StripsCommentsAcrossLinesAndLeavesUnclosedOnes) {
   StripHtmlComments(text);
   EXPECT_EQ(text, u"abc<!-- open");
 
+  // Each "<!--" ends at the nearest "-->" that begins after it.
+  struct Case {
+    std::u16string text, want;
+  } cases[] = {
+      {u"a<!-->b-->c", u"ac"},
+      {u"a<!--->b", u"a<!--->b"},
+      {u"a<!-- <!-- -->b-->c", u"ab-->c"},
+      {u"<!--x--><!--y-->", u""},
+      {u"x<!--\xD800-->\xDC00<!--", u"x\xDC00<!--"},
+  };
+  for (auto& c : cases) {
+    std::u16string t = c.text;
+    StripHtmlComments(t);
+    EXPECT_EQ(t, c.want);
+  }
+
+  // Many unclosed comments: the page stays, and is not rescanned for each of them.
+  std::u16string unclosed;
+  for (int i = 0; i < 200000; ++i) unclosed += u"<!-- x";
+  unclosed += u">";
+  const std::u16string before = unclosed;
+  StripHtmlComments(unclosed);
+  EXPECT_EQ(unclosed, before);
+
   // One shared pattern, used from several threads at once.
   std::vector<std::thread> threads;
   std::vector<std::u16string> results(4, u"1<!-- 2 -->3");

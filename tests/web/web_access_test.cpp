@@ -43,6 +43,11 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The server answers one request per connection with "Connection: close", so that stopping it
+// never waits for an idle kept-alive connection. (A zero keep-alive time-out would do that too, but
+// it also drops a fresh connection whose request is not there within 10 ms, as under load.)
+void OneRequestPerConnection(LoopbackServer& server) { server.server().set_keep_alive_max_count(1); }
+
 // What the server saw of one request.
 struct Seen {
   std::string method, target, body;
@@ -57,8 +62,7 @@ struct Seen {
 class WebAccessTest : public ::testing::Test {
  protected:
   WebAccessTest() {
-    // Drop idle kept-alive connections at once, so that stopping the server does not wait.
-    http.server().set_keep_alive_timeout(0);
+    OneRequestPerConnection(http);
     auto echo = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard guard(lock);
       seen.push_back({req.method, req.target, req.body, req.headers});
@@ -135,6 +139,10 @@ TEST_F(WebAccessTest, HeaderConventions) {
   EXPECT_EQ(Last().value("User-Agent"), "Mine");
   EXPECT_EQ(Last().value("X-Extra"), "1");
   EXPECT_EQ(Last().value("Referer"), "http://r/");
+  // Lines lose blanks and U+3000 at their ends; a no-break space is part of the value.
+  Fetch(url, u"-1", u"-1", u"\u3000X-Wide: 2\u3000\r\nX-Nbsp: a\u00A0");
+  EXPECT_EQ(Last().value("X-Wide"), "2");
+  EXPECT_EQ(Last().value("X-Nbsp"), "a\xC2\xA0");
   Fetch(url, u"", u"", u"User-Agent:Mine\r\ncontent-type: a/b", u"", u"text/plain");
   EXPECT_EQ(Last().count("User-Agent"), 2u);
   EXPECT_EQ(Last().value("Content-Type"), "a/b");
@@ -208,7 +216,8 @@ TEST_F(WebAccessTest, RetriesWhileTheBodyIsEmpty) {
   struct Case {
     int retries, emptyFirst, expectHits;
     std::string expectBody;
-  } cases[] = {{0, 1, 1, ""}, {-1, 0, 0, ""}, {1, 1, 2, "body"}, {3, 1, 2, "body"}, {2, 5, 3, ""}};
+  } cases[] = {{0, 1, 1, ""},      {-1, 0, 0, ""},        {1, 1, 2, "body"},
+               {3, 1, 2, "body"}, {2, 5, 3, ""}, {INT32_MAX, 1, 2, "body"}};
   for (const Case& c : cases) {
     hits = 0;
     emptyAnswers = c.emptyFirst;
@@ -374,7 +383,7 @@ TEST_F(WebAccessTest, FileNamesFromHeaders) {
 
 TEST_F(WebAccessTest, ProxyArgument) {
   LoopbackServer proxy;
-  proxy.server().set_keep_alive_timeout(0);
+  OneRequestPerConnection(proxy);
   std::vector<std::string> auths;
   proxy.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard guard(lock);
@@ -410,10 +419,14 @@ TEST_F(WebAccessTest, ProxyArgument) {
 }
 
 TEST_F(WebAccessTest, TimeOutsAndBrokenAnswersAreEmpty) {
+  // The slow answer comes only after the test has given up on it; the time-out is generous so that
+  // both attempts reach the server also on a loaded machine.
   std::atomic<int> slowHits{0};
+  std::atomic<bool> released{false};
   http.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     ++slowHits;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 500 && !released; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content("late", "text/plain");
   });
   http.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
@@ -429,9 +442,13 @@ TEST_F(WebAccessTest, TimeOutsAndBrokenAnswersAreEmpty) {
     res.set_content("no such page", "text/html");
   });
   http.start();
-  EXPECT_TRUE(web.FetchPageBytes(U(http.url("/slow")), nullptr, 100, u"", u"", u"", u"", u"", u"",
+  EXPECT_TRUE(web.FetchPageBytes(U(http.url("/slow")), nullptr, 500, u"", u"", u"", u"", u"", u"",
                                  nullptr, nullptr, 1)
                   .empty());
+  // The server may start the second handler only after the client has left.
+  for (int i = 0; i < 500 && slowHits < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  released = true;
   EXPECT_EQ(slowHits, 2);
   EXPECT_TRUE(Fetch(http.url("/cut")).empty());
   // An error status is still an answer.
