@@ -11,7 +11,6 @@
 #include <string_view>
 #include <thread>
 
-
 namespace {
 
 constexpr long kRedirectCap = 30;
@@ -197,9 +196,9 @@ struct rg_WangLaoFangWenLei::State {
   std::u16string lastContentType;
   bool progressEnabled = false;
   rg_TransferProgressHandler handler;
-  std::thread::id builder = std::this_thread::get_id();
-  // Compared with the application's thread when progress comes, so that an object built before
-  // the application object still counts as built on the UI thread.
+  // Compared with the application's thread when progress comes, not decided now: an object built
+  // before the application object (a global, a test fixture) still counts as built on the UI
+  // thread.
   QThread* builderThread = QThread::currentThread();
   // Posted progress is coalesced: one event in flight, carrying the latest figures.
   bool progressPosted = false;
@@ -270,11 +269,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
   auto& state = *static_cast<Transfer*>(user)->state;
+  // An object built on the UI thread hears of its transfers on the UI thread only: directly when
+  // the transfer runs there, posted otherwise. Any other object hears where its transfer runs.
   QCoreApplication* app = QCoreApplication::instance();
   const bool builtOnUiThread = app && app->thread() == state->builderThread;
-  if (std::this_thread::get_id() == state->builder || !builtOnUiThread) {
-    // Transfers run where the object was built, except UI-thread objects whose attempts run on a
-    // request thread; a worker-built object moved elsewhere gets its events where it runs.
+  if (!builtOnUiThread || QThread::currentThread() == app->thread()) {
     state->Deliver(dl, dlTotal, ul, ulTotal);
     return 0;
   }
@@ -336,17 +335,18 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
   rg_WangYeFangWenXiangYingLei response;
   try {
     EnsureCurlInitialised();
-    // Declared before the lease: the handle is reset before the lists it points to are freed.
+    // Declared before the lease: the handle is reset (its callbacks and their data cleared)
+    // before the lists, the callback record and the error buffer it points to are gone.
     Slist headers, resolve;
     Mime mime;
+    Transfer transfer{&response, &state_};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     HandleLease lease;
     CURL* h = lease.get();
     if (!h) {
       response.transferError = CURLE_FAILED_INIT;
       return response;
     }
-    Transfer transfer{&response, &state_};
-    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const std::string wireUrl = WireUrl(url);
     curl_easy_setopt(h, CURLOPT_URL, wireUrl.c_str());

@@ -80,7 +80,8 @@ class rg_WangLaoFangWenLei {
   std::u16string TransferContentType() const;
 
   // Progress events are delivered on the thread that built the object: directly when the transfer
-  // runs there, posted to it when it is the UI thread and the transfer runs elsewhere.
+  // runs there, posted to it when it is the UI thread and the transfer runs elsewhere. An object
+  // built on any other thread hears where its transfer runs (such threads have no event loop).
   void EnableTransferProgress(bool enable);
   void SetTransferProgressHandler(rg_TransferProgressHandler handler);
 

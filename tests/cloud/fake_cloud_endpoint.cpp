@@ -129,8 +129,9 @@ std::string UtcIsoText(int64_t seconds, bool withMilliseconds) {
 FakeCloudEndpoint::FakeCloudEndpoint(FakeCloudProvider provider,
                                      const std::filesystem::path& folder, const std::string& host)
     : provider_(provider), tls_(folder, {host}) {
-  // The client keeps connections open; a short keep-alive lets the server stop at once.
-  tls_.server().set_keep_alive_timeout(0);
+  // One request per connection lets the server stop at once. (A keep-alive time-out of 0 would
+  // also close a fresh connection whose request is a few milliseconds late under load.)
+  tls_.server().set_keep_alive_max_count(1);
   tls_.server().Post(".*",
                      [this](const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) { Handle(req, res, reader); });

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -362,6 +363,46 @@ TEST_F(NetworkTest, ProgressReachesTheHandlerOnTheBuildingThread) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(wrongThread);
   EXPECT_EQ(uiLast, static_cast<int64_t>(big.size()));
+}
+
+// An object built before the application exists, as a test fixture's member or a global object
+// is, on the thread that then creates the application: its transfers on other threads still
+// report on that thread. Runs in a fresh process, where no application exists yet.
+TEST(NetworkProgressTest, ObjectBuiltBeforeTheApplicationReportsOnTheUiThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rg_WangLaoFangWenLei uiBuilt;
+        EnsureQtApp();
+
+        LoopbackServer http;
+        QuickKeepAlive(http);
+        const std::string big(256 * 1024, 'p');
+        http.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+          res.set_content(big, "application/octet-stream");
+        });
+        http.start();
+        bool offUiThread = false;
+        int64_t last = 0;
+        uiBuilt.EnableTransferProgress(true);
+        uiBuilt.SetTransferProgressHandler([&](int64_t dl, int64_t, int64_t, int64_t) {
+          if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offUiThread = true;
+          last = dl;
+        });
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+          Get(uiBuilt, http.url("/big"));
+          done = true;
+        });
+        while (!done) QCoreApplication::processEvents();
+        worker.join();
+        QCoreApplication::processEvents();
+        if (offUiThread) std::fputs("progress came off the UI thread\n", stderr);
+        if (last != static_cast<int64_t>(big.size())) std::fputs("progress incomplete\n", stderr);
+        std::_Exit(!offUiThread && last == static_cast<int64_t>(big.size()) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ class ScopedEnv {
 // The server answers one request per connection with "Connection: close", so that stopping it
 // never waits for an idle kept-alive connection. (A zero keep-alive time-out would do that too, but
 // it also drops a fresh connection whose request is not there within 10 ms, as under load.)
-void OneRequestPerConnection(LoopbackServer& server) { server.server().set_keep_alive_max_count(1); }
+void OneRequestPerConnection(LoopbackServer& server) {
+  server.server().set_keep_alive_max_count(1);
+}
 
 // What the server saw of one request.
 struct Seen {
@@ -216,8 +218,8 @@ TEST_F(WebAccessTest, RetriesWhileTheBodyIsEmpty) {
   struct Case {
     int retries, emptyFirst, expectHits;
     std::string expectBody;
-  } cases[] = {{0, 1, 1, ""},      {-1, 0, 0, ""},        {1, 1, 2, "body"},
-               {3, 1, 2, "body"}, {2, 5, 3, ""}, {INT32_MAX, 1, 2, "body"}};
+  } cases[] = {{0, 1, 1, ""},     {-1, 0, 0, ""}, {1, 1, 2, "body"},
+               {3, 1, 2, "body"}, {2, 5, 3, ""},  {INT32_MAX, 1, 2, "body"}};
   for (const Case& c : cases) {
     hits = 0;
     emptyAnswers = c.emptyFirst;
@@ -464,11 +466,18 @@ TEST_F(WebAccessTest, TimeOutsAndBrokenAnswersAreEmpty) {
 TEST_F(WebAccessTest, UiThreadRequestsPumpMessagesAndNest) {
   EnsureQtApp();
   ASSERT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
-  http.server().Get("/inner", [](const httplib::Request&, httplib::Response& res) {
+  // The outer answer waits for the inner request, which only a handler dispatched during the
+  // outer wait can send, and comes while the inner one is still pending: however the threads are
+  // scheduled, the outer transfer cannot end before the wait dispatches, and it ends first.
+  std::atomic<bool> innerAsked{false};
+  http.server().Get("/inner", [&](const httplib::Request&, httplib::Response& res) {
+    innerAsked = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     res.set_content("inner", "text/plain");
   });
-  http.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+  http.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 1000 && !innerAsked; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content(std::string(300000, 'b'), "application/octet-stream");
   });
   http.start();
