@@ -293,18 +293,26 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
   }
   out.resize(FittingPrefix(out, kMaxNameUnits, SIZE_MAX));
   std::u16string joined;
-  size_t start = 0;
-  while (start <= out.size()) {
-    size_t slash = out.find(u'/', start);
-    if (slash == std::u16string::npos) slash = out.size();
-    std::u16string name = out.substr(start, slash - start);
-    start = slash + 1;
-    if (name.empty() || name == u"." || name == u"..") continue;
+  for (std::u16string& name : SafePathNames(out)) {
     FitName(name, kMaxNameUnits, kMaxNameBytes, false);
     if (!joined.empty()) joined += u'/';
     joined += name;
   }
   text = std::move(joined);
+}
+
+std::vector<std::u16string> SafePathNames(std::u16string_view path) {
+  std::vector<std::u16string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find(u'/', start);
+    if (slash == std::u16string_view::npos) slash = path.size();
+    const std::u16string_view name = path.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty() || name == u"." || name == u"..") continue;
+    names.emplace_back(name);
+  }
+  return names;
 }
 
 std::u16string ValidFileNameCopy(const std::u16string& text, int keepSeparators) {

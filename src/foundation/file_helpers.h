@@ -20,6 +20,10 @@ class rg_DorvaneWenBenShuZuLei;
 // Every "\" turned into "/": the one place where user-typed and stored paths get native separators.
 std::u16string NormalizePathSeparators(std::u16string path);
 
+// The "/"-separated names of a relative path that stay inside the folder it is appended to:
+// empty, "." and ".." names are dropped.
+std::vector<std::u16string> SafePathNames(std::u16string_view path);
+
 // Replaces the characters a file name cannot hold by their full-width forms (":" -> U+FF1A, "\" and
 // "/" -> U+FF3C and U+FF0F ...), removes CR, LF and tab, and cuts the text to 200 characters and
 // every name in it to 255 UTF-8 bytes, keeping a short extension and never splitting a surrogate

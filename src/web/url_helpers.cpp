@@ -161,15 +161,8 @@ size_t DecodeEscape(const std::u16string& text, size_t i, std::u16string& out) {
 // appended to: empty, "." and ".." names are dropped; the others are names of an existing file's
 // path and stay as they are.
 std::u16string SafeRelativePath(const std::u16string& path) {
-  std::u16string normalised = NormalizePathSeparators(path);
   std::u16string out;
-  size_t start = 0;
-  while (start <= normalised.size()) {
-    size_t slash = normalised.find(u'/', start);
-    if (slash == std::u16string::npos) slash = normalised.size();
-    std::u16string name = normalised.substr(start, slash - start);
-    start = slash + 1;
-    if (name.empty() || name == u"." || name == u"..") continue;
+  for (const std::u16string& name : SafePathNames(NormalizePathSeparators(path))) {
     if (!out.empty()) out += u'/';
     out += name;
   }
