@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
@@ -30,16 +31,6 @@ int ReadInt(const std::u16string& text) {
 }
 
 std::u16string IntText(int value) { return Utf8ToText(std::to_string(value)); }
-
-std::u16string Utf16LeUpToZero(const ByteBuffer& bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
 
 std::u16string LongTextFileName(const rg_DorvanePeiZhiLei& config, const std::u16string& key) {
   std::u16string title = PathFileTitlePart(config.FilePath(), 1);
@@ -111,7 +102,7 @@ bool LongTextGet(rg_DorvanePeiZhiLei& config, std::u16string& out, const std::u1
     out = defaultValue;
     return false;
   }
-  out = Utf16LeUpToZero(bytes);
+  out = Utf16BytesToText(bytes);
   config.longTextContent_[name] = std::move(bytes);
   return true;
 }

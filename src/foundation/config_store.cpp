@@ -12,18 +12,6 @@ namespace {
 
 rg_DorvaneNeiCunPeiZhiJiLei* globalConfig = nullptr;
 
-// UTF-16LE characters up to the first U+0000 (an odd last byte is no character).
-std::u16string Utf16LeUpToZero(const uint8_t* data, size_t size) {
-  std::u16string text;
-  text.reserve(size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
-
 bool Contains(const std::u16string& text, const std::u16string& part) {
   return text.find(part) != std::u16string::npos;
 }
@@ -61,7 +49,7 @@ bool LoadConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& p
   }
   size_t skip = 0;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) skip = 2;
-  ParseConfigText(config, Utf16LeUpToZero(bytes.data() + skip, bytes.size() - skip));
+  ParseConfigText(config, Utf16BytesToText(bytes.data() + skip, bytes.size() - skip));
   // The digest covers every byte after the mark, so a file cut short by U+0000 (or in any other
   // non-canonical form) differs from its saved text and is rewritten by the next save.
   config.digest_ =

@@ -437,6 +437,10 @@ std::u16string Utf16BytesToText(const ByteBuffer& bytes) {
   return Utf16UnitsToText(bytes.data(), bytes.size(), false, true);
 }
 
+std::u16string Utf16BytesToText(const uint8_t* data, size_t size) {
+  return Utf16UnitsToText(data, size, false, true);
+}
+
 namespace {
 
 bool DecodeBuffer(ByteBuffer& buffer, const std::u16string& path, std::u16string& encoding,

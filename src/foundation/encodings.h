@@ -58,6 +58,7 @@ void Utf8BytesToUtf16Bytes(ByteBuffer& buffer);
 // Bytes to text in the system ANSI code page or as UTF-16LE, ending at the first zero character.
 std::u16string AnsiBytesToText(const ByteBuffer& bytes);
 std::u16string Utf16BytesToText(const ByteBuffer& bytes);
+std::u16string Utf16BytesToText(const uint8_t* data, size_t size);
 
 // Decodes the buffer (or, when path is not empty, the whole file, copied to rawBytes when that is
 // not null) into UTF-16LE bytes. An empty encoding is detected and written back; hadMark (may be

@@ -37,17 +37,7 @@ class Searcher {
     size_t i = start;
 #if defined(__SSE2__)
     if (lastStart - i >= 8) {
-      const __m128i fLow = _mm_set1_epi16(static_cast<short>(firstLow_));
-      const __m128i fHigh = _mm_set1_epi16(static_cast<short>(firstHigh_));
-      const __m128i lLow = _mm_set1_epi16(static_cast<short>(lastLow_));
-      const __m128i lHigh = _mm_set1_epi16(static_cast<short>(lastHigh_));
-      auto blockMask = [&](size_t at) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + m - 1));
-        const __m128i first = _mm_or_si128(_mm_cmpeq_epi16(a, fLow), _mm_cmpeq_epi16(a, fHigh));
-        const __m128i last = _mm_or_si128(_mm_cmpeq_epi16(b, lLow), _mm_cmpeq_epi16(b, lHigh));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last))) & 0x5555u;
-      };
+      const BlockMasks blockMask(*this, s);
       // The first block alone (near hits are common), then two blocks per step.
       for (size_t step = 8; i + step <= lastStart + 1; i += step, step = 16) {
         unsigned mask = blockMask(i);
@@ -78,17 +68,7 @@ class Searcher {
     size_t next = 0;  // an occurrence may start here at the earliest
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i fLow = _mm_set1_epi16(static_cast<short>(firstLow_));
-    const __m128i fHigh = _mm_set1_epi16(static_cast<short>(firstHigh_));
-    const __m128i lLow = _mm_set1_epi16(static_cast<short>(lastLow_));
-    const __m128i lHigh = _mm_set1_epi16(static_cast<short>(lastHigh_));
-    auto blockMask = [&](size_t at) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + m - 1));
-      const __m128i first = _mm_or_si128(_mm_cmpeq_epi16(a, fLow), _mm_cmpeq_epi16(a, fHigh));
-      const __m128i last = _mm_or_si128(_mm_cmpeq_epi16(b, lLow), _mm_cmpeq_epi16(b, lHigh));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last))) & 0x5555u;
-    };
+    const BlockMasks blockMask(*this, s);
     // Two blocks per step: candidates are rare in most texts, so one test covers 16 units.
     for (; i + 16 <= lastStart + 1; i += 16) {
       unsigned mask = blockMask(i) | (blockMask(i + 8) << 16);
@@ -125,6 +105,34 @@ class Searcher {
   }
 
  private:
+#if defined(__SSE2__)
+  // The boundary units broadcast once per scan, so that they stay in registers across blocks.
+  class BlockMasks {
+   public:
+    BlockMasks(const Searcher& p, const char16_t* text)
+        : s_(text),
+          lastOffset_(p.pattern_.size() - 1),
+          fLow_(_mm_set1_epi16(static_cast<short>(p.firstLow_))),
+          fHigh_(_mm_set1_epi16(static_cast<short>(p.firstHigh_))),
+          lLow_(_mm_set1_epi16(static_cast<short>(p.lastLow_))),
+          lHigh_(_mm_set1_epi16(static_cast<short>(p.lastHigh_))) {}
+
+    // Bit 2k is set when the first and the last unit match for a start at at + k, k < 8.
+    unsigned operator()(size_t at) const {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + at + lastOffset_));
+      const __m128i first = _mm_or_si128(_mm_cmpeq_epi16(a, fLow_), _mm_cmpeq_epi16(a, fHigh_));
+      const __m128i last = _mm_or_si128(_mm_cmpeq_epi16(b, lLow_), _mm_cmpeq_epi16(b, lHigh_));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last))) & 0x5555u;
+    }
+
+   private:
+    const char16_t* s_;
+    size_t lastOffset_;
+    __m128i fLow_, fHigh_, lLow_, lHigh_;
+  };
+#endif
+
   char16_t Fold(char16_t c) const { return icase_ ? FoldAscii(c) : c; }
 
   // The first and the last unit match.

@@ -6,12 +6,11 @@
 
 #include "foundation/hash_tables.h"
 #include "foundation/regex.h"
+#include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/runtime.h"
 
 namespace {
-
-bool IsListBlank(char16_t c) { return c <= 32 || c == u'\u3000'; }
 
 // Splits at any of the separator characters; items trimmed of 0..32 and U+3000, empties dropped.
 std::vector<std::u16string> SplitByCharacters(std::u16string_view text,
@@ -21,9 +20,7 @@ std::vector<std::u16string> SplitByCharacters(std::u16string_view text,
   while (start <= text.size()) {
     size_t end = text.find_first_of(separators, start);
     if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view item = text.substr(start, end - start);
-    while (!item.empty() && IsListBlank(item.front())) item.remove_prefix(1);
-    while (!item.empty() && IsListBlank(item.back())) item.remove_suffix(1);
+    const std::u16string_view item = TrimListBlanks(text.substr(start, end - start));
     if (!item.empty()) items.emplace_back(item);
     start = end + 1;
   }

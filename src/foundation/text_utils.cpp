@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include "foundation/fast_search.h"
+#include "platform/desktop.h"
 #include "platform/runtime.h"
 
 const std::array<std::u16string_view, 36> MimeExtensionTable = {
@@ -62,12 +62,6 @@ std::vector<std::u16string_view> SplitTrimmed(std::u16string_view text, char16_t
     from = to + 1;
   }
   return parts;
-}
-
-uint32_t TickCount() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Two successive 15-bit draws as one value: (r1 << 16) | r2.

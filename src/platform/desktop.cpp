@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,7 +22,6 @@ MessageBoxHandler messageBoxHandler;
 std::function<ScreenPoint()> cursorSource;
 std::function<bool(int)> keySource;
 std::function<uint64_t()> tickSource;
-std::function<LocalDateTime()> timeSource;
 
 template <typename T>
 T Copy(const T& value) {
@@ -163,21 +161,6 @@ uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 void SetTickSource(std::function<uint64_t()> source) {
   std::lock_guard<std::mutex> lock(sourceLock);
   tickSource = std::move(source);
-}
-
-LocalDateTime LocalTimeNow() {
-  auto source = Copy(timeSource);
-  if (source) return source();
-  QDateTime now = QDateTime::currentDateTime();
-  QDate d = now.date();
-  QTime t = now.time();
-  return {d.year(),   d.month(),  d.day(),  t.hour(),
-          t.minute(), t.second(), t.msec(), d.dayOfWeek() % 7};
-}
-
-void SetLocalTimeSource(std::function<LocalDateTime()> source) {
-  std::lock_guard<std::mutex> lock(sourceLock);
-  timeSource = std::move(source);
 }
 
 void SleepMs(int milliseconds) {

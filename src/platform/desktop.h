@@ -55,19 +55,5 @@ uint64_t TickCount64();
 uint32_t TickCount();
 void SetTickSource(std::function<uint64_t()> source);
 
-// Local date and time; dayOfWeek 0 = Sunday.
-struct LocalDateTime {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int millisecond = 0;
-  int dayOfWeek = 4;
-};
-LocalDateTime LocalTimeNow();
-void SetLocalTimeSource(std::function<LocalDateTime()> source);
-
 // Blocks the calling thread (the system's Sleep).
 void SleepMs(int milliseconds);

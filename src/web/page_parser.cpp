@@ -12,6 +12,7 @@
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr size_t kNone = std::u16string_view::npos;
 constexpr size_t kPumpEvery = 64;
 
 char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
-std::u16string LowerCopy(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) c = LowerAscii(c);
-  return out;
-}
 
 // `lowered` is already in lower case.
 bool EqualsLowered(std::u16string_view lowered, std::u16string_view s) {
@@ -214,7 +209,7 @@ class ConditionSink : public AttributeScanner::Sink {
 class PairSink : public AttributeScanner::Sink {
  public:
   PairSink(std::vector<rg_DorvaneJianZhiLei>& pairs, std::u16string_view wanted)
-      : pairs_(pairs), wanted_(LowerCopy(wanted)) {}
+      : pairs_(pairs), wanted_(TextToLowerAscii(wanted)) {}
   bool Deliver(std::u16string_view name, std::u16string_view value, size_t nameStart,
                size_t end) override {
     std::u16string readValue(value);
@@ -365,12 +360,12 @@ struct Alternative {
 Alternative ParseAlternative(std::u16string_view alternative) {
   Alternative out;
   if (alternative.find(u'<') != kNone) {
-    out.tagName = LowerCopy(TagName(alternative));
+    out.tagName = TextToLowerAscii(TagName(alternative));
     rg_DorvaneWeiZhiLei scratch;
     ReadTagAttributes(alternative, out.conditions, {}, scratch);
     return out;
   }
-  const std::u16string lowered = LowerCopy(alternative);
+  const std::u16string lowered = TextToLowerAscii(alternative);
   const auto pieces = SplitTrimmed(lowered, u',', false);
   out.tagName = std::u16string(pieces.front());
   for (size_t i = 1; i < pieces.size(); ++i) {
@@ -452,7 +447,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
   if (collect && !append) elements_.clear();
   PumpMessages();
 
-  const std::u16string lower = LowerCopy(page);
+  const std::u16string lower = TextToLowerAscii(page);
   const Alternative query = ParseAlternative(alternative);
   const std::u16string startPattern = Joined({u"<", query.tagName});
   const std::vector<int32_t> candidates = FindTagStarts(lower, startPattern);
@@ -519,7 +514,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
           namedEndsBuilt = true;
         }
       } else {
-        const std::u16string name = LowerCopy(TagName(startTag));
+        const std::u16string name = TextToLowerAscii(TagName(startTag));
         auto [it, added] = endsByName.try_emplace(name);
         if (added) it->second.Build(lower, name, false);
         tagEnds = &it->second;
@@ -614,8 +609,8 @@ std::u16string ReadTagAttributes(std::u16string_view text, std::vector<rg_Dorvan
 
 void AddAttributePairs(std::u16string_view name, std::u16string_view value,
                        std::vector<rg_DorvaneJianZhiLei>& pairs) {
-  const std::u16string lowerName = LowerCopy(TrimListBlanks(name));
-  const std::u16string lowerValue = LowerCopy(TrimListBlanks(value));
+  const std::u16string lowerName = TextToLowerAscii(TrimListBlanks(name));
+  const std::u16string lowerValue = TextToLowerAscii(TrimListBlanks(value));
   bool any = false;
   for (const std::u16string_view word : SplitTrimmed(lowerValue, u' ', true)) {
     pairs.emplace_back(lowerName, word);

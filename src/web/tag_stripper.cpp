@@ -7,6 +7,7 @@
 
 #include "foundation/range_merge.h"
 #include "foundation/text_utils.h"
+#include "platform/text.h"
 #include "web/page_parser.h"
 
 namespace {
@@ -25,14 +26,6 @@ std::vector<std::u16string> SplitList(std::u16string_view list) {
     from = at + 1;
   }
   return items;
-}
-
-std::u16string LowerCopy(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) {
-    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  }
-  return out;
 }
 
 struct Ranges {
@@ -143,7 +136,7 @@ void StripHtmlTags(std::u16string& text, std::u16string_view removeList,
   if (contentList.empty() && cutNoTag) return;
 
   std::u16string work = text;
-  std::u16string lower = LowerCopy(work);
+  std::u16string lower = TextToLowerAscii(work);
   if (!contentList.empty()) {
     Ranges ranges;
     CollectContentRanges(lower, SplitList(contentList), ranges);
@@ -153,7 +146,7 @@ void StripHtmlTags(std::u16string& text, std::u16string_view removeList,
       return;
     }
     work = std::move(out);
-    lower = LowerCopy(work);
+    lower = TextToLowerAscii(work);
   }
 
   const auto removeItems = SplitList(removeList);

@@ -10,6 +10,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 #include "web/page_redirects.h"
 
 namespace {
@@ -30,12 +31,6 @@ int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from =
 
 bool ContainsNoCase(std::u16string_view text, std::u16string_view what) {
   return FindNoCase(text, what) >= 0;
-}
-
-std::u16string UpperAscii(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= u'a' && c <= u'z') c -= 32;
-  return text;
 }
 
 // A header value built from outside input (an address, a referer) must stay one header.
@@ -133,7 +128,7 @@ int MarkLength(const ByteBuffer& body, const std::u16string& upperName) {
 // themselves look like, so that the caller never gets raw bytes taken for text. Returns the name
 // actually used.
 std::u16string ConvertBody(ByteBuffer& body, const std::u16string& name, bool mayFallBack = true) {
-  std::u16string upper = UpperAscii(name);
+  std::u16string upper = TextToUpperAscii(name);
   int mark = MarkLength(body, upper);
   if (upper == u"UTF-16" || upper == u"UTF-16LE") {
     body.erase(body.begin(), body.begin() + mark);

@@ -152,7 +152,11 @@ TEST(JsonHostileInput, GarbageTerminates) {
   for (const char16_t* input : inputs) {
     rg_DorvaneJSONLei doc;
     JsonParse(doc, input);
-    JsonNodeToText(doc.root);
+    // Whatever was salvaged writes out as JSON that reads back to the same tree.
+    const std::u16string written = JsonNodeToText(doc.root);
+    rg_DorvaneJSONLei again;
+    JsonParse(again, written);
+    EXPECT_EQ(JsonNodeToText(again.root), written) << TextToUtf8(input);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
 
@@ -30,25 +31,6 @@ rg_WangYeFangWenXiangYingLei Get(rg_WangLaoFangWenLei& net, const std::string& u
   return net.NetworkRequest(U(url), kHttpGet, nullptr, headers, cookies, u"", proxy, u"", u"",
                             timeoutMs, maxRedirects);
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The server answers one request per connection with "Connection: close", so that stopping it
 // never waits for the clients' idle connections (5 s by default). A zero keep-alive time-out would

@@ -15,33 +15,12 @@
 #include "foundation/encodings.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 std::string Str(const ByteBuffer& b) { return std::string(b.begin(), b.end()); }
-
-// Sets (or, with nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The server answers one request per connection with "Connection: close", so that stopping it
 // never waits for an idle kept-alive connection. (A zero keep-alive time-out would do that too, but
