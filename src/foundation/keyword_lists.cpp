@@ -88,7 +88,7 @@ std::u16string ReplaceAllIcase(std::u16string_view text, std::u16string_view fin
 // A uniform index in [0, count): two 15-bit draws as the system's formulas make them, the
 // generator seeded once per process unless some thread seeded it already.
 int RandomIndex(int count) {
-  if (!RandomSeededOnce()) {
+  if (!ThreadRandomSeeded() && !RandomSeededOnce()) {
     auto ticks = std::chrono::steady_clock::now().time_since_epoch();
     SeedRand15(static_cast<unsigned>(
         std::chrono::duration_cast<std::chrono::milliseconds>(ticks).count()));

@@ -316,7 +316,7 @@ uint64_t BytesHash64(const ByteBuffer& bytes) {
 
 std::u16string MakeRandomText(int minLength, int maxLength, bool digits, bool lower, bool upper) {
   // Seeded once per process; the range draws below come from the platform's own operation.
-  if (!randomTextSeeded.exchange(true)) SeedRand15(TickCount());
+  if (!ThreadRandomSeeded() && !randomTextSeeded.exchange(true)) SeedRand15(TickCount());
   const int length = RandomInRange(minLength, maxLength);
   enum Kind { kDigit, kLower, kUpper };
   Kind kinds[3];

@@ -21,6 +21,7 @@ bool IsUiThread() {
 namespace {
 // The C runtime's linear congruential generator: same constants, same 15-bit draws.
 thread_local uint32_t randState = 1;
+thread_local bool threadSeeded = false;
 std::atomic<bool> seededOnce{false};
 }  // namespace
 
@@ -29,7 +30,12 @@ int Rand15() {
   return static_cast<int>((randState >> 16) & 0x7FFF);
 }
 
-void SeedRand15(unsigned seed) { randState = seed; }
+void SeedRand15(unsigned seed) {
+  randState = seed;
+  threadSeeded = true;
+}
+
+bool ThreadRandomSeeded() { return threadSeeded; }
 
 bool RandomSeededOnce() { return seededOnce.load(); }
 
@@ -37,7 +43,7 @@ void MarkRandomSeeded() { seededOnce.store(true); }
 
 int RandomInRange(int low, int high) {
   static std::atomic<bool> rangeSeeded{false};
-  if (!rangeSeeded.exchange(true)) {
+  if (!threadSeeded && !rangeSeeded.exchange(true)) {
     SeedRand15(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() /
                                      1000000));
   }

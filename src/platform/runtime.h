@@ -12,6 +12,9 @@ bool IsUiThread();
 // such as (r1 << 16) | r2 expect. Every thread starts from seed 1 until it seeds its own.
 int Rand15();
 void SeedRand15(unsigned seed);
+// True once the calling thread has seeded its generator. The seed-once-per-process steps seed only
+// threads that have not seeded themselves, so workers seeded apart keep drawing apart.
+bool ThreadRandomSeeded();
 // A process-wide flag: once any thread has seeded, the platform's random function seeds no more.
 bool RandomSeededOnce();
 void MarkRandomSeeded();
