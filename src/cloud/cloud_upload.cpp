@@ -140,8 +140,8 @@ bool ServerTimeFromAnswer(const std::u16string& answer, size_t fractionCut, int6
 }
 
 std::u16string FailureText(std::u16string_view provider, const UploadAnswer& answer) {
-  return std::u16string(provider) + u"上传失败！状态码(" + U(std::to_string(answer.status)) +
-         u") 消息(" + MarkedText(answer.text, u"<Message>", u"</Message>") + u")\r\n" + answer.text;
+  return std::u16string(provider) + u"上传失败！状态码(" + DecimalText(answer.status) + u") 消息(" +
+         MarkedText(answer.text, u"<Message>", u"</Message>") + u")\r\n" + answer.text;
 }
 
 // Replaces content by the file's bytes; false when the file cannot be read, so that an unreadable
@@ -184,8 +184,7 @@ std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u1
   int64_t now = NowUnixSeconds();
   UploadAnswer answer;
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    const std::u16string keyTime =
-        U(std::to_string(now)) + u";" + U(std::to_string(now + kValiditySeconds));
+    const std::u16string keyTime = DecimalText(now) + u";" + DecimalText(now + kValiditySeconds);
     rg_DorvaneJSONLei policy;
     SetPolicyMember(policy, u"expiration", QuotedJsonValue(ExpirationText(now + kValiditySeconds)));
     SetPolicyMember(policy, u"conditions[0].q-sign-algorithm", QuotedJsonValue(u"sha1"));

@@ -60,14 +60,10 @@ void FontFromText(rg_DorvaneZiTiLei1& font, const std::u16string& text) {
 }
 
 std::u16string FontToText(const rg_DorvaneZiTiLei1& font) {
-  auto number = [](int32_t v) {
-    std::string s = std::to_string(v);
-    return std::u16string(s.begin(), s.end());
-  };
   auto flag = [](int32_t v) { return std::u16string(v ? u"1" : u"0"); };
-  return font.faceName + u", " + number(font.size) + u", " + flag(font.bold) + u", " +
+  return font.faceName + u", " + DecimalText(font.size) + u", " + flag(font.bold) + u", " +
          flag(font.italic) + u", " + flag(font.underline) + u", " + flag(font.strikeOut) + u", " +
-         number(font.angle);
+         DecimalText(font.angle);
 }
 
 void FontCopyFrom(rg_DorvaneZiTiLei1& font, const rg_DorvaneZiTiLei1& other) { font = other; }

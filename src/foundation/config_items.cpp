@@ -30,8 +30,6 @@ int ReadInt(const std::u16string& text) {
   return static_cast<int>(value);
 }
 
-std::u16string IntText(int value) { return Utf8ToText(std::to_string(value)); }
-
 std::u16string LongTextFileName(const rg_DorvanePeiZhiLei& config, const std::u16string& key) {
   std::u16string title = PathFileTitlePart(config.FilePath(), 1);
   if (title == u"软件配置") title.clear();
@@ -57,11 +55,11 @@ bool ConfigSetText(rg_DorvanePeiZhiLei& config, const std::u16string& key,
 }
 
 int ConfigGetInt(const rg_DorvanePeiZhiLei& config, const std::u16string& key, int defaultValue) {
-  return ReadInt(ConfigGetValue(config, config.currentSection, key, IntText(defaultValue)));
+  return ReadInt(ConfigGetValue(config, config.currentSection, key, DecimalText(defaultValue)));
 }
 
 bool ConfigSetInt(rg_DorvanePeiZhiLei& config, const std::u16string& key, int value) {
-  ConfigSetValue(config, config.currentSection, key, IntText(value));
+  ConfigSetValue(config, config.currentSection, key, DecimalText(value));
   return true;
 }
 

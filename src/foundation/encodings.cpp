@@ -215,7 +215,7 @@ const std::u16string& CodePageTable() {
 }
 
 std::u16string CodePageName(int codePage) {
-  std::u16string left = u"\r\n" + Utf8ToText(std::to_string(codePage)) + u",";
+  std::u16string left = u"\r\n" + DecimalText(codePage) + u",";
   PositionHolder at = 0;
   return TextToUpperAscii(TextBetweenMarkers(CodePageTable(), left, u",", at, false, true));
 }

@@ -27,11 +27,6 @@ int LeadingInteger(std::u16string_view text) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-std::u16string IntegerText(int value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 void SplitAt(std::u16string_view text, char16_t separator, std::vector<std::u16string>& steps) {
   size_t from = 0;
   for (;;) {
@@ -126,7 +121,7 @@ void JsonSplitPath(const rg_DorvaneJSONLei& doc, std::u16string_view path,
     SplitAt(path, u'/', steps);
     if (!steps.empty() && steps.front().empty()) steps.erase(steps.begin());
     for (std::u16string& step : steps) {
-      if (step == IntegerText(LeadingInteger(step))) step = u"[" + step + u"]";
+      if (step == DecimalText(LeadingInteger(step))) step = u"[" + step + u"]";
     }
     return;
   }

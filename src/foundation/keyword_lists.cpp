@@ -123,11 +123,6 @@ std::u16string NumberText(double value) {
   return text;
 }
 
-std::u16string IntText(int value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 }  // namespace
 
 bool TextInSeparatedList(std::u16string_view value, std::u16string_view list,
@@ -307,7 +302,7 @@ std::u16string FormatDuration(int64_t milliseconds) {
 
 std::u16string FormatTwoDigits(int value) {
   if (value < 0) return u"x";
-  if (value > 9) return IntText(value);
+  if (value > 9) return DecimalText(value);
   return std::u16string(1, u'0') + static_cast<char16_t>(u'0' + value);
 }
 
@@ -319,5 +314,5 @@ std::u16string FormatIntZeroPadded(int value, int width) {
   }
   std::u16string result;
   if (width - digits > 0) result.assign(static_cast<size_t>(width - digits), u'0');
-  return result + IntText(value);
+  return result + DecimalText(value);
 }

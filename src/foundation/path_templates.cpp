@@ -22,11 +22,6 @@ int LeadingDigits(std::u16string_view part) {
   return static_cast<int>(value);
 }
 
-std::u16string DecimalText(int value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
-
 // A value from outside (an address's host, a page title) must not add folder levels or climb out
 // of the save folder: separators become their full-width forms, "." and ".." full-width dots.
 std::u16string PathInert(std::u16string_view value) {

@@ -377,3 +377,8 @@ ByteBuffer TextToUtf16LeBytes(std::u16string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   return ByteBuffer(bytes, bytes + text.size() * 2);
 }
+
+std::u16string DecimalText(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}

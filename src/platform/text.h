@@ -36,6 +36,9 @@ inline std::u16string U(std::string_view utf8) { return Utf8ToText(utf8); }
 // The text's code units as UTF-16LE bytes, no byte-order mark.
 ByteBuffer TextToUtf16LeBytes(std::u16string_view text);
 
+// A decimal integer as text ("-12").
+std::u16string DecimalText(int64_t value);
+
 // Two upper-case hex digits a byte, no separator.
 std::u16string BytesToHexText(const uint8_t* data, size_t size);
 inline std::u16string BytesToHexText(const ByteBuffer& bytes) {

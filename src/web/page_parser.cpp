@@ -535,7 +535,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
 
   if (!collect) return {};
   page_ = std::u16string(page);
-  return Utf8ToText(std::to_string(elements_.size()));
+  return DecimalText(elements_.size());
 }
 
 std::u16string rg_DorvaneWangYeJieXiLei::ElementAt(int index) const {

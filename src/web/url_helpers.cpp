@@ -231,7 +231,7 @@ void AppendSaveFileName(std::u16string& folder, const ByteBuffer& bytes, int mod
       break;
     }
     case kSaveNameTitle: {
-      std::u16string number = sequence != 0 ? Utf8ToText(std::to_string(sequence)) : u"";
+      std::u16string number = sequence != 0 ? DecimalText(sequence) : u"";
       folder += ValidFileNameCopy(prefix + number + u"." + extension(), 0);
       break;
     }
@@ -301,7 +301,7 @@ const std::u16string& HtmlEntityTable() {
       t += u'&';
       t += row.name;
       t += u"; &#";
-      t += Utf8ToText(std::to_string(row.codePoint));
+      t += DecimalText(row.codePoint);
       t += u';';
     }
     return t;
