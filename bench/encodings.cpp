@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "timing_reporter.h"
+
 namespace {
 
 constexpr size_t kPageSize = 2 << 20;
@@ -111,31 +113,6 @@ BENCHMARK(BM_PeerGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerUtf8)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every benchmark (the median when repetitions are asked for)
-// so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        times_[name] = run.GetAdjustedRealTime(), medians_[name] = true;
-      else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians_[name])
-        times_[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-    const auto a = times_.find(ours), b = times_.find(peer);
-    if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-    std::printf("%-12s uchardet+iconv time / ours = %.2fx\n", what, b->second / a->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,12 +130,14 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("pages: GBK %.2f MiB, UTF-8 %.2f MiB\n", GbkPage().size() / 1048576.0,
               Utf8Page().size() / 1048576.0);
-  reporter.PrintRatio("GBK page:", "BM_OursGbk", "BM_PeerGbk");
-  reporter.PrintRatio("UTF-8 page:", "BM_OursUtf8", "BM_PeerUtf8");
+  std::printf("GBK page:    uchardet+iconv time / ours = %.2fx\n",
+              reporter.Ratio("BM_OursGbk", "BM_PeerGbk"));
+  std::printf("UTF-8 page:  uchardet+iconv time / ours = %.2fx\n",
+              reporter.Ratio("BM_OursUtf8", "BM_PeerUtf8"));
   benchmark::Shutdown();
   return 0;
 }

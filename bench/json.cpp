@@ -11,6 +11,7 @@
 
 #include "foundation/json_paths.h"
 #include "platform/text.h"
+#include "timing_reporter.h"
 
 namespace {
 
@@ -125,44 +126,28 @@ BENCHMARK_CAPTURE(OursParse, document10MB, LargeSample())->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(NlohmannParse, document10MB, LargeSample())->Unit(benchmark::kMillisecond);
 BENCHMARK(OursAnswerPage);
 
-// Keeps the time per iteration of every run for the closing comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// MB/s of both parsers on each document, from the times the reporter kept.
+void PrintComparison(const TimingReporter& reporter) {
+  const std::pair<const char*, const Sample*> samples[] = {{"answer30", &SmallSample()},
+                                                           {"document10MB", &LargeSample()}};
+  for (const auto& [name, sample] : samples) {
+    const double ours = reporter.Seconds(std::string("OursParse/") + name);
+    const double peer = reporter.Seconds(std::string("NlohmannParse/") + name);
+    if (ours <= 0 || peer <= 0) continue;
+    const double megabytes = static_cast<double>(sample->utf8.size()) / (1024.0 * 1024.0);
+    std::printf("%-13s ours %8.1f MB/s   nlohmann::json %8.1f MB/s   ratio ours/peer %.2f\n", name,
+                megabytes / ours, megabytes / peer, peer / ours);
   }
-  void PrintComparison() const {
-    const std::pair<const char*, const Sample*> samples[] = {{"answer30", &SmallSample()},
-                                                             {"document10MB", &LargeSample()}};
-    for (const auto& [name, sample] : samples) {
-      auto ours = seconds_.find(std::string("OursParse/") + name);
-      auto peer = seconds_.find(std::string("NlohmannParse/") + name);
-      if (ours == seconds_.end() || peer == seconds_.end()) continue;
-      const double megabytes = static_cast<double>(sample->utf8.size()) / (1024.0 * 1024.0);
-      const double oursRate = megabytes / ours->second;
-      const double peerRate = megabytes / peer->second;
-      std::printf("%-13s ours %8.1f MB/s   nlohmann::json %8.1f MB/s   ratio ours/peer %.2f\n",
-                  name, oursRate, peerRate, oursRate / peerRate);
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintComparison();
+  PrintComparison(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "timing_reporter.h"
 
 namespace {
 
@@ -110,28 +111,6 @@ void BM_GumboParseAndWalk(benchmark::State& state) {
 BENCHMARK(BM_OurParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GumboParseAndWalk)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time per iteration of every run so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    const auto ours = times_.find("BM_OurParser"), peer = times_.find("BM_GumboParseAndWalk");
-    if (ours == times_.end() || peer == times_.end() || ours->second <= 0) return;
-    std::printf("ours %.2f ms, gumbo %.2f ms: gumbo time / ours = %.2fx (goal: at least 2x)\n",
-                ours->second * 1e3, peer->second * 1e3, peer->second / ours->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,9 +128,12 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  std::printf("ours %.2f ms, gumbo %.2f ms: gumbo time / ours = %.2fx (goal: at least 2x)\n",
+              reporter.Seconds("BM_OurParser") * 1e3,
+              reporter.Seconds("BM_GumboParseAndWalk") * 1e3,
+              reporter.Ratio("BM_OurParser", "BM_GumboParseAndWalk"));
   benchmark::Shutdown();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "foundation/fast_search.h"
 #include "foundation/text_utils.h"
 #include "platform/text.h"
+#include "timing_reporter.h"
 
 namespace {
 
@@ -123,27 +124,6 @@ BENCHMARK(BM_PlainReplaceAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextBetweenMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFindBetweenMarkers)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean time per iteration of every run so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const std::string& ours, const std::string& peer) const {
-    const auto a = times_.find(ours), b = times_.find(peer);
-    if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-    std::printf("%-22s std::u16string::find time / ours = %.2fx\n", what, b->second / a->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 // The two ways must agree before their times mean anything.
 bool ResultsAgree() {
   std::u16string fast = SampleText(), plain = SampleText();
@@ -166,12 +146,14 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("text: %zu UTF-16 code units (%.1f MiB)\n", SampleText().size(),
               SampleText().size() * 2 / 1048576.0);
-  reporter.PrintRatio("FastReplaceAll:", "BM_FastReplaceAll", "BM_PlainReplaceAll");
-  reporter.PrintRatio("TextBetweenMarkers:", "BM_TextBetweenMarkers", "BM_PlainFindBetweenMarkers");
+  std::printf("FastReplaceAll:        std::u16string::find time / ours = %.2fx\n",
+              reporter.Ratio("BM_FastReplaceAll", "BM_PlainReplaceAll"));
+  std::printf("TextBetweenMarkers:    std::u16string::find time / ours = %.2fx\n",
+              reporter.Ratio("BM_TextBetweenMarkers", "BM_PlainFindBetweenMarkers"));
   benchmark::Shutdown();
   return 0;
 }
