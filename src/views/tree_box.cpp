@@ -77,7 +77,7 @@ void rg_DorvaneShuXingKuang::BindScanPool() {
     int type = static_cast<int>(task.integer1);
     if (&pool != own || type < 1 || type > 4) return;
     if (UniqueQueueTryEnter(shared->groups[static_cast<size_t>(type - 1)].guard))
-      TreeRunScanGroup(*shared, type - 1);
+      TreeRunScanGroup(*shared, type - 1, nullptr);
   });
 }
 
@@ -199,13 +199,14 @@ void rg_DorvaneShuXingKuang::CreateChildren() {
   }
   PainterSetBackColor(fillerBelow, 0xFFFFFF);
   PainterSetBackColor(fillerBeside, 0xFFFFFF);
-  // The canvas and the face first, so that the bars and the rename box lie above the face.
+  // Later siblings lie above earlier ones: the face, then the fillers, then the bars and the
+  // rename box.
   WinControlCreate(canvas, this, 0, 0, width, height, 106);
   WinControlCreate(face, this, 0, 0, width, height, 107);
-  WinControlCreate(verticalBar, this, width - bar - 1, 1, bar, std::max(1, height - 2), 101);
-  WinControlCreate(horizontalBar, this, 1, height - bar - 1, std::max(1, width - 2), bar, 102);
   WinControlCreate(fillerBelow, this, 0, 0, 1, 1, 103);
   WinControlCreate(fillerBeside, this, 0, 0, 1, 1, 104);
+  WinControlCreate(verticalBar, this, width - bar - 1, 1, bar, std::max(1, height - 2), 101);
+  WinControlCreate(horizontalBar, this, 1, height - bar - 1, std::max(1, width - 2), bar, 102);
   WinControlCreate(renameBox, this, 0, 0, DpiScaleRounded(100), DpiScaleRounded(20), 105);
   WinControlCreate(renameTimer, this, 0, 0, 1, 1, 108);
   WinControlCreate(resizeTimer, this, 0, 0, 1, 1, 109);

@@ -382,7 +382,7 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
     tree.topLocator.clear();
   }
   KeepTopVisible(tree);
-  Pass pass{tree};
+  Pass pass{tree, 0, {}, {}};
   const int selection = TreeGetSelection(tree);
   int selectionParent = -1, selectionRoot = -1;
   if (selection >= 0 && (tree.colourMode == 2 || tree.colourMode == 3)) {

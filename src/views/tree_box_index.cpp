@@ -181,17 +181,20 @@ int RunScanNow(rg_DorvaneShuXingKuang& tree, int group) {
   TreeScanShared& shared = *tree.Scans();
   // A pass already running takes the request; otherwise this thread runs it.
   if (UniqueQueueTryEnter(shared.groups[static_cast<size_t>(group)].guard))
-    TreeRunScanGroup(shared, group);
+    TreeRunScanGroup(shared, group, nullptr);
   return 0;
 }
 
 }  // namespace
 
-void TreeRunScanGroup(TreeScanShared& shared, int group) {
+void TreeRunScanGroup(TreeScanShared& shared, int group, const TreeScanShared::Request* direct) {
   TreeScanShared::Group& g = shared.groups[static_cast<size_t>(group)];
   while (true) {
     TreeScanShared::Request request;
-    {
+    if (direct) {
+      request = *direct;
+      direct = nullptr;
+    } else {
       std::lock_guard guard(shared.lock);
       request = g.request;
     }
@@ -211,10 +214,13 @@ void TreeRunScanGroup(TreeScanShared& shared, int group) {
       return;
     }
     if (end == PassEnd::kRestart) continue;
-    if (end == PassEnd::kDone) {
-      auto built = std::make_shared<const TreeIndexTable>(std::move(table));
+    {
+      auto built = end == PassEnd::kDone ? std::make_shared<const TreeIndexTable>(std::move(table))
+                                         : nullptr;
       std::lock_guard guard(shared.lock);
-      g.table = std::move(built);
+      if (built) g.table = std::move(built);
+      // The snapshot is no longer needed once its pass is over.
+      if (g.request.generation == request.generation) g.request.items.reset();
     }
     request.items.reset();
     if (UniqueQueueTakePending(g.guard)) continue;
@@ -227,6 +233,22 @@ void TreeRunScanGroup(TreeScanShared& shared, int group) {
     }
     if (shared.cancelled.load() || !UniqueQueueTryEnter(g.guard)) return;
   }
+}
+
+bool TreeBuildOffsetsNow(const rg_DorvaneShuXingKuang& tree) {
+  TreeScanShared& shared = *tree.Scans();
+  TreeScanShared::Group& g = shared.groups[kScanOffsets];
+  if (!UniqueQueueTryEnter(g.guard)) return false;  // a pass runs; the caller searches
+  // The calling (UI) thread is the only writer of the buffer, so it reads it in place.
+  TreeScanShared::Request request{
+      std::shared_ptr<const ByteBuffer>(std::shared_ptr<void>(), &tree.Items()),
+      tree.StructureGeneration(), tree.itemCount, tree.trailerLength};
+  {
+    std::lock_guard guard(shared.lock);
+    g.request = {nullptr, request.generation, request.count, request.trailer};
+  }
+  TreeRunScanGroup(shared, kScanOffsets, &request);
+  return TreeItemOffsetsReady(tree) != 0;
 }
 
 TreeCurrentTables TreeTablesNow(const rg_DorvaneShuXingKuang& tree) {
@@ -260,7 +282,7 @@ int StartTreeScans(rg_DorvaneShuXingKuang& tree) {
     if (!UniqueQueueTryEnter(g.guard)) continue;  // the running pass starts over
     if (g.thread.joinable()) g.thread.join();     // a finished pass's thread
     try {
-      g.thread = std::thread([shared, group] { TreeRunScanGroup(*shared, group); });
+      g.thread = std::thread([shared, group] { TreeRunScanGroup(*shared, group, nullptr); });
     } catch (const std::system_error&) {
       UniqueQueueLeave(g.guard);  // no thread: the table stays not ready
     }
@@ -273,7 +295,7 @@ int TreeIndexTaskDispatch(rg_DorvaneShuXingKuang& tree, rg_DorvaneXianChengChiLe
   if (&sender != &tree.scanPool || type < 1 || type > 4) return 0;
   TreeScanShared& shared = *tree.Scans();
   if (UniqueQueueTryEnter(shared.groups[static_cast<size_t>(type - 1)].guard))
-    TreeRunScanGroup(shared, type - 1);
+    TreeRunScanGroup(shared, type - 1, nullptr);
   return 0;
 }
 

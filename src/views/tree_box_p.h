@@ -78,8 +78,14 @@ struct TreeCurrentTables {
 };
 TreeCurrentTables TreeTablesNow(const rg_DorvaneShuXingKuang& tree);
 
-// Runs passes of one group until no request is left (the caller has entered the group's guard).
-void TreeRunScanGroup(TreeScanShared& shared, int group);
+// Runs passes of one group until no request is left (the caller has entered the group's guard);
+// the first pass works on `direct` when it is given.
+void TreeRunScanGroup(TreeScanShared& shared, int group,
+                      const TreeScanShared::Request* direct = nullptr);
+// Builds the item-offset table on the calling thread unless a pass runs. True when it is ready.
+bool TreeBuildOffsetsNow(const rg_DorvaneShuXingKuang& tree);
+// Trees at least this large build the offset table at once when a locate would search far.
+constexpr int kSyncIndexItems = 4096;
 
 // Marks the visible-row table as needing a rebuild.
 inline void TreeInvalidateRows(rg_DorvaneShuXingKuang& tree) { tree.visibleRowsValid = false; }

@@ -432,7 +432,11 @@ int TreeLocateItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& l
   } else {
     from = 0;
     running = -1;
-    if (TreeItemOffsetsReady(tree)) {
+    // A far search in a large tree builds the offset table first: one pass instead of many.
+    bool ready = TreeItemOffsetsReady(tree);
+    if (!ready && tree.itemCount >= kSyncIndexItems && index >= kSyncIndexItems / 4)
+      ready = TreeBuildOffsetsNow(tree);
+    if (ready) {
       from = TreeItemStartOffset(tree, index);
       running = index - 1;
     }
