@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/input_box_texts.h"
 #include "platform/forms.h"
 #include "web/page_parser.h"
 
@@ -79,11 +80,3 @@ void InputBoxNotice(rg_DorvaneShuRuKuangLei& box, const std::u16string& text);
 // Stores the user's commands (the items above the list's "[-]") under "自定义" in the command
 // section.
 void InputBoxSaveCommands(rg_DorvaneShuRuKuangLei& box);
-// A command's text without its leading "【…】" group: any group, or with customOnly only when the
-// text holds "【自定义】".
-std::u16string StripCommandPrefix(const std::u16string& text, int customOnly);
-// The list text for a line of a user command: the line when it begins with "【", else
-// "【自定义】" and the line.
-std::u16string CommandDisplayText(const std::u16string& line);
-// 修改's new item text for the first line of the edited text, given the current item's text.
-std::u16string ModifiedCommandText(const std::u16string& itemText, const std::u16string& line);
