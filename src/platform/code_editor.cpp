@@ -13,7 +13,8 @@
 #include "platform/text.h"
 #include "platform/window_p.h"
 
-#define CHECK_SCI(name) static_assert(static_cast<long>(name) == static_cast<long>(QsciScintillaBase::name), #name)
+#define CHECK_SCI(name) \
+  static_assert(static_cast<long>(name) == static_cast<long>(QsciScintillaBase::name), #name)
 CHECK_SCI(SCI_CLEARCMDKEY);
 CHECK_SCI(SCI_SETMARGINTYPEN);
 CHECK_SCI(SCI_SETMARGINWIDTHN);
@@ -38,6 +39,7 @@ CHECK_SCI(SCI_GETEOLMODE);
 CHECK_SCI(SCI_SETEOLMODE);
 CHECK_SCI(SCI_UNDO);
 CHECK_SCI(SCI_CANUNDO);
+CHECK_SCI(SCI_EMPTYUNDOBUFFER);
 CHECK_SCI(SCI_CUT);
 CHECK_SCI(SCI_COPY);
 CHECK_SCI(SCI_PASTE);
@@ -134,7 +136,7 @@ void rg_HuoHuaDaiMaBianJiKuang::WindowCreated() {
     std::u16string text;
     text.swap(pendingText_);
     CodeEditorSetText(*this, text);
-    CodeEditorSend(*this, QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    CodeEditorSend(*this, SCI_EMPTYUNDOBUFFER);
   }
 }
 
