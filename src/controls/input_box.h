@@ -37,7 +37,6 @@ class rg_DorvaneShuRuKuangLei : public WinForm {
   void CreateChildren() override;
   void AfterCreateChildren() override;
   void ClientSizeChanged(int width, int height) override;
-  int QueryClose() override;
 
  private:
   friend int InputBoxShow(rg_DorvaneShuRuKuangLei&, const std::u16string&, const std::u16string&,

@@ -17,9 +17,9 @@ void CloseNow(rg_DorvaneHuoHuaShuRuKuangLei& box) { WinControlDestroyWindow(box)
 
 rg_DorvaneHuoHuaShuRuKuangLei::rg_DorvaneHuoHuaShuRuKuangLei()
     : children_(std::make_unique<Children>()), binding_(EventBinding::Create(this)) {
-  systemMenu = minimizeBox = maximizeBox = true;
+  systemMenu = true;
   borderStyle = 1;
-  topMost = true;
+  alwaysOnTop = true;
   escCloses = true;
   Children& c = *children_;
   WindowSetFontText(c.editor, u"微软雅黑, 11, 0, 0, 0, 0, 0");
@@ -54,6 +54,13 @@ void rg_DorvaneHuoHuaShuRuKuangLei::BindEvents() {
                           text))
         CodeEditorSetText(c.editor, text);
     }
+  });
+  // The title bar, Alt+F4 and Esc ask before an edited text is given up.
+  closing.Bind(binding_, [this](WinForm&) {
+    Children& c = *children_;
+    if (c.editor.HasWindow() && ReadOnly(c.editor)) return 0;
+    if (CodeEditorGetText(c.editor) == referenceText_) return 0;
+    return AskKeepEditedText(Handle()) ? 1 : 0;
   });
   // Ctrl+Enter, and only Ctrl with it, confirms.
   c.editor.keyDown.Bind(binding_, [this](WinControl&, int key, int modifiers) {
@@ -95,12 +102,6 @@ void rg_DorvaneHuoHuaShuRuKuangLei::ClientSizeChanged(int width, int height) {
   MoveTo(c.editor, places.text);
 }
 
-int rg_DorvaneHuoHuaShuRuKuangLei::QueryClose() {
-  Children& c = *children_;
-  if (c.editor.HasWindow() && ReadOnly(c.editor)) return 0;
-  if (CodeEditorGetText(c.editor) == referenceText_) return 0;
-  return AskKeepEditedText(Handle()) ? 1 : 0;
-}
 
 int SparkInputBoxShow(rg_DorvaneHuoHuaShuRuKuangLei& box, const std::u16string& startText,
                       const std::u16string& prompt, const std::u16string& title,

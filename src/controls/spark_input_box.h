@@ -30,7 +30,6 @@ class rg_DorvaneHuoHuaShuRuKuangLei : public WinForm {
   void CreateChildren() override;
   void AfterCreateChildren() override;
   void ClientSizeChanged(int width, int height) override;
-  int QueryClose() override;
 
  private:
   friend int SparkInputBoxShow(rg_DorvaneHuoHuaShuRuKuangLei&, const std::u16string&,

@@ -16,12 +16,7 @@
 
 struct FormEvents {
   // True when the form may close.
-  static bool AskClose(WinForm& form) {
-    std::weak_ptr<void> alive = form.LifeGuard();
-    if (form.QueryClose() != 0) return false;
-    if (alive.expired()) return false;
-    return form.closing.Raise(form) == 0;
-  }
+  static bool AskClose(WinForm& form) { return form.closing.Raise(form) == 0; }
 };
 
 namespace {
@@ -84,19 +79,15 @@ class FormWidget : public EventWidget<QWidget> {
 WinForm::WinForm() = default;
 WinForm::WinForm(const WinForm& other)
     : rg_ZuJianBuJuQi(other),
-      systemMenu(other.systemMenu),
-      minimizeBox(other.minimizeBox),
-      maximizeBox(other.maximizeBox),
       borderStyle(other.borderStyle),
-      topMost(other.topMost),
+      systemMenu(other.systemMenu),
+      alwaysOnTop(other.alwaysOnTop),
       escCloses(other.escCloses) {}
 WinForm& WinForm::operator=(const WinForm& other) {
   rg_ZuJianBuJuQi::operator=(other);
-  systemMenu = other.systemMenu;
-  minimizeBox = other.minimizeBox;
-  maximizeBox = other.maximizeBox;
   borderStyle = other.borderStyle;
-  topMost = other.topMost;
+  systemMenu = other.systemMenu;
+  alwaysOnTop = other.alwaysOnTop;
   escCloses = other.escCloses;
   return *this;
 }
@@ -108,13 +99,10 @@ QWidget* WinForm::NewWidget(QWidget* parent) {
   Qt::WindowFlags flags = Qt::Window;
   if (borderStyle == 0) {
     flags |= Qt::FramelessWindowHint;
-  } else {
+  } else if (!systemMenu) {
     flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-    if (systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
-    if (maximizeBox) flags |= Qt::WindowMaximizeButtonHint;
   }
-  if (topMost) flags |= Qt::WindowStaysOnTopHint;
+  if (alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
   w->setWindowFlags(flags);
   return w;
 }
@@ -130,9 +118,7 @@ bool FormCreateWindow(WinForm& form) {
     x = area.left() + (area.width() - width) / 2;
     y = area.top() + (area.height() - height) / 2;
   }
-  if (!WinControlCreate(form, nullptr, x, y, width, height, 0)) return false;
-  if (QWidget* w = form.Widget(); w && form.borderStyle == 2) w->setFixedSize(w->size());
-  return true;
+  return WinControlCreate(form, nullptr, x, y, width, height, 0);
 }
 
 bool FormClose(WinForm& form) {

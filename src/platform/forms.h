@@ -12,21 +12,17 @@ class WinForm : public rg_ZuJianBuJuQi {
   ~WinForm() override;
 
   // Switches read when the window is created.
-  bool systemMenu = true;  // title bar with the system menu and the close button
-  bool minimizeBox = true;
-  bool maximizeBox = true;
-  int borderStyle = 1;     // 0 none, 1 sizable, 2 fixed
-  bool topMost = false;    // always on top
+  int borderStyle = 2;     // 0 none; otherwise a normal frame with a title bar
+  bool systemMenu = true;  // title bar with the system menu and its buttons
+  bool alwaysOnTop = false;
   bool escCloses = false;  // Esc closes through the closing path
 
   // The closing query (title bar, Alt+F4, the system menu, Esc, FormClose): a non-zero result
-  // keeps the form open. Raised after the form's own QueryClose let it go.
+  // keeps the form open.
   EventSlot<WinForm&> closing;
 
  protected:
   QWidget* NewWidget(QWidget* parent) override;
-  // The form's own reaction to a closing request: non-zero keeps it open.
-  virtual int QueryClose() { return 0; }
 
  private:
   friend struct FormEvents;

@@ -78,7 +78,7 @@ TEST(Forms, ClosingQueryEscAndSize) {
   SetDpiScaleFactorForTesting(1.5);
   SizedForm form;
   form.escCloses = true;
-  form.topMost = true;
+  form.alwaysOnTop = true;
   int asked = 0, keep = 1;
   auto binding = EventBinding::Create(&form);
   form.closing.Bind(binding, [&](WinForm&) {
