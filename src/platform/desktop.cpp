@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
@@ -122,6 +123,12 @@ std::u16string ClipboardGetText() {
 void ClipboardSetText(const std::u16string& text) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   RunOnUiThread([text] { QGuiApplication::clipboard()->setText(ToQ(text)); });
+}
+
+bool ClipboardHasText() {
+  if (!IsUiThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
 }
 
 ScreenPoint CursorScreenPos() {

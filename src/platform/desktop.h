@@ -36,6 +36,8 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // Clipboard text (UI thread; elsewhere the get gives empty and the set is queued).
 std::u16string ClipboardGetText();
 void ClipboardSetText(const std::u16string& text);
+// True when the clipboard holds text (possibly empty); false when it holds none or cannot be read.
+bool ClipboardHasText();
 
 // Screen position of the mouse cursor.
 struct ScreenPoint {
