@@ -108,6 +108,12 @@ void rg_DorvaneShuXingKuang::InitView() {
   WindowSetTabStop(verticalBar, true);
   WindowSetTabStop(horizontalBar, true);
   WindowSetTabStop(face, true);
+  fileDrop.FileDropped.Bind(binding_, [this](rg_DorvaneWenJianTuoFangLei& drop, int count,
+                                             int index, const std::u16string& path,
+                                             const std::u16string&) {
+    if (&drop == &fileDrop) TreeOnFileDropped(*this, count, index, path);
+    return 0;
+  });
 }
 
 void rg_DorvaneShuXingKuang::DetachView() {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/file_drop.h"
 #include "controls/scroll_bar.h"
 #include "foundation/event_queue.h"
 #include "foundation/thread_pool.h"
@@ -97,6 +98,9 @@ class rg_DorvaneShuXingKuang : public rg_ZuJianBuJuQi {
   std::shared_ptr<const ByteBuffer> ShareItems();
 
   // ---- View settings (set them, then redraw) --------------------------------------------------
+  // The owner enables it for a window of the box (FileDropEnable); the paths of one drop are
+  // gathered into droppedPaths and reported by filesDropped.
+  rg_DorvaneWenJianTuoFangLei fileDrop;
   std::vector<std::u16string> droppedPaths;  // paths of the last drop
   int32_t leftOffset = 0;                    // design units added to every row's indentation
   int32_t level1Indent = 0;                  // design units added for level-1 items only

@@ -304,6 +304,22 @@ TEST_F(TreeBoxView, F2ScrollsAnItemIntoViewAndRenamesIt) {
   TreeEndEdit(tree);
 }
 
+TEST_F(TreeBoxView, DroppedFilesArriveAsOneList) {
+  rg_DorvaneShuXingKuang tree;
+  Show(tree);
+  std::vector<std::vector<std::u16string>> drops;
+  tree.filesDropped.Bind(EventBinding::Create(&tree),
+                         [&](rg_DorvaneShuXingKuang&, const std::vector<std::u16string>& paths) {
+                           drops.push_back(paths);
+                           return 0;
+                         });
+  FileDropEnable(tree.fileDrop, tree.face.Handle());
+  FileDropDeliver(tree.face.Handle(), {u"/a/x.png", u"/b/y"});
+  FileDropDeliver(tree.face.Handle(), {u"/c"});
+  EXPECT_EQ(drops, (std::vector<std::vector<std::u16string>>{{u"/a/x.png", u"/b/y"}, {u"/c"}}));
+  EXPECT_EQ(tree.droppedPaths, std::vector<std::u16string>{u"/c"});
+}
+
 // A tree of 200,000 items in a folder hierarchy's shape: expanded, scrolled, renamed, rendered.
 TEST_F(TreeBoxView, LargeTreeExpandsScrollsAndRenames) {
   rg_DorvaneShuXingKuang tree;
