@@ -30,7 +30,9 @@ struct rg_painter::Surface {
   bool fontReady = false;
   int angleTenths = 0;
   QPoint position;
-  QPointer<QWidget> widget;  // dereferenced on the UI thread only
+  QPointer<QWidget> widget;         // dereferenced on the UI thread only
+  std::unique_ptr<QPainter> batch;  // open between PainterBeginBatch and PainterEndBatch
+  int batchDepth = 0;
 
   void CopySettingsFrom(const Surface& o) {
     bufferOn = o.bufferOn;
@@ -108,17 +110,26 @@ class PainterWidget : public EventWidget<QWidget> {
 };
 
 // Locks the surface and opens a QPainter on its bitmap for one drawing step.
+// Inside a batch (PainterBeginBatch) the step uses the batch's open QPainter instead.
 class Drawing {
  public:
   explicit Drawing(rg_painter& painter)
       : surface_(painter.surface()), lock_(surface_.lock), ok_(surface_.CanDraw() && HaveGuiApp()) {
-    if (ok_) painter_.begin(&surface_.image);
+    if (!ok_) return;
+    if (surface_.batch) {
+      surface_.batch->save();
+    } else {
+      painter_.begin(&surface_.image);
+    }
   }
   ~Drawing() {
-    if (painter_.isActive()) painter_.end();
+    if (painter_.isActive())
+      painter_.end();
+    else if (ok_ && surface_.batch)
+      surface_.batch->restore();
   }
   bool ok() const { return ok_; }
-  QPainter& p() { return painter_; }
+  QPainter& p() { return surface_.batch ? *surface_.batch : painter_; }
   Surface& s() { return surface_; }
 
  private:
@@ -485,4 +496,17 @@ int32_t PainterGetPixel(const rg_painter& painter, int x, int y) {
   if (image.isNull() || !image.valid(x, y)) return -1;
   QRgb p = image.pixel(x, y);
   return MakeRgb(qRed(p), qGreen(p), qBlue(p));
+}
+
+void PainterBeginBatch(rg_painter& painter) {
+  Surface& s = painter.surface();
+  s.lock.lock();  // held until PainterEndBatch
+  if (s.batchDepth++ > 0 || !s.CanDraw() || !HaveGuiApp()) return;
+  s.batch = std::make_unique<QPainter>(&s.image);
+}
+
+void PainterEndBatch(rg_painter& painter) {
+  Surface& s = painter.surface();
+  if (s.batchDepth > 0 && --s.batchDepth == 0) s.batch.reset();
+  s.lock.unlock();
 }

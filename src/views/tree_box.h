@@ -328,7 +328,8 @@ int TreeItemToRow(rg_DorvaneShuXingKuang& tree, int item);  // 1 when not a visi
 // ---- Background indexing --------------------------------------------------------------------
 // Requests every scan whose table is not for the current structure. Returns 1.
 int StartTreeScans(rg_DorvaneShuXingKuang& tree);
-// A scan-pool task: runs scan type 1..4 when the sender is the tree's own pool.
+// Runs scan type 1..4 for the current buffer on the calling (the box's) thread when the sender is
+// the tree's own pool; the pool's own workers run the queued requests without the box.
 int TreeIndexTaskDispatch(rg_DorvaneShuXingKuang& tree, rg_DorvaneXianChengChiLei& sender,
                           int type);
 // One scan run on the calling thread for the current buffer (tests, and owners that want the
