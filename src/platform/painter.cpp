@@ -33,6 +33,7 @@ struct rg_painter::Surface {
   QPointer<QWidget> widget;         // dereferenced on the UI thread only
   std::unique_ptr<QPainter> batch;  // open between PainterBeginBatch and PainterEndBatch
   int batchDepth = 0;
+  bool touchPending = false;  // a step drew during the batch
 
   void CopySettingsFrom(const Surface& o) {
     bufferOn = o.bufferOn;
@@ -115,18 +116,16 @@ class Drawing {
  public:
   explicit Drawing(rg_painter& painter)
       : surface_(painter.surface()), lock_(surface_.lock), ok_(surface_.CanDraw() && HaveGuiApp()) {
-    if (!ok_) return;
-    if (surface_.batch) {
-      surface_.batch->save();
-    } else {
-      painter_.begin(&surface_.image);
-    }
+    if (ok_ && !surface_.batch) painter_.begin(&surface_.image);
   }
   ~Drawing() {
-    if (painter_.isActive())
+    if (painter_.isActive()) {
       painter_.end();
-    else if (ok_ && surface_.batch)
-      surface_.batch->restore();
+    } else if (ok_ && surface_.batch) {
+      // What a step may change beyond pen, brush and font, which every step sets itself.
+      surface_.batch->resetTransform();
+      surface_.batch->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
   }
   bool ok() const { return ok_; }
   QPainter& p() { return surface_.batch ? *surface_.batch : painter_; }
@@ -198,6 +197,13 @@ namespace {
 // requests that pile up before the UI thread gets to them run once.
 void Touch(rg_painter& painter) {
   Surface& s = painter.surface();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    if (s.batchDepth > 0) {  // the batch's end asks once
+      s.touchPending = true;
+      return;
+    }
+  }
   if (IsUiThread()) {
     QWidget* w;
     {
@@ -507,6 +513,12 @@ void PainterBeginBatch(rg_painter& painter) {
 
 void PainterEndBatch(rg_painter& painter) {
   Surface& s = painter.surface();
-  if (s.batchDepth > 0 && --s.batchDepth == 0) s.batch.reset();
+  bool touch = false;
+  if (s.batchDepth > 0 && --s.batchDepth == 0) {
+    s.batch.reset();
+    touch = s.touchPending;
+    s.touchPending = false;
+  }
   s.lock.unlock();
+  if (touch) Touch(painter);
 }

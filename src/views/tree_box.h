@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/file_drop.h"
@@ -218,6 +219,8 @@ class rg_DorvaneShuXingKuang : public rg_ZuJianBuJuQi {
 
   EventBindingPtr binding_;
   rg_DorvaneDuiLieWeiYiLei redrawGuard_;
+  // Widths of drawn texts by font text and text; bounded, emptied when full.
+  std::unordered_map<std::u16string, int32_t> widthCache_;
   std::shared_ptr<ByteBuffer> items_;
   mutable bool itemsShared_ = false;  // a snapshot of items_ went to a scan: copy before writing
   uint64_t generation_ = 0;

@@ -47,6 +47,21 @@ TextExtent Measure(rg_DorvaneShuXingKuang& tree, FontState& font, const std::u16
   return PainterMeasureText(Target(tree), text);
 }
 
+// Text widths are asked again on every redraw of the same rows: shaping them once is enough.
+int MeasureWidth(rg_DorvaneShuXingKuang& tree, std::unordered_map<std::u16string, int32_t>& cache,
+                 FontState& font, const std::u16string& text, const std::u16string& fontText) {
+  if (tree.textMetrics) return tree.textMetrics(text, fontText).width;
+  std::u16string key = fontText;
+  key.push_back(u'\0');
+  key += text;
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= 4096) cache.clear();
+  int width = Measure(tree, font, text, fontText).width;
+  cache.emplace(std::move(key), width);
+  return width;
+}
+
 // Keeps one painter open on the canvas for a pass's drawing steps.
 class CanvasBatch {
  public:
@@ -75,7 +90,9 @@ struct RowGeometry {
 
 struct Pass {
   rg_DorvaneShuXingKuang& tree;
+  std::unordered_map<std::u16string, int32_t>& widths;
   FontState font;
+  std::u16string fonts[4];  // plain, bold, underlined, bold and underlined
   int contentWidth = 0;
   std::vector<RowGeometry> geometry;
   std::vector<std::u16string> texts;
@@ -168,13 +185,13 @@ bool DrawRow(Pass& pass, int i, int n, TreeLocator& locator, int previousItem, i
   const int state = TreeGetItemState(tree, n, locator);
   const bool bold = state == 1 || state == 3;
   const bool underline = n == tree.hoveredItem && n != selection && tree.hoverUnderline;
-  const std::u16string fontText = FontTextOf(tree, bold, underline);
+  const std::u16string& fontText = pass.fonts[(bold ? 1 : 0) + (underline ? 2 : 0)];
   const int ex = tree.expandBoxWidth > 0 ? static_cast<int>(tree.margin * 0.8) : 0;
   const int ck =
       tree.checkBoxWidth > 0 && level != tree.noCheckLevel ? tree.checkBoxWidth + tree.margin : 0;
   const int ic = tree.iconSize > 0 ? tree.iconSize + tree.margin : 0;
   const int textX = xLevel + ex + tree.expandBoxWidth + ck + ic;
-  const int textRight = textX + Measure(tree, pass.font, text, fontText).width;
+  const int textRight = textX + MeasureWidth(tree, pass.widths, pass.font, text, fontText);
   pass.contentWidth = std::max(pass.contentWidth, textRight + tree.margin);
   RowGeometry geometry{xLevel, level, false, y + tree.rowHeight / 2};
   const int boxY = y + RoundHalfAway((tree.rowHeight - tree.boxSize) * 0.5);
@@ -381,7 +398,8 @@ void KeepTopVisible(rg_DorvaneShuXingKuang& tree) {
 }
 
 // One pass; false when a pending request cut it short (the caller starts the next pass).
-bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int& start) {
+bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard,
+             std::unordered_map<std::u16string, int32_t>& widths, int& start) {
   if (!tree.scansOff) StartTreeScans(tree);
   rg_painter& canvas = Target(tree);
   PainterSetBackColor(canvas, tree.disabledLook ? 0xECECEC : tree.backgroundColour);
@@ -393,7 +411,8 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
   tree.boxSize = ScaleByDpi(15);
   if (tree.boxSize % 2 == 0) ++tree.boxSize;
   const std::u16string fontText = FontTextOf(tree, false, false);
-  Pass pass{tree, {}, 0, {}, {}};
+  Pass pass{tree, widths, {}, {}, 0, {}, {}};
+  for (int k = 0; k < 4; ++k) pass.fonts[k] = FontTextOf(tree, k & 1, k & 2);
   pass.font.Use(canvas, fontText);
   tree.textHeight = Measure(tree, pass.font, u"A", fontText).height;
   tree.rowHeight = tree.rowHeightSetting >= 1 ? ScaleByDpi(tree.rowHeightSetting) : tree.textHeight;
@@ -452,6 +471,9 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
 
 struct TreeBoxView {
   static rg_DorvaneDuiLieWeiYiLei& Guard(rg_DorvaneShuXingKuang& tree) { return tree.redrawGuard_; }
+  static std::unordered_map<std::u16string, int32_t>& Widths(rg_DorvaneShuXingKuang& tree) {
+    return tree.widthCache_;
+  }
 };
 
 void RedrawTree(rg_DorvaneShuXingKuang& tree, int startItem) {
@@ -462,7 +484,7 @@ void RedrawTree(rg_DorvaneShuXingKuang& tree, int startItem) {
   // Passes until one ends with nothing pending; a request made meanwhile folds into one more.
   for (int passes = 0; passes < 100; ++passes) {
     UniqueQueueTakePending(guard);
-    bool complete = RunPass(tree, guard, start);
+    bool complete = RunPass(tree, guard, TreeBoxView::Widths(tree), start);
     if (complete && !UniqueQueueTakePending(guard)) break;
   }
   UniqueQueueLeave(guard);
