@@ -50,12 +50,18 @@ PassEnd WalkSnapshot(const TreeScanShared::Request& request, Poller& poller, Ste
 
 PassEnd BuildOffsets(const TreeScanShared::Request& request, Poller& poller,
                      TreeIndexTable& table) {
-  std::vector<int32_t>& offsets = table.values;
-  offsets.reserve(static_cast<size_t>(request.count));
-  offsets.push_back(0);
-  const size_t count = static_cast<size_t>(request.count);
-  return WalkSnapshot(request, poller, [&](int64_t sep, int32_t) {
-    if (offsets.size() < count) offsets.push_back(static_cast<int32_t>(sep + 4 + request.trailer));
+  // Item i's text start at 2i and its level at 2i + 1: a lookup needs no read of the record.
+  std::vector<int32_t>& entries = table.values;
+  table.stride = 2;
+  entries.reserve(static_cast<size_t>(request.count) * 2);
+  const size_t count = static_cast<size_t>(request.count) * 2;
+  int64_t start = 0;
+  return WalkSnapshot(request, poller, [&](int64_t sep, int32_t level) {
+    if (entries.size() < count) {
+      entries.push_back(static_cast<int32_t>(start));
+      entries.push_back(level);
+    }
+    start = sep + 4 + request.trailer;
   });
 }
 
@@ -330,11 +336,18 @@ int TreeFindItemByOffset(const rg_DorvaneShuXingKuang& tree, int textStart, int 
                          bool backward) {
   const auto& table = Tables(tree).any[kScanOffsets];
   if (!table) return tree.itemCount;
-  const std::vector<int32_t>& offsets = table->values;
   // Offsets grow strictly with the index, so a binary search finds the one entry.
-  auto it = std::lower_bound(offsets.begin(), offsets.end(), textStart);
-  if (it == offsets.end() || *it != textStart) return tree.itemCount;
-  int found = static_cast<int>(it - offsets.begin());
+  const std::vector<int32_t>& entries = table->values;
+  size_t low = 0, high = entries.size() / 2;
+  while (low < high) {
+    size_t mid = (low + high) / 2;
+    if (entries[2 * mid] < textStart)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == entries.size() / 2 || entries[2 * low] != textStart) return tree.itemCount;
+  int found = static_cast<int>(low);
   if (backward) return from < 0 || found < from ? found : tree.itemCount;
   return found >= std::max(from, 0) ? found : tree.itemCount;
 }

@@ -45,7 +45,8 @@ inline void AppendInt32(ByteBuffer& bytes, int32_t value) {
 }
 
 // One built index table with the structure generation it was built for: one int32 per item, or
-// for the siblings two (previous, next) side by side, so one lookup reads one cache line.
+// two side by side (offsets: text start and level; siblings: previous and next), so that one
+// lookup reads one cache line.
 struct TreeIndexTable {
   uint64_t generation = 0;
   int stride = 1;

@@ -35,6 +35,14 @@ int64_t Resolve(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& loca
     if (!TreeLocateItem(tree, index, locator, -1)) return -1;
     return static_cast<int64_t>(locator[1]) + 1 - tree.trailerLength - 4;  // just found
   }
+  // A locator that matches the current offset table for this index needs no look at the bytes.
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
+  if (tables.offsets && locator[0] == TableValue(tables.offsets, index)) {
+    int64_t nextStart = index + 1 < tree.itemCount ? TableValue(tables.offsets, index + 1)
+                                                   : static_cast<int64_t>(tree.Items().size());
+    if (static_cast<int64_t>(locator[1]) + 1 == nextStart)
+      return nextStart - 4 - tree.trailerLength;
+  }
   int64_t separator = -1;
   if (!CheckLocator(tree.Items(), locator, tree.trailerLength, separator)) return -1;
   return separator;
@@ -465,7 +473,8 @@ int TreeLocateItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& l
       from = TableValue(tables->offsets, index);
       int64_t sep = SeparatorOfItem(tree, *tables, index, from);
       if (sep < 0) return 0;
-      FillLocator(locator, from, sep, tree.trailerLength, items);
+      locator.assign({ClampOffset(from), ClampOffset(sep + 4 + tree.trailerLength - 1),
+                      TableValue(tables->offsets, index, true)});
       return 1;
     }
   }
@@ -539,7 +548,9 @@ namespace {
 // Fills range with the item whose text starts at start; a known level saves reading it.
 void RangeOfStart(const rg_DorvaneShuXingKuang& tree, int index, int64_t start, TreeLocator& range,
                   int* separatorPosition, int knownLevel = -1) {
-  int64_t sep = SeparatorOfItem(tree, TreeTablesNow(tree), index, start);
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
+  int64_t sep = SeparatorOfItem(tree, tables, index, start);
+  if (knownLevel < 0 && tables.offsets) knownLevel = TableValue(tables.offsets, index, true);
   if (knownLevel >= 0)
     range.assign({ClampOffset(start), ClampOffset(sep + 4 + tree.trailerLength - 1), knownLevel});
   else
