@@ -8,6 +8,7 @@
 
 #include "foundation/ui_hooks.h"
 #include "platform/desktop.h"
+#include "platform/desktop_gui.h"
 #include "platform/dpi.h"
 #include "platform/window.h"
 
@@ -97,6 +98,7 @@ std::u16string TitleTipBase() {
 }
 
 void InstallUiHooks() {
+  InstallDesktopServices();
   SetTitleCountdownTipHook(ShowTitleCountdownTip);
   SetMainWindowCreatedHook(MainWindowRegistered);
 }
