@@ -15,6 +15,7 @@
 #include "foundation/json_paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
+#include "platform/desktop.h"
 #include "platform/network.h"
 #include "web/url_helpers.h"
 
@@ -28,19 +29,11 @@ constexpr double kUnixEpochDateValue = 25569.0;  // 1970-01-01 as a date-time va
 std::mutex settingsLock;
 std::u16string cosDomain = u"myqcloud.com";
 std::u16string ossDomain = u"aliyuncs.com";
-std::atomic<CloudClockSource> clockSource{nullptr};
 
-// The nearest whole second, as a date-time value is turned into Unix seconds: a clock read at
-// x.5 s or later signs from the next second.
+// The nearest whole second of the wall clock, as a date-time value is turned into Unix seconds: a
+// clock read at x.5 s or later signs from the next second.
 int64_t NowUnixSeconds() {
-  int64_t milliseconds = 0;
-  if (CloudClockSource source = clockSource.load()) {
-    milliseconds = source();
-  } else {
-    milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  }
+  const int64_t milliseconds = UnixTimeMs();
   const int64_t seconds = milliseconds / 1000;
   const int64_t rest = milliseconds % 1000;
   if (rest >= 500) return seconds + 1;
@@ -290,5 +283,3 @@ std::u16string OssServiceDomain() {
   std::lock_guard<std::mutex> guard(settingsLock);
   return ossDomain;
 }
-
-void SetCloudClockSource(CloudClockSource source) { clockSource.store(source); }

@@ -15,6 +15,9 @@ std::u16string Utf8ToText(std::string_view utf8);
 std::u16string Utf8ToText(const ByteBuffer& utf8);
 std::string TextToUtf8(std::u16string_view text);
 ByteBuffer TextToUtf8Bytes(std::u16string_view text);
+// True when the bytes are well-formed UTF-8 (no over-long forms, surrogates or values above
+// U+10FFFF): exactly the bytes that Utf8ToText decodes without a replacement it had to make.
+bool IsValidUtf8(std::string_view bytes);
 
 // The system's ANSI code page is GBK (936). Bad bytes are substituted, never stop the conversion.
 std::u16string AnsiToText(std::string_view ansi);
