@@ -23,6 +23,7 @@
 #include "foundation/url_parts.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -115,8 +116,6 @@ std::vector<std::u16string> SplitPatterns(const std::u16string& list) {
   return out;
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
 // Wildcards as the system's directory search knows them: "*" any run, "?" one character, letters
 // compared without regard to ASCII case, and "*.*" for every name.
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
@@ -127,7 +126,7 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
       starP = p++;
       starN = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == u'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+               (pattern[p] == u'?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::u16string_view::npos) {

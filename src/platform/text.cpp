@@ -362,21 +362,19 @@ std::string TextToAnsi(std::u16string_view text) {
 }
 
 std::u16string BytesToHexText(const uint8_t* data, size_t size) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   out.reserve(size * 2);
   for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 0x0F]);
+    out.push_back(kUpperHexDigits[data[i] >> 4]);
+    out.push_back(kUpperHexDigits[data[i] & 0x0F]);
   }
   return out;
 }
 
 std::u16string HexTextFromUInt32(uint32_t value, int minWidth) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   do {
-    out.insert(out.begin(), kDigits[value & 0xF]);
+    out.insert(out.begin(), kUpperHexDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
   while (static_cast<int>(out.size()) < minWidth) out.insert(out.begin(), u'0');
@@ -385,15 +383,13 @@ std::u16string HexTextFromUInt32(uint32_t value, int minWidth) {
 
 std::u16string TextToLowerAscii(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  for (char16_t& c : out) c = AsciiLower(c);
   return out;
 }
 
 std::u16string TextToUpperAscii(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  for (char16_t& c : out) c = AsciiUpper(c);
   return out;
 }
 
