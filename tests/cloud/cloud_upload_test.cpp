@@ -321,6 +321,17 @@ TEST_F(OssUploadTest, KeysBecomeObjectAndAddress) {
             "[\"eq\", \"$success_action_status\", \"201\"]]}");
 }
 
+TEST_F(OssUploadTest, PastedKeyIdIsSentTrimmed) {
+  Reconfigure();
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  EXPECT_FALSE(OssPostObjectUpload(u" " + U(config_.accessId) + u"\t", U(config_.secret),
+                                   U(kOss.bucket), U(kOss.region), u"", u"a.png", error, content)
+                   .empty())
+      << Str(error);
+  EXPECT_EQ(endpoint_->Received().at(0).verdict, "ok");
+}
+
 TEST_F(OssUploadTest, WrongClockIsCorrectedOnceFromServerTime) {
   // OSS refuses only a policy that has expired: a clock more than 30 minutes behind.
   const struct {
