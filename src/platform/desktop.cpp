@@ -9,7 +9,7 @@ std::mutex sourceLock;
 MessageBoxHandler messageBoxHandler;
 std::function<ScreenPoint()> cursorSource;
 std::function<bool(int)> keySource;
-std::function<uint64_t()> tickSource;
+std::function<int64_t()> clockSource;
 DesktopServices services;
 // The clipboard of a process without a desktop: what it set is what it reads back.
 std::u16string localClipboard;
@@ -82,8 +82,8 @@ bool OpenWithDesktop(const std::u16string& encodedUrl) {
 }
 
 uint64_t TickCount64() {
-  auto source = Copy(tickSource);
-  if (source) return source();
+  auto source = Copy(clockSource);
+  if (source) return static_cast<uint64_t>(source());
   using namespace std::chrono;
   return static_cast<uint64_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -91,9 +91,16 @@ uint64_t TickCount64() {
 
 uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
-void SetTickSource(std::function<uint64_t()> source) {
+int64_t UnixTimeMs() {
+  auto source = Copy(clockSource);
+  if (source) return source();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void SetClockSource(std::function<int64_t()> unixMs) {
   std::lock_guard<std::mutex> lock(sourceLock);
-  tickSource = std::move(source);
+  clockSource = std::move(unixMs);
 }
 
 void SleepMs(int milliseconds) {

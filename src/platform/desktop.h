@@ -2,7 +2,7 @@
 // key state, opening with the desktop, tick counts and sleeping. This part belongs to the platform
 // core: the window side fills in the desktop services at start-up (SetDesktopServices), so that
 // code below the window layer reaches them without loading any GUI library. The message box,
-// cursor, key and tick sources can be replaced (tests); an empty function restores the real one.
+// cursor, key and clock sources can be replaced (tests); an empty function restores the real one.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,12 @@ void SetKeyStateSource(std::function<bool(int virtualKey)> source);
 // Milliseconds of a steady clock (the system's GetTickCount64; 32-bit form wraps).
 uint64_t TickCount64();
 uint32_t TickCount();
-void SetTickSource(std::function<uint64_t()> source);
+// Milliseconds since 1970-01-01 00:00 UTC: the wall clock that local times are read from.
+int64_t UnixTimeMs();
+// The system's one clock seam (tests): a fake wall clock in Unix milliseconds. While it is set it
+// also gives the tick count, so a test moves every clock of the system at once; an empty function
+// restores the real clocks. Any thread.
+void SetClockSource(std::function<int64_t()> unixMs);
 
 // Blocks the calling thread (the system's Sleep).
 void SleepMs(int milliseconds);
