@@ -441,6 +441,14 @@ bool WinControlCreate(WinControl& control, WinControl* parent, int x, int y, int
 void WinControlDestroyWindow(WinControl& control) {
   QWidget* w = control.Widget();
   if (!w) return;
+  // The components inside lose their windows now as well, so that they can be created again
+  // before a deferred deletion has run.
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    auto* link = dynamic_cast<WidgetLink*>(child);
+    if (!link || !link->owner()) continue;
+    link->owner()->Internals().WidgetGone();
+    link->Detach();
+  }
   control.Internals().WidgetGone();
   if (auto* link = dynamic_cast<WidgetLink*>(w)) link->Detach();
   if (deliveryDepth > 0) {
