@@ -1,0 +1,73 @@
+// A shown super list box on the offscreen platform, with fake cursor, key and tick sources.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <set>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/dpi.h"
+#include "platform/ui_thread.h"
+#include "support/qt_app.h"
+#include "views/super_list_box.h"
+
+class ListBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    SetTickSource([this] { return tick; });
+    SetCursorSource([this] { return cursor; });
+    SetKeyStateSource([this](int key) { return keys.count(key) > 0; });
+  }
+  void TearDown() override {
+    SetTickSource(nullptr);
+    SetCursorSource(nullptr);
+    SetKeyStateSource(nullptr);
+  }
+
+  // Three columns of widths 150, 200, 200 in a box of width x height.
+  void Create(rg_DorvaneChaoLieKuang& list, int width = 600, int height = 400) {
+    ASSERT_TRUE(WinControlCreate(list, nullptr, 0, 0, width, height, 1));
+    list.autoRedraw = 0;
+    ListAddColumn(list, u"存放位置", 150, -1);
+    ListAddColumn(list, u"图片地址", 200, -1);
+    ListAddColumn(list, u"图片标题", 200, -1);
+    list.autoRedraw = 1;
+    ListLayoutHeader(list, 0);
+    Settle(list);
+  }
+  void Settle(rg_DorvaneChaoLieKuang& list) {
+    QApplication::processEvents();
+    ListFlushRedraws(list);
+    QApplication::processEvents();
+  }
+  QWidget* Body(rg_DorvaneChaoLieKuang& list) { return ListBodyWindow(list).Widget(); }
+  QWidget* Header(rg_DorvaneChaoLieKuang& list) { return ListHeaderWindow(list).Widget(); }
+  // Centre of row slot (from the top row) in column position x.
+  QPoint SlotPoint(rg_DorvaneChaoLieKuang& list, int slot, int x = 60) {
+    int pitch = ListGetRowPitch(list);
+    return QPoint(x, pitch * slot + pitch / 2);
+  }
+  void Click(rg_DorvaneChaoLieKuang& list, int slot, int x = 60) {
+    QPoint at = SlotPoint(list, slot, x);
+    QTest::mouseMove(Body(list), at);
+    QTest::mousePress(Body(list), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(Body(list), Qt::LeftButton, Qt::NoModifier, at);
+    Settle(list);
+  }
+  void SavePicture(rg_DorvaneChaoLieKuang& list, const std::string& name) {
+    QDir().mkpath("/tmp/shots");
+    list.Widget()->grab().save(QString::fromStdString("/tmp/shots/" + name + ".png"));
+  }
+
+  uint64_t tick = 100000;
+  ScreenPoint cursor;
+  std::set<int> keys;
+};
