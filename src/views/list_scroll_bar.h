@@ -1,5 +1,5 @@
-// The list box's hold on one of its two scroll bars: creation, geometry, position, range and the
-// position-changed notice, in the few calls the list box makes of a scroll bar.
+// The list box's hold on one of its two scroll bars (the owner-drawn scroll bar of the controls):
+// creation, geometry, position, range and the position-changed notice.
 #pragma once
 
 #include <functional>

@@ -6,15 +6,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
-#include <QtTest/QTest>
 #include <set>
 #include <string>
 
+#include "platform/cursors.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
+#include "platform/painter.h"
 #include "platform/ui_thread.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "views/super_list_box.h"
 
@@ -57,14 +61,30 @@ class ListBoxTest : public ::testing::Test {
   }
   void Click(rg_DorvaneChaoLieKuang& list, int slot, int x = 60) {
     QPoint at = SlotPoint(list, slot, x);
-    QTest::mouseMove(Body(list), at);
-    QTest::mousePress(Body(list), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(Body(list), Qt::LeftButton, Qt::NoModifier, at);
+    SendMouse(Body(list), QEvent::MouseMove, at);
+    ClickAt(Body(list), at);
     Settle(list);
   }
   void SavePicture(rg_DorvaneChaoLieKuang& list, const std::string& name) {
     QDir().mkpath("/tmp/shots");
     list.Widget()->grab().save(QString::fromStdString("/tmp/shots/" + name + ".png"));
+  }
+
+  // A key press with modifiers to a window.
+  void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+  }
+  void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                ? Qt::NoButton
+                                : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
+    QApplication::sendEvent(w, &e);
   }
 
   uint64_t tick = 100000;

@@ -34,3 +34,215 @@ TEST_F(ListBoxTest, HundredThousandRowsScrollAndDrawOnlyTheView) {
   EXPECT_EQ(ListGetTopRow(list), 0);
   SavePicture(list, "list_100k_top");
 }
+
+namespace {
+struct Recorder {
+  std::vector<std::string> events;
+  void Bind(rg_DorvaneChaoLieKuang& list, const EventBindingPtr& b) {
+    list.RowClicked.Bind(b, [this](rg_DorvaneChaoLieKuang&, int r, int how) {
+      events.push_back("click " + std::to_string(r) + " " + std::to_string(how));
+      return 0;
+    });
+    list.RowRightClicked.Bind(b, [this](rg_DorvaneChaoLieKuang&, int r, int c) {
+      events.push_back("right " + std::to_string(r) + " " + std::to_string(c));
+      return 0;
+    });
+    list.CellDoubleClicked.Bind(b, [this](rg_DorvaneChaoLieKuang&, int r, int c) {
+      events.push_back("double " + std::to_string(r) + " " + std::to_string(c));
+      return 0;
+    });
+    list.RowCheckClicked.Bind(b, [this](rg_DorvaneChaoLieKuang&, int r, int s) {
+      events.push_back("check " + std::to_string(r) + " " + std::to_string(s));
+      return 0;
+    });
+    list.HeaderClicked.Bind(b, [this](rg_DorvaneChaoLieKuang&, int c) {
+      events.push_back("header " + std::to_string(c));
+      return 0;
+    });
+  }
+};
+
+void AddRows(rg_DorvaneChaoLieKuang& list, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    ListAddRow(list, u"", 0, {Text("r" + n), Text("https://a.example/" + n), Text("t" + n)});
+  }
+}
+}  // namespace
+
+TEST_F(ListBoxTest, MultipleSelectionWithCtrlAndShift) {
+  rg_DorvaneChaoLieKuang list;
+  list.multipleSelection = 1;
+  list.clearSelectionOnEmptyClick = 1;
+  Create(list);
+  AddRows(list, 6);
+  Settle(list);
+  auto binding = EventBinding::Create(this);
+  Recorder rec;
+  rec.Bind(list, binding);
+
+  Click(list, 1);
+  keys = {16};  // Shift
+  Click(list, 4);
+  EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{1, 2, 3, 4}));
+  keys = {17};  // Ctrl
+  Click(list, 2);
+  EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{1, 3, 4}));
+  keys = {};
+  Click(list, 5);
+  EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{5}));
+  // Below the last row: Ctrl keeps the selection, a plain click clears it; both report row -1.
+  keys = {17};
+  Click(list, 7);
+  EXPECT_EQ(ListGetSelectedRow(list), 5);
+  keys = {};
+  Click(list, 7);
+  EXPECT_EQ(ListGetSelectedRow(list), -1);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"click 1 1", "click 4 1", "click 2 1",
+                                                  "click 5 1", "click -1 1", "click -1 1"}));
+  // Shift with nothing selected selects from row 0.
+  keys = {16};
+  Click(list, 2);
+  EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{0, 1, 2}));
+  keys = {};
+  // Ctrl+A selects every row; the selected rows are drawn in the selected background.
+  Key(Body(list), Qt::Key_A, Qt::ControlModifier);
+  Settle(list);
+  EXPECT_EQ(ListGetSelectionList(list).size(), 6u);
+  QPoint at = SlotPoint(list, 3, 100);
+  EXPECT_EQ(PainterGetPixel(static_cast<rg_painter&>(ListBodyWindow(list)), at.x(), at.y() - 8),
+            list.selectedBackColor);
+}
+
+TEST_F(ListBoxTest, SingleSelectionKeysAndEmptyClicks) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  AddRows(list, 30);
+  Settle(list);
+  auto binding = EventBinding::Create(this);
+  Recorder rec;
+  rec.Bind(list, binding);
+  Click(list, 7);
+  EXPECT_EQ(ListGetSelectedRow(list), 7);
+  // Clear-on-empty-click is off: a click below the rows keeps the selection.
+  ListClearRows(list);
+  AddRows(list, 8);
+  Settle(list);
+  Click(list, 9);
+  EXPECT_EQ(ListGetSelectedRow(list), 7);
+  Key(Body(list), Qt::Key_Down);  // already on the last row
+  Key(Body(list), Qt::Key_Up);
+  Key(Body(list), Qt::Key_Up);
+  Key(Body(list), Qt::Key_Down);
+  Settle(list);
+  EXPECT_EQ(ListGetSelectedRow(list), 6);
+  Key(Body(list), Qt::Key_A, Qt::ControlModifier);  // single mode: nothing
+  EXPECT_EQ(ListGetSelectedRow(list), 6);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"click 7 1", "click -1 1", "click 6 2",
+                                                  "click 5 2", "click 6 2"}));
+}
+
+TEST_F(ListBoxTest, DoubleClickWithinTheTimeAndRightClicks) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  AddRows(list, 5);
+  Settle(list);
+  auto binding = EventBinding::Create(this);
+  Recorder rec;
+  rec.Bind(list, binding);
+  QPoint at = SlotPoint(list, 2, 200);
+  auto doubleClickAfter = [&](uint64_t ms) {
+    SendMouse(Body(list), QEvent::MouseMove, at);
+    ClickAt(Body(list), at);
+    tick += ms;
+    DoubleClickAt(Body(list), at);
+  };
+  doubleClickAfter(999);
+  doubleClickAfter(1000);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"click 2 1", "double 2 1", "click 2 1"}));
+
+  rec.events.clear();
+  QPoint row3 = SlotPoint(list, 3, 400);
+  // The first move after a press only ends the press; the next one tracks the hover.
+  SendMouse(Body(list), QEvent::MouseMove, row3 + QPoint(1, 0));
+  SendMouse(Body(list), QEvent::MouseMove, row3);
+  ClickAt(Body(list), row3, Qt::RightButton);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"click 3 3", "right 3 2"}));
+  EXPECT_EQ(ListGetSelectedRow(list), 3);
+}
+
+TEST_F(ListBoxTest, RowAndHeaderCheckBoxes) {
+  rg_DorvaneChaoLieKuang list;
+  list.checkBoxes = 1;
+  list.checkMode = 3;
+  list.headerCheckBox = 1;
+  Create(list);
+  AddRows(list, 4);
+  ListSetRowCheck(list, 3, 3);
+  Settle(list);
+  auto binding = EventBinding::Create(this);
+  Recorder rec;
+  rec.Bind(list, binding);
+  int pad = list.cellPadding, size = list.checkBoxSize;
+  for (int i = 0; i < 3; ++i) Click(list, 1, pad + size / 2);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"check 1 1", "check 1 2", "check 1 0"}));
+  EXPECT_EQ(ListGetSelectedRow(list), -1);
+  // A row without a check box is selected by a press there.
+  Click(list, 3, pad + size / 2);
+  EXPECT_EQ(ListGetSelectedRow(list), 3);
+
+  QPoint box(pad + size / 2, (ListGetHeaderHeight(list) - size) / 2 + 1 + size / 2);
+  ListSetRowCheck(list, 1, 2);
+  ClickAt(Header(list), box);
+  EXPECT_EQ(list.headerCheckState, 1);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(ListGetRowCheck(list, r), 1) << r;
+  ListSetRowCheck(list, 0, 2);
+  Mouse(Header(list), QEvent::MouseButtonPress, box, Qt::LeftButton, Qt::ControlModifier);
+  Mouse(Header(list), QEvent::MouseButtonRelease, box, Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(list.headerCheckState, 1);
+  EXPECT_EQ(ListGetRowCheck(list, 0), 0);
+  EXPECT_EQ(ListGetRowCheck(list, 1), 2);
+  // Space advances the checks of the selected row when asked to.
+  list.spaceTogglesChecks = 1;
+  Click(list, 2, 300);
+  Key(Body(list), Qt::Key_Space);
+  EXPECT_EQ(ListGetRowCheck(list, 2), 0);
+  SavePicture(list, "list_checks");
+}
+
+TEST_F(ListBoxTest, HeaderEdgeDragResizesAndHides) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  auto binding = EventBinding::Create(this);
+  Recorder rec;
+  rec.Bind(list, binding);
+  QWidget* header = Header(list);
+  auto hoverAt = [&](int x) {
+    cursor = {1000 + x, 500 + 10};
+    SendMouse(header, QEvent::MouseMove, QPoint(x, 10));
+    PumpFor(60);
+  };
+  auto drag = [&](int from, int to) {
+    hoverAt(from);
+    keys = {1};
+    SendMouse(header, QEvent::MouseButtonPress, QPoint(from, 10));
+    cursor.x = 1000 + to;
+    PumpFor(60);
+    keys = {};
+    SendMouse(header, QEvent::MouseButtonRelease, QPoint(to, 10));
+    PumpFor(60);
+    Settle(list);
+  };
+  hoverAt(60);
+  EXPECT_EQ(WindowGetCursorShape(ListHeaderWindow(list)), 32512);
+  ClickAt(header, QPoint(60, 10));
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"header 0"}));
+  hoverAt(148);
+  EXPECT_EQ(WindowGetCursorShape(ListHeaderWindow(list)), 32644);
+  drag(148, 178);
+  EXPECT_EQ(ListGetColumnWidth(list, 0), 180 / DpiScaleFactor());
+  // Past the column's left edge: width 0 hides the column.
+  drag(178, -50);
+  EXPECT_EQ(ListGetColumnWidth(list, 0), 0);
+  EXPECT_EQ(ListGetFirstVisibleColumn(list), 0);
+}
