@@ -61,6 +61,8 @@ class ListBoxTest : public ::testing::Test {
   }
   void Click(rg_DorvaneChaoLieKuang& list, int slot, int x = 60) {
     QPoint at = SlotPoint(list, slot, x);
+    // The first move after a press only ends the press; the second one tracks the hover.
+    SendMouse(Body(list), QEvent::MouseMove, at + QPoint(0, 1));
     SendMouse(Body(list), QEvent::MouseMove, at);
     ClickAt(Body(list), at);
     Settle(list);

@@ -246,3 +246,154 @@ TEST_F(ListBoxTest, HeaderEdgeDragResizesAndHides) {
   EXPECT_EQ(ListGetColumnWidth(list, 0), 0);
   EXPECT_EQ(ListGetFirstVisibleColumn(list), 0);
 }
+
+TEST_F(ListBoxTest, ClickToEditEndsOnceAndStoresOnlyAChange) {
+  rg_DorvaneChaoLieKuang list;
+  list.clickToEdit = 1;
+  Create(list);
+  AddRows(list, 3);
+  Settle(list);
+  auto binding = EventBinding::Create(this);
+  std::vector<std::string> done;
+  int starts = 0;
+  list.CellEditStarting.Bind(binding, [&](rg_DorvaneChaoLieKuang&, int, int, int, int&) {
+    ++starts;
+    return 0;
+  });
+  list.CellEditDone.Bind(binding, [&](rg_DorvaneChaoLieKuang&, int r, int c,
+                                      const std::u16string& was, const std::u16string& now) {
+    done.push_back(std::to_string(r) + " " + std::to_string(c) + " " + TextToUtf8(was) + " " +
+                   TextToUtf8(now));
+    return 0;
+  });
+  auto secondClick = [&](int slot, int x) {
+    Click(list, slot, x);
+    Click(list, slot, x);
+  };
+  secondClick(1, 200);
+  ASSERT_TRUE(ListIsEditing(list));
+  EXPECT_EQ(starts, 1);
+  QWidget* edit = ListEditBox(list).Widget();
+  EXPECT_EQ(WinControlGetText(ListEditBox(list)), u"https://a.example/1");
+  EXPECT_EQ(ListEditBox(list).Widget()->x(), 149);
+  WinControlSetText(ListEditBox(list), u"https://b.example/");
+  Key(edit, Qt::Key_Return);
+  ListEndEdit(list);  // the focus loss that follows Enter
+  EXPECT_FALSE(ListIsEditing(list));
+  EXPECT_EQ(done, (std::vector<std::string>{"1 1 https://a.example/1 https://b.example/"}));
+  EXPECT_EQ(ListGetCell(list, 1, 1), u"https://b.example/");
+
+  // F2 right after an edit does nothing until a click has completed again.
+  Key(Body(list), Qt::Key_F2);
+  EXPECT_FALSE(ListIsEditing(list));
+  Click(list, 1, 200);
+  Key(Body(list), Qt::Key_F2);
+  ASSERT_TRUE(ListIsEditing(list));
+  // Unchanged or emptied: nothing stored, no event.
+  Key(edit, Qt::Key_Return);
+  secondClick(2, 400);
+  ASSERT_TRUE(ListIsEditing(list));
+  WinControlSetText(ListEditBox(list), u"");
+  ListEndEdit(list);
+  EXPECT_EQ(done.size(), 1u);
+  EXPECT_EQ(ListGetCell(list, 2, 2), u"t2");
+
+  // A handler that cancels keeps the edit box hidden.
+  list.CellEditStarting.Bind(binding,
+                             [](rg_DorvaneChaoLieKuang&, int, int, int, int&) { return 1; });
+  EXPECT_EQ(ListBeginEdit(list, 0, 0, 1), 0);
+  EXPECT_EQ(ListBeginEdit(list, 9, 0, 1), 0);
+}
+
+TEST_F(ListBoxTest, CutTextsAreDrawnWithDotsAndShownAsTips) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  std::u16string longTitle = u"一个很长很长的图片标题，它放不进这一列的宽度里面，所以会被截断";
+  ListAddRow(list, u"", 0, {u"短", u"https://a.example/x.jpg", longTitle});
+  Settle(list);
+  EXPECT_EQ(ListCutText(list, 0, 2), longTitle);
+  EXPECT_EQ(ListCutText(list, 0, 0), u"");
+  auto binding = EventBinding::Create(this);
+  std::vector<std::pair<int, int>> hovered;
+  list.HoverCellChanged.Bind(binding, [&](rg_DorvaneChaoLieKuang&, int r, int c) {
+    hovered.emplace_back(r, c);
+    return 0;
+  });
+  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 450));
+  EXPECT_EQ(WindowGetTipText(ListBodyWindow(list)), longTitle);
+  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 451));  // same cell
+  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 50));
+  EXPECT_EQ(WindowGetTipText(ListBodyWindow(list)), u"");
+  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 4, 50));  // below the rows
+  EXPECT_EQ(hovered, (std::vector<std::pair<int, int>>{{0, 2}, {0, 0}}));
+}
+
+TEST_F(ListBoxTest, RedrawsWhileHiddenAreDroppedAndShowingDrawsAll) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  WindowSetVisible(list, false);
+  Settle(list);
+  ListAddRow(list, u"", 0, {u"hidden row"});
+  Settle(list);
+  EXPECT_EQ(ListCutText(list, 0, 0), u"");
+  auto slotPixelIsBackground = [&] {
+    // Text of the row would darken some pixels of its first cell.
+    rg_painter& body = static_cast<rg_painter&>(ListBodyWindow(list));
+    int pitch = ListGetRowPitch(list);
+    for (int x = 5; x < 100; ++x)
+      for (int y = 2; y < pitch; ++y)
+        if (PainterGetPixel(body, x, y) != 0xFFFFFF) return false;
+    return true;
+  };
+  EXPECT_TRUE(slotPixelIsBackground());
+  WindowSetVisible(list, true);
+  Settle(list);
+  EXPECT_FALSE(slotPixelIsBackground());
+}
+
+TEST_F(ListBoxTest, FourWorkersAddAndChangeRowsWhileTheUiThreadDraws) {
+  rg_DorvaneChaoLieKuang list;
+  list.multipleSelection = 1;
+  Create(list);
+  constexpr int kWorkers = 4, kRowsEach = 1500;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kRowsEach; ++i) {
+        std::string id = std::to_string(w) + "-" + std::to_string(i);
+        int row = ListAddRow(list, u"", 0, {u"正在采集..", Text("https://a.example/" + id), u""});
+        ListEnsureVisible(list, row);
+        ListSetCell(list, row, 2, Text("title \u0201\u0403 " + id));
+        ListSetRowData(list, row, 1 + i % 2);
+        ListSetCell(list, row, 0, Text(id + ".jpg"));
+        if (ListGetCell(list, row, 1) != Text("https://a.example/" + id)) std::abort();
+        ListGetSelectedRow(list);
+      }
+      ++finished;
+    });
+  }
+  // The UI thread draws, scrolls and selects meanwhile.
+  int rounds = 0;
+  while (finished.load() < kWorkers) {
+    QApplication::processEvents();
+    if (++rounds % 7 == 0) Click(list, rounds % 5);
+    if (rounds % 11 == 0) Key(Body(list), Qt::Key_A, Qt::ControlModifier);
+    WheelAt(Body(list), QPoint(50, 50), rounds % 3 - 1);
+  }
+  for (std::thread& t : workers) t.join();
+  Settle(list);
+  ASSERT_EQ(ListGetRowCount(list), kWorkers * kRowsEach);
+  int checked = 0;
+  for (int r = 0; r < ListGetRowCount(list); ++r) {
+    std::u16string name = ListGetCell(list, r, 0);
+    std::u16string id = name.substr(0, name.size() - 4);
+    ASSERT_EQ(ListGetCell(list, r, 1), u"https://a.example/" + id);
+    ASSERT_EQ(ListGetCell(list, r, 2), u"title \u0201\u0403 " + id);
+    ASSERT_NE(ListGetRowData(list, r), 0);
+    ++checked;
+  }
+  EXPECT_EQ(checked, kWorkers * kRowsEach);
+  // The last ensure-visible request of a worker won.
+  EXPECT_GT(ListGetTopRow(list), 0);
+}
