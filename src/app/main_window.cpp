@@ -1,0 +1,118 @@
+#include "app/main_window.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "controls/control_state.h"
+#include "controls/process_globals.h"
+#include "controls/svg_icons.h"
+#include "controls/ui_helpers.h"
+#include "foundation/config_store.h"
+#include "platform/ui_thread.h"
+
+namespace {
+// How often a deferred close looks whether the controllers have returned.
+constexpr int kDeferredClosePollMs = 20;
+
+std::function<void(intptr_t, intptr_t)>& ReaderNoticeHandler() {
+  static std::function<void(intptr_t, intptr_t)> handler;
+  return handler;
+}
+}  // namespace
+
+void SetBrowserReaderNoticeHandler(std::function<void(intptr_t, intptr_t)> handler) {
+  ReaderNoticeHandler() = std::move(handler);
+}
+
+PanelPage::PanelPage() { SetBackColor(0xFFFFFF); }
+
+rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
+  WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
+}
+
+rg_ZhuChuangKouLei::~rg_ZhuChuangKouLei() {
+  binding_->Revoke();
+  if (MainWindowObject() == this) SetMainWindowObject(nullptr);
+}
+
+int rg_ZhuChuangKouLei::DesignWidth() const { return DpiScaleRounded(1248); }
+int rg_ZhuChuangKouLei::DesignHeight() const { return DpiScaleRounded(680); }
+
+void rg_ZhuChuangKouLei::RegisterRunningPanel(int tabIndex, RunningPanel* panel) {
+  if (tabIndex >= 0 && tabIndex < static_cast<int>(runningPanels_.size()))
+    runningPanels_[tabIndex] = panel;
+}
+
+void rg_ZhuChuangKouLei::BindChildEvents() {
+  closing.Bind(binding_, [this](rg_TopWindow&) { return OnMainWindowClose(); });
+}
+
+void rg_ZhuChuangKouLei::CreateChildren() {}
+
+void rg_ZhuChuangKouLei::AfterCreateChildren() {
+  LayoutMainWindow();
+  SetMainWindowObject(this);
+  SetMainWindowHandle(Handle());
+  SetAppMainWindow(Handle());
+  SyncMainWindowSettings(0);
+}
+
+void rg_ZhuChuangKouLei::ClientSizeChanged(int width, int height) {
+  rg_TopWindow::ClientSizeChanged(width, height);
+  LayoutMainWindow();
+}
+
+int rg_ZhuChuangKouLei::LayoutMainWindow() { return 0; }
+
+void rg_ZhuChuangKouLei::SyncMainWindowSettings(int save) {
+  rg_DorvaneMFCZuJianPeiZhiLei* config = GlobalControlConfig();
+  if (!config) return;
+  config->currentSection = u"主界面";
+  config->direction = save;
+  SaveWindowPosition(*config, *this, std::u16string_view(u"主窗口"));
+  if (save) SaveConfigFile(*config, u"");
+}
+
+bool rg_ZhuChuangKouLei::AnyControllerRunning() const {
+  for (RunningPanel* panel : runningPanels_)
+    if (panel && panel->ControllerRunning()) return true;
+  return false;
+}
+
+int rg_ZhuChuangKouLei::OnMainWindowClose() {
+  if (closing_ || closeDeferred_) return 1;
+  if (AnyControllerRunning()) {
+    // Panels must not go while their controllers and workers still use them: stop every run
+    // and close once the controllers are off the stack.
+    for (RunningPanel* panel : runningPanels_)
+      if (panel) panel->RequestStop();
+    closeDeferred_ = true;
+    QTimer::singleShot(kDeferredClosePollMs, Widget(), [this] { FinishDeferredClose(); });
+    return 1;
+  }
+  closing_ = true;
+  for (RunningPanel* panel : runningPanels_)
+    if (panel) panel->StopPools();
+  for (RunningPanel* panel : runningPanels_)
+    if (panel) panel->SaveSettings();
+  SyncMainWindowSettings(1);
+  WriteSvgRenderCache();
+  closing_ = false;
+  return 0;
+}
+
+void rg_ZhuChuangKouLei::FinishDeferredClose() {
+  if (!Widget()) return;
+  if (AnyControllerRunning()) {
+    QTimer::singleShot(kDeferredClosePollMs, Widget(), [this] { FinishDeferredClose(); });
+    return;
+  }
+  closeDeferred_ = false;
+  TopWindowClose(*this);
+}
+
+int rg_ZhuChuangKouLei::OnMainWindowMessage(int message, intptr_t wParam, intptr_t lParam) {
+  if (message == 1991 && ReaderNoticeHandler()) ReaderNoticeHandler()(wParam, lParam);
+  return 0;
+}
