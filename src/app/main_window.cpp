@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/app_settings.h"
 #include "controls/control_state.h"
 #include "controls/process_globals.h"
 #include "controls/svg_icons.h"
@@ -48,7 +49,14 @@ void rg_ZhuChuangKouLei::BindChildEvents() {
   closing.Bind(binding_, [this](rg_TopWindow&) { return OnMainWindowClose(); });
 }
 
-void rg_ZhuChuangKouLei::CreateChildren() {}
+void rg_ZhuChuangKouLei::CreateChildren() {
+  const AppEndpoints& endpoints = CurrentAppEndpoints();
+  banner.makerSite = endpoints.makerSite;
+  banner.contactPage = endpoints.contactPage;
+  banner.newsStorage = endpoints.newsStorage;
+  banner.BannerSetHomePage(endpoints.homePage);
+  WinControlCreate(banner, this, 0, 0, DpiScaleRounded(1502), DpiScaleRounded(73), 102);
+}
 
 void rg_ZhuChuangKouLei::AfterCreateChildren() {
   LayoutMainWindow();
@@ -63,7 +71,12 @@ void rg_ZhuChuangKouLei::ClientSizeChanged(int width, int height) {
   LayoutMainWindow();
 }
 
-int rg_ZhuChuangKouLei::LayoutMainWindow() { return 0; }
+int rg_ZhuChuangKouLei::LayoutMainWindow() {
+  int width = HasWindow() ? WindowClientWidth(*this) : 0;
+  if (banner.HasWindow())
+    WindowMove(banner, WindowLeft(banner), WindowTop(banner), width, WindowOuterHeight(banner));
+  return 0;
+}
 
 void rg_ZhuChuangKouLei::SyncMainWindowSettings(int save) {
   rg_DorvaneMFCZuJianPeiZhiLei* config = GlobalControlConfig();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/banner.h"
 #include "app/panel_run.h"
 #include "platform/event_binding.h"
 #include "platform/top_window.h"
@@ -32,6 +33,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   PanelPage articlePanel;
   PanelPage batchPanel;
   PanelPage sitePanel;
+  rg_DorvanePinPaiHengFuLei1 banner;
 
   // A panel's run hooks, by tab index (0 keyword, 1 article, 2 batch, 3 whole-site).
   void RegisterRunningPanel(int tabIndex, RunningPanel* panel);

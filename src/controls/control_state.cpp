@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "controls/check_box.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/top_window.h"
@@ -135,4 +136,42 @@ void SyncEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, WinControl& control,
                       std::u16string_view key, int longText) {
   std::u16string full(key);
   SyncEditBoxState(config, control, full, longText);
+}
+
+void SyncCheckBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZhongKuang1& box,
+                       std::u16string& key) {
+  key = config.FullKey(&box, u"Dorvane选中框", key, ButtonGetCaption(box));
+  bool checked = box.checked != 0;
+  if (config.direction != 0) {
+    ConfigSetBool(config, key, checked);
+    return;
+  }
+  bool stored = ConfigGetBool(config, key, checked);
+  if (stored == checked) return;
+  box.checked = stored ? 1 : 0;
+  PaintButton(box);
+}
+
+void SyncCheckBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZhongKuang1& box,
+                       std::u16string_view key) {
+  std::u16string full(key);
+  SyncCheckBoxState(config, box, full);
+}
+
+void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& button,
+                     std::u16string& key) {
+  key = config.FullKey(&button, u"Dorvane按钮", key, ButtonGetCaption(button));
+  if (config.direction != 0) {
+    ConfigSetText(config, key, button.tagText);
+    return;
+  }
+  std::u16string stored;
+  ConfigGetText(config, stored, key, button.tagText);
+  button.tagText = stored;
+}
+
+void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& button,
+                     std::u16string_view key) {
+  std::u16string full(key);
+  SyncButtonState(config, button, full);
 }

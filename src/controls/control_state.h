@@ -12,6 +12,8 @@
 
 class WinControl;
 class rg_TopWindow;
+class rg_DorvaneAnNiu1;
+class rg_DorvaneXuanZhongKuang1;
 
 class rg_DorvaneMFCZuJianPeiZhiLei : public rg_DorvanePeiZhiLei {
  public:
@@ -47,3 +49,16 @@ void SyncEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, WinControl& control,
                       std::u16string& key, int longText);
 void SyncEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, WinControl& control,
                       std::u16string_view key, int longText);
+
+// The checked state of a check box ("Dorvane选中框" + key or caption) as "真" or "假"; a restored
+// state that differs is set and painted, without a click or change event.
+void SyncCheckBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZhongKuang1& box,
+                       std::u16string& key);
+void SyncCheckBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZhongKuang1& box,
+                       std::u16string_view key);
+
+// A button's tag text ("Dorvane按钮" + key or caption); nothing is repainted.
+void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& button,
+                     std::u16string& key);
+void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& button,
+                     std::u16string_view key);

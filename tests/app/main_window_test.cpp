@@ -86,6 +86,9 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndCloseWritesOnlyItsOwnSection) {
   QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(w->geometry().left(), area.left() + std::max(0, (area.width() - 1248) / 2));
   EXPECT_EQ(w->geometry().top(), area.top() + std::max(0, (area.height() - 680) / 2));
+  EXPECT_EQ(WinControlGetText(window), u"Dorvane·Glimora v1.19.0.0");
+  EXPECT_EQ(WindowOuterHeight(window.banner), 93);
+  EXPECT_EQ(WindowClientWidth(window.banner), 1248);
   EXPECT_EQ(MainWindowObject(), &window);
   EXPECT_EQ(MainWindowHandle(), window.Handle());
   EXPECT_FALSE(UsageNotesText().empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/check_box.h"
 #include "platform/basic_controls.h"
 #include "platform/dpi.h"
 #include "support/qt_app.h"
@@ -47,6 +48,35 @@ TEST(ControlStateTest, EditBoxKeyIsTakenFromTheTagOnceAndTextRoundTrips) {
   EXPECT_EQ(WinControlGetText(second), u"原样");
   SyncEditBoxState(config, second, std::u16string_view(u"关键词"), 0);
   EXPECT_EQ(WinControlGetText(second), u"猫\r\n狗");
+}
+
+// Two boxes with one caption share one key: the later save wins and both restore it.
+TEST(ControlStateTest, CheckBoxesWithOneCaptionShareTheirKey) {
+  EnsureQtApp();
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  config.currentSection = u"整站采集";
+  rg_DorvaneXuanZhongKuang1 a, b;
+  ButtonSetCaption(a, u"使用代理");
+  ButtonSetCaption(b, u"使用代理");
+  a.checked = 1;
+  b.checked = 0;
+  config.direction = 1;
+  SyncCheckBoxState(config, a, std::u16string_view());
+  EXPECT_EQ(ConfigGetValue(config, u"整站采集", u"Dorvane选中框使用代理", u""), u"真");
+  SyncCheckBoxState(config, b, std::u16string_view());
+  EXPECT_EQ(ConfigGetValue(config, u"整站采集", u"Dorvane选中框使用代理", u""), u"假");
+  config.direction = 0;
+  SyncCheckBoxState(config, a, std::u16string_view());
+  EXPECT_EQ(a.checked, 0);
+
+  rg_DorvaneAnNiu1 button;
+  button.tagText = u"D:/图片";
+  config.direction = 1;
+  SyncButtonState(config, button, std::u16string_view(u"保存目录"));
+  button.tagText.clear();
+  config.direction = 0;
+  SyncButtonState(config, button, std::u16string_view(u"保存目录"));
+  EXPECT_EQ(button.tagText, u"D:/图片");
 }
 
 }  // namespace
