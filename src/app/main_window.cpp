@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "app/app_settings.h"
@@ -30,6 +31,8 @@ PanelPage::PanelPage() { SetBackColor(0xFFFFFF); }
 
 rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
   WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
+  // Laid out once the pages and captions are in place (the created event).
+  tabs.autoLayout = 0;
 }
 
 rg_ZhuChuangKouLei::~rg_ZhuChuangKouLei() {
@@ -50,6 +53,10 @@ void rg_ZhuChuangKouLei::BindChildEvents() {
 }
 
 void rg_ZhuChuangKouLei::CreateChildren() {
+  tabs.PageHost = 1;
+  for (int i = 0; i < 4; ++i) TabsSetIcon(tabs, 512 + i, i);
+  WinControlCreate(tabs, this, 0, DpiScaleRounded(96), DpiScaleRounded(1286), DpiScaleRounded(51),
+                   101);
   const AppEndpoints& endpoints = CurrentAppEndpoints();
   banner.makerSite = endpoints.makerSite;
   banner.contactPage = endpoints.contactPage;
@@ -63,6 +70,18 @@ void rg_ZhuChuangKouLei::AfterCreateChildren() {
   SetMainWindowObject(this);
   SetMainWindowHandle(Handle());
   SetAppMainWindow(Handle());
+  tabs.Pages[0] = &keywordPanel;
+  tabs.Pages[1] = &articlePanel;
+  tabs.Pages[2] = &batchPanel;
+  tabs.Pages[3] = &sitePanel;
+  std::u16string captions =
+      u"关键词采集全网图片|批量转存文章图片|批量下载网络文件或者本地文件上传到云端 "
+      u"(实现图床)|自动采集整站图片";
+  if (tabs.HasWindow())
+    SetTabsFromText(tabs, captions, 0);
+  else
+    tabs.TabText = captions;
+  tabs.autoLayout = 1;
   SyncMainWindowSettings(0);
 }
 
@@ -75,6 +94,10 @@ int rg_ZhuChuangKouLei::LayoutMainWindow() {
   int width = HasWindow() ? WindowClientWidth(*this) : 0;
   if (banner.HasWindow())
     WindowMove(banner, WindowLeft(banner), WindowTop(banner), width, WindowOuterHeight(banner));
+  int height = HasWindow() ? WindowClientHeight(*this) : 0;
+  int bannerHeight = banner.HasWindow() ? WindowOuterHeight(banner) : 0;
+  if (tabs.HasWindow())
+    WindowMove(tabs, WindowLeft(tabs), bannerHeight, width, std::max(0, height - bannerHeight));
   return 0;
 }
 
@@ -83,6 +106,7 @@ void rg_ZhuChuangKouLei::SyncMainWindowSettings(int save) {
   if (!config) return;
   config->currentSection = u"主界面";
   config->direction = save;
+  SyncSelectTabsState(*config, tabs, std::u16string_view(u"采集功能"));
   SaveWindowPosition(*config, *this, std::u16string_view(u"主窗口"));
   if (save) SaveConfigFile(*config, u"");
 }

@@ -10,6 +10,7 @@
 
 #include "app/banner.h"
 #include "app/panel_run.h"
+#include "controls/select_tabs.h"
 #include "platform/event_binding.h"
 #include "platform/top_window.h"
 
@@ -33,6 +34,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   PanelPage articlePanel;
   PanelPage batchPanel;
   PanelPage sitePanel;
+  rg_DorvaneXuanZeGa2 tabs;
   rg_DorvanePinPaiHengFuLei1 banner;
 
   // A panel's run hooks, by tab index (0 keyword, 1 article, 2 batch, 3 whole-site).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/check_box.h"
+#include "controls/select_tabs.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/top_window.h"
@@ -174,4 +175,24 @@ void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& but
                      std::u16string_view key) {
   std::u16string full(key);
   SyncButtonState(config, button, full);
+}
+
+void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeGa2& tabs,
+                         std::u16string& key) {
+  key = config.FullKey(&tabs, u"Dorvane选择夹", key, tabs.tagText);
+  int current = tabs.CurrentIndex;
+  if (current >= static_cast<int>(tabs.tabButtons.size())) current = -1;
+  if (config.direction != 0) {
+    ConfigSetInt(config, key, current);
+    return;
+  }
+  int stored = ConfigGetInt(config, key, current);
+  if (stored != tabs.CurrentIndex) tabs.CurrentIndex = stored;
+  TabsSelectAndLayout(tabs, nullptr, 0);
+}
+
+void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeGa2& tabs,
+                         std::u16string_view key) {
+  std::u16string full(key);
+  SyncSelectTabsState(config, tabs, full);
 }

@@ -14,6 +14,7 @@ class WinControl;
 class rg_TopWindow;
 class rg_DorvaneAnNiu1;
 class rg_DorvaneXuanZhongKuang1;
+class rg_DorvaneXuanZeGa2;
 
 class rg_DorvaneMFCZuJianPeiZhiLei : public rg_DorvanePeiZhiLei {
  public:
@@ -62,3 +63,10 @@ void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& but
                      std::u16string& key);
 void SyncButtonState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneAnNiu1& button,
                      std::u16string_view key);
+
+// The current tab index of select tabs ("Dorvane选择夹" + key or tag text; -1 when beyond the last
+// tab). Restoring always lays the tabs out for their current index.
+void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeGa2& tabs,
+                         std::u16string& key);
+void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeGa2& tabs,
+                         std::u16string_view key);

@@ -12,6 +12,7 @@ class HyperlinkWidget : public EventWidget<QLabel> {
   HyperlinkWidget(rg_ChaoJiLianJieKuang* owner, QWidget* parent)
       : EventWidget<QLabel>(owner, parent) {
     setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);

@@ -15,6 +15,7 @@
 
 #include "app/global_objects.h"
 #include "app/startup.h"
+#include "controls/control_state.h"
 #include "controls/process_globals.h"
 #include "controls/svg_icons.h"
 #include "foundation/config_store.h"
@@ -78,8 +79,36 @@ class MainWindowTest : public ::testing::Test {
 
 const std::u16string kPositionKey1 = u"窗口位置<DPI1>主窗口";
 
+// Saves a section only while its page has a window, as every panel's settings routine does.
+class SectionPanel : public RunningPanel {
+ public:
+  SectionPanel(WinControl& page, const char16_t* section) : page_(page), section_(section) {}
+  void RequestStop() override {}
+  bool ControllerRunning() const override { return false; }
+  void StopPools() override {}
+  void SaveSettings() override {
+    if (page_.HasWindow()) ConfigSetValue(*GlobalControlConfig(), section_, u"键", u"值");
+  }
+
+ private:
+  WinControl& page_;
+  const char16_t* section_;
+};
+
 TEST_F(MainWindowTest, FirstStartIsCentredAndCloseWritesOnlyItsOwnSection) {
   rg_ZhuChuangKouLei& window = Start();
+  SectionPanel keyword(window.keywordPanel, u"关键词采集"),
+      batch(window.batchPanel, u"批量下载图片");
+  window.RegisterRunningPanel(0, &keyword);
+  window.RegisterRunningPanel(2, &batch);
+  ASSERT_EQ(window.tabs.tabButtons.size(), 4u);
+  EXPECT_EQ(ButtonGetCaption(*window.tabs.tabButtons[2]),
+            u"批量下载网络文件或者本地文件上传到云端 (实现图床)");
+  EXPECT_EQ(window.tabs.CurrentIndex, 0);
+  EXPECT_TRUE(window.keywordPanel.HasWindow());  // only the current tab's page exists
+  EXPECT_FALSE(window.batchPanel.HasWindow());
+  EXPECT_EQ(WindowTop(window.tabs), 93);
+  EXPECT_EQ(WindowOuterHeight(window.tabs), 680 - 93);
   QWidget* w = window.Widget();
   EXPECT_EQ(w->width(), 1248);
   EXPECT_EQ(w->height(), 680);
@@ -101,9 +130,10 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndCloseWritesOnlyItsOwnSection) {
   EXPECT_EQ(position.substr(position.size() - 2), u",0");
   rg_DorvaneNeiCunPeiZhiJiLei config;
   LoadConfigFile(config, IniPath(), 0);
-  EXPECT_NE(config.FindSection(u"主界面"), nullptr);
-  for (const char16_t* panel : {u"关键词采集", u"转存文章图", u"批量下载图片", u"整站采集"})
-    EXPECT_EQ(config.FindSection(panel), nullptr);  // no panel was opened
+  EXPECT_EQ(ConfigGetValue(config, u"主界面", u"Dorvane选择夹采集功能", u""), u"0");
+  EXPECT_NE(config.FindSection(u"关键词采集"), nullptr);
+  for (const char16_t* panel : {u"转存文章图", u"批量下载图片", u"整站采集"})
+    EXPECT_EQ(config.FindSection(panel), nullptr);  // never opened
 }
 
 TEST_F(MainWindowTest, UnchangedStartAndCloseLeavesTheFileAlone) {
@@ -154,6 +184,22 @@ TEST_F(MainWindowTest, SavedPositionAndShowStateAreRestored) {
   ASSERT_TRUE(SaveConfigFile(config, IniPath()));
   EXPECT_TRUE(Start().Widget()->windowState() & Qt::WindowMaximized);
   Stop();
+}
+
+TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
+  dir.write("软件配置.ini", "");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", u"Dorvane选择夹采集功能", u"2");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  rg_ZhuChuangKouLei& window = Start();
+  EXPECT_EQ(window.tabs.CurrentIndex, 2);
+  EXPECT_TRUE(window.batchPanel.HasWindow());
+  EXPECT_FALSE(window.keywordPanel.HasWindow());
+  TabsSelectAndLayout(window.tabs, window.tabs.tabButtons[3].get(), 0);
+  EXPECT_TRUE(window.sitePanel.HasWindow());
+  CloseAndStop();
+  EXPECT_EQ(IniValue(u"主界面", u"Dorvane选择夹采集功能"), u"3");
 }
 
 TEST_F(MainWindowTest, AnotherScaleFactorUsesAnotherPositionKey) {
