@@ -32,19 +32,6 @@ constexpr size_t kMaxExtension = 16;  // longer tails after a "." are not taken 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// UTF-8 length of the character at i (a pair counts once, at its first unit), and its units.
-int Utf8Bytes(std::u16string_view s, size_t i, int& units) {
-  char16_t c = s[i];
-  units = 1;
-  if (c < 0x80) return 1;
-  if (c < 0x800) return 2;
-  if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
-    units = 2;
-    return 4;
-  }
-  return 3;
-}
-
 size_t Utf8Length(std::u16string_view s) {
   size_t bytes = 0;
   for (size_t i = 0; i < s.size();) {
@@ -80,13 +67,6 @@ void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepEx
   size_t stemUnits = maxUnits - extension.size();
   size_t stemBytes = maxBytes - Utf8Length(extension);
   name = std::u16string(stem.substr(0, FittingPrefix(stem, stemUnits, stemBytes))) + extension;
-}
-
-// A name of dots and blanks only: "." or ".." once the blanks and dots that some file systems
-// trim from a name's end are gone.
-bool IsDotName(std::u16string_view name) {
-  if (name.find(u'.') == std::u16string_view::npos) return false;
-  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
 }
 
 std::string Native(const std::u16string& path) { return TextToUtf8(path); }
@@ -259,6 +239,23 @@ void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16
 }
 
 }  // namespace
+
+bool IsDotName(std::u16string_view name) {
+  if (name.find(u'.') == std::u16string_view::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
+}
+
+int Utf8Bytes(std::u16string_view s, size_t i, int& units) {
+  char16_t c = s[i];
+  units = 1;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+    units = 2;
+    return 4;
+  }
+  return 3;
+}
 
 std::u16string NormalizePathSeparators(std::u16string path) {
   std::replace(path.begin(), path.end(), u'\\', u'/');
