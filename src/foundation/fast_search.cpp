@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-
-inline char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
-inline char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
 
 // From this pattern length on, a search runs in time linear in the text whatever it holds: the
 // candidate check below verifies the middle of the pattern at every candidate, which for a long
@@ -43,7 +42,7 @@ class LinearMatcher {
   void Restart() { state_ = 0; }
 
  private:
-  char16_t Fold(char16_t c) const { return icase_ && c >= u'A' && c <= u'Z' ? c + 32 : c; }
+  char16_t Fold(char16_t c) const { return icase_ ? AsciiLower(c) : c; }
   bool icase_;
   std::u16string pattern_;
   std::vector<size_t> fail_;
@@ -68,8 +67,8 @@ class Searcher {
     if (!pattern_.empty()) {
       firstLow_ = Fold(pattern_.front());
       lastLow_ = Fold(pattern_.back());
-      firstHigh_ = icase_ ? UpperAscii(firstLow_) : firstLow_;
-      lastHigh_ = icase_ ? UpperAscii(lastLow_) : lastLow_;
+      firstHigh_ = icase_ ? AsciiUpper(firstLow_) : firstLow_;
+      lastHigh_ = icase_ ? AsciiUpper(lastLow_) : lastLow_;
     }
   }
 
@@ -198,7 +197,7 @@ class Searcher {
   };
 #endif
 
-  char16_t Fold(char16_t c) const { return icase_ ? FoldAscii(c) : c; }
+  char16_t Fold(char16_t c) const { return icase_ ? AsciiLower(c) : c; }
 
   // The first and the last unit match.
   bool CandidateAt(const char16_t* at) const {
@@ -215,7 +214,7 @@ class Searcher {
       return std::memcmp(at + 1, pattern_.data() + 1, (m - 2) * sizeof(char16_t)) == 0;
     }
     for (size_t k = 1; k + 1 < m; ++k) {
-      if (FoldAscii(at[k]) != FoldAscii(pattern_[k])) return false;
+      if (AsciiLower(at[k]) != AsciiLower(pattern_[k])) return false;
     }
     return true;
   }
@@ -251,7 +250,7 @@ void rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchIndexText(std::u16string_view t
   folded_.resize(n);
   int32_t distinct = 0;
   for (size_t i = 0; i < n; ++i) {
-    const char16_t key = FoldAscii(text[i]);
+    const char16_t key = AsciiLower(text[i]);
     folded_[i] = key;
     if (counts[key]++ == 0) ++distinct;
   }
@@ -286,7 +285,7 @@ int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern
   if (static_cast<size_t>(start) + m > indexed) return -1;
   std::u16string key(pattern);
   if (foldCase) {
-    for (char16_t& c : key) c = FoldAscii(c);
+    for (char16_t& c : key) c = AsciiLower(c);
   }
   // Candidates come from the rarest character of the pattern; a missing one ends the search.
   size_t anchor = 0;

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "foundation/url_parts.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -101,8 +103,6 @@ std::vector<std::u16string> SplitPatterns(const std::u16string& list) {
   return out;
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
 // Wildcards as the system's directory search knows them: "*" any run, "?" one character, letters
 // compared without regard to ASCII case, and "*.*" for every name.
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
@@ -113,7 +113,7 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
       starP = p++;
       starN = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == u'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+               (pattern[p] == u'?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::u16string_view::npos) {
@@ -169,7 +169,23 @@ bool IsSymlink(const std::u16string& path) {
   return lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Writes the bytes to a new file beside the target and renames it over the target.
+std::atomic<SaveStep> saveFault{SaveStep::kNone};
+
+bool Faulty(SaveStep step) {
+  if (saveFault.load(std::memory_order_relaxed) != step) return false;
+  errno = step == SaveStep::kWrite ? ENOSPC : EIO;
+  return true;
+}
+
+// Flushes a folder's entries (a rename in it) to the disk.
+void SyncFolder(const std::string& folder) {
+  int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  fsync(dirFd);
+  close(dirFd);
+}
+
+// Writes the bytes to a new file beside the target, flushes it and renames it over the target.
 bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -180,16 +196,19 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
     char suffix[32];
     snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary = folder + ".pcsave-" + suffix + ".tmp";
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = Faulty(SaveStep::kCreate)
+             ? -1
+             : open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
   struct stat old;
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0666);
+  const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing) fchmod(fd, old.st_mode & 0666);
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = Faulty(SaveStep::kWrite) ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
@@ -197,11 +216,23 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
     }
     done += static_cast<size_t>(n);
   }
+  // The data must be on the disk before the rename makes it the target's.
+  if (ok && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (ok && !Faulty(SaveStep::kRename) && rename(temporary.c_str(), target.c_str()) == 0) {
+    // A replaced file's old content is gone once the rename is on the disk: make it so now.
+    if (replacing) SyncFolder(folder);
+    return true;
+  }
   unlink(temporary.c_str());
   return false;
 }
+
+}  // namespace
+
+void SetSaveFault(SaveStep step) { saveFault.store(step); }
+
+namespace {
 
 void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16string& result,
                     const std::u16string& patterns, WindowHandle ownerWindow, int namesOnly,

@@ -67,8 +67,16 @@ int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
 
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)
 // and renames it over the target, so the old file stays whole until the new one is complete.
-// 1 when every byte was written, else 0; an empty buffer makes an empty file.
+// 1 when every byte was written, else 0; an empty buffer makes an empty file. The new file keeps
+// the old one's permission bits and reaches the disk before the rename (and the rename before the
+// call returns when it replaces a file), so a power cut leaves the old file or the new one.
 int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes);
+
+// Steps of the save through a temporary file. A test makes one fail (as a full disk or a folder
+// that refuses files would) for every save until it is cleared with kNone: this runs the failure
+// paths whatever rights the test has.
+enum class SaveStep { kNone, kCreate, kWrite, kSync, kRename };
+void SetSaveFault(SaveStep step);
 
 // Mount points (each with a trailing "/") in place of drive letters.
 std::vector<std::u16string> ListLogicalDrives();

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "foundation/text_utils.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -77,7 +78,6 @@ rg_DorvaneJSONJieDian* ResolvePath(rg_DorvaneJSONLei& doc, std::u16string_view p
 }  // namespace
 
 std::u16string QuoteJsonString(std::u16string_view text) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;
   out.reserve(text.size() + 2);
   out += u'"';
@@ -107,8 +107,8 @@ std::u16string QuoteJsonString(std::u16string_view text) {
       default:
         if (c < 0x20) {
           out += u"\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          out += kLowerHexDigits[c >> 4];
+          out += kLowerHexDigits[c & 15];
         } else {
           out += c;
         }

@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -50,13 +51,11 @@ std::vector<std::u16string> SplitAtText(std::u16string_view text, std::u16string
   }
 }
 
-char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
 bool EqualText(std::u16string_view a, std::u16string_view b, bool icase) {
   if (a.size() != b.size()) return false;
   if (!icase) return a == b;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include "foundation/fast_search.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 const std::array<std::u16string_view, 36> MimeExtensionTable = {
     u"text/plain|txt",
@@ -267,12 +268,7 @@ void NormalizeLineBreaks(std::u16string& text, std::u16string_view replacement) 
 std::u16string RecordSeparatorText() { return std::u16string(1, char16_t(0x1E)); }
 
 void UrlPercentDecode(std::u16string& text) {
-  auto hexValue = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-  };
+  auto hexValue = [](char16_t c) { return HexDigitValue(c); };
   std::string bytes;
   bytes.reserve(text.size());
   const size_t n = text.size();

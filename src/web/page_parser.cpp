@@ -21,13 +21,11 @@ constexpr size_t kNone = std::u16string_view::npos;
 // rarely enough that an idle event loop costs nothing measurable on a long page.
 constexpr size_t kPumpEvery = 64;
 
-char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
 // `lowered` is already in lower case.
 bool EqualsLowered(std::u16string_view lowered, std::u16string_view s) {
   if (lowered.size() != s.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (lowered[i] != LowerAscii(s[i])) return false;
+    if (lowered[i] != AsciiLower(s[i])) return false;
   }
   return true;
 }

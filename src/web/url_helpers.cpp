@@ -7,6 +7,7 @@
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ const std::unordered_map<std::u16string, int>& NamedReferenceMap() {
   return map;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
+int HexValue(char16_t c) { return HexDigitValue(c); }
 
 // Four hex digits at text[at..at+3] as one code unit; -1 when one is not a digit.
 int FourHexDigits(const std::u16string& text, size_t at) {
@@ -258,9 +254,7 @@ std::u16string FixProtocolRelativeUrl(const std::u16string& address) {
 std::u16string EnsureHttpScheme(std::u16string& address) {
   address = FixProtocolRelativeUrl(address);
   std::u16string head = address.substr(0, 4);
-  for (char16_t& c : head)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  if (head != u"http") return u"http://" + address;
+  if (TextToLowerAscii(head) != u"http") return u"http://" + address;
   return address;
 }
 
@@ -289,14 +283,13 @@ std::u16string UrlPercentEncodeCopy(const std::u16string& text) {
 
 std::u16string HexDigits(int value) {
   if (value < 0) return {};
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   unsigned v = static_cast<unsigned>(value);
   do {
-    out.insert(out.begin(), kDigits[v % 16]);
+    out.insert(out.begin(), kUpperHexDigits[v % 16]);
     v /= 16;
   } while (v >= 16);
-  out.insert(out.begin(), kDigits[v]);
+  out.insert(out.begin(), kUpperHexDigits[v]);
   return out;
 }
 

@@ -18,13 +18,11 @@ namespace {
 
 constexpr int kMaxPageRedirectDepth = 5;
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
 int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
   for (size_t i = from; i + what.size() <= text.size(); ++i) {
     size_t k = 0;
-    while (k < what.size() && LowerAscii(text[i + k]) == LowerAscii(what[k])) ++k;
+    while (k < what.size() && AsciiLower(text[i + k]) == AsciiLower(what[k])) ++k;
     if (k == what.size()) return static_cast<int>(i);
   }
   return -1;

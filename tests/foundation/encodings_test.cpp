@@ -342,8 +342,8 @@ TEST(TextFileReading, GivenEncodingsDefaultsAndFailures) {
   encoding = u"DOS-720";
   ReadTextFileDecoded(path, encoding, &mark, u"", &ok);
   EXPECT_FALSE(ok);
-  // Only regular files are read: a device or a folder is no text file.
-  for (std::u16string odd : {std::u16string(u"/dev/null"), dir.text()}) {
+  // Only regular files are read: a pipe or a folder is no text file.
+  for (std::u16string odd : {U(dir.fifo("pipe").string()), dir.text()}) {
     encoding.clear();
     ok = true;
     EXPECT_EQ(ReadTextFileDecoded(odd, encoding, &mark, u"", &ok), u"");

@@ -75,6 +75,29 @@ TEST(FastSearch, IndexFindEdges) {
 
 // Both searches against the plain definition on random texts over a small alphabet, so that
 // partial matches, both cases, block edges and the end of the text all come up.
+// A match that ends at the text's last unit, in every length around the vector widths, with the
+// pattern's letters in the other case.
+TEST(FastSearch, FindsAMatchAtTheVeryEnd) {
+  for (size_t n = 1; n <= 40; ++n) {
+    for (std::u16string pattern : {u"k", u"ab", u"xyz", u"abcd"}) {
+      if (pattern.size() > n) continue;
+      std::u16string text(n - pattern.size(), u'-');
+      for (char16_t c : pattern) text.push_back(c - 32);
+      const int at = static_cast<int>(n - pattern.size());
+      SCOPED_TRACE(TextToUtf8(text));
+      EXPECT_EQ(FastFind(text, pattern, 0, true), at);
+      EXPECT_EQ(FastFind(text, pattern, at, true), at);
+      EXPECT_EQ(FastFindLast(text, pattern, static_cast<int>(n), true), at);
+      rg_DorvaneKuaiSuXinZhaoWenBenLei index;
+      index.FastSearchIndexText(text);
+      EXPECT_EQ(index.FastSearchFind(pattern, 0), at);
+      std::u16string replaced = text;
+      FastReplaceAll(replaced, pattern, u"#");
+      EXPECT_EQ(replaced, std::u16string(n - pattern.size(), u'-') + u"#");
+    }
+  }
+}
+
 TEST(FastSearch, AgreesWithPlainSearch) {
   std::mt19937 random(7);
   const std::u16string alphabet = u"aAbB|中\r\n";

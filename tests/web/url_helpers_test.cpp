@@ -51,7 +51,7 @@ TEST(SavePaths, NamingModes) {
       {2, u"http://h/x.png", u"T", 0, 0, u"T.png"},
       {2, u"http://h/x.php", u"a/b", 0, 0, u"a／b.jpg"},
       {2, u"/pics/x.bmp", u"T", 2, 1, u"T2.bmp"},
-      {3, u"http://h/x.webp", u"", 0, 0, Crc32HexText(bytes) + u".webp"},
+      {3, u"http://h/x.webp", u"", 0, 0, u"352441C2.webp"},  // the CRC-32 of "abc"
       {-1, u"http://h/x.png", u"", 0, 0, u""},
       {7, u"http://h/x.png", u"", 0, 0, u""},
   };
