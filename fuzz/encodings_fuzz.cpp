@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int mark = 0;
   const std::u16string detected = DetectTextEncoding(bytes, (data[1] & 4) != 0, &mark, u"");
-  FUZZ_CHECK(mark >= 0 && static_cast<size_t>(mark) <= bytes.size());
+  // A mark is 0, 2 or 3 bytes long (a buffer shorter than a mark it begins counts as marked).
+  FUZZ_CHECK(mark == 0 || mark == 2 || mark == 3);
   ByteBuffer buffer = bytes;
   std::u16string encoding;
   DecodeTextByEncoding(buffer, u"", encoding, nullptr, nullptr, u"");

@@ -83,12 +83,15 @@ inline bool HasLoneSurrogate(std::u16string_view text) {
 }
 
 // A name the file system may be given: no separator or control character, not "." or ".." even
-// after trimming, within 255 UTF-8 bytes.
+// after trailing blanks and dots are trimmed (no name of dots and blanks only), within 255 UTF-8
+// bytes.
 inline bool IsSafeName(std::u16string_view name) {
   if (name.find_first_of(u"/") != std::u16string_view::npos) return false;
   for (char16_t c : name)
     if (c < 0x20) return false;
-  if (!name.empty() && name.find_first_not_of(u". ") == std::u16string_view::npos) return false;
+  if (name.find(u'.') != std::u16string_view::npos &&
+      name.find_first_not_of(u". ") == std::u16string_view::npos)
+    return false;
   return TextToUtf8(name).size() <= 255;
 }
 

@@ -7,9 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
-  const std::u16string list = input.Next();
-  const std::u16string suffixes = input.Next();
-  const std::u16string replacements = input.Next();
+  // The lists are the operator's settings: matching costs keywords x suffixes passes over the
+  // text and a batch one pass per pair, so they are kept short and the text is what grows.
+  const std::u16string list = input.Next().substr(0, 256);
+  const std::u16string suffixes = input.Next().substr(0, 64);
+  const std::u16string replacements = input.Next().substr(0, 4096);
   const std::u16string text = input.Rest();
 
   std::u16string matched;
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   MatchKeywordList(text, list, input.Flags() & 8, 0, u"", u"|", &holder, &matched, true);
   const std::u16string replaced = BatchReplaceCopy(text, list, replacements, u"|");
-  FUZZ_CHECK(replaced.size() <= std::max<size_t>(8u << 20, 16 * text.size()));
+  FUZZ_CHECK(replaced.size() <= std::max<size_t>(1u << 20, 16 * text.size()));
   std::u16string withTitle = text;
   BatchReplaceWithTitle(withTitle, list, replacements, u"|", nullptr, nullptr, nullptr, suffixes,
                         u"");

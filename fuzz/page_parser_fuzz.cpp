@@ -6,8 +6,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
-  const std::u16string query = input.Next();
-  const std::u16string keep = input.Next();
+  // Queries and keep lists are the operator's settings: each alternative or keyword costs one
+  // pass over the page, so they are kept short and the page is what grows.
+  const std::u16string query = input.Next().substr(0, 256);
+  const std::u16string keep = input.Next().substr(0, 256);
   const std::u16string page = input.Rest();
 
   rg_DorvaneWangYeJieXiLei parser;

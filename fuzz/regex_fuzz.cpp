@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (regex.RegexSetPattern(pattern, input.Flags() & 1)) {
     const std::u16string replaced = regex.RegexReplace(text, replacement);
     FUZZ_CHECK(replaced.size() <=
-               std::max<size_t>(8u << 20, 16 * text.size()) + replacement.size() + text.size());
+               std::max<size_t>(1u << 20, 16 * text.size()) + replacement.size() + text.size());
   }
   std::u16string matched;
   if (WildcardMatch(text, pattern, input.Flags() & kWildcardIgnoreCase, matched)) {

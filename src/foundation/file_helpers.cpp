@@ -69,6 +69,12 @@ void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepEx
   size_t stemUnits = maxUnits - extension.size();
   size_t stemBytes = maxBytes - Utf8Length(extension);
   name = std::u16string(stem.substr(0, FittingPrefix(stem, stemUnits, stemBytes))) + extension;
+  // A cut can leave dots alone: ".." must not come out of it. Full-width dots are longer in
+  // UTF-8, so the name is cut again.
+  if (IsDotName(name)) {
+    std::replace(name.begin(), name.end(), u'.', u'\uFF0E');
+    name.resize(FittingPrefix(name, maxUnits, maxBytes));
+  }
 }
 
 std::string Native(const std::u16string& path) { return TextToUtf8(path); }
@@ -271,6 +277,8 @@ void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16
 
 }  // namespace
 
+void FitNameBytes(std::u16string& name) { FitName(name, SIZE_MAX, kMaxNameBytes, true); }
+
 bool IsDotName(std::u16string_view name) {
   if (name.find(u'.') == std::u16string_view::npos) return false;
   return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
@@ -318,10 +326,10 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
     }
   }
   if (!keepSeparators) {
-    FitName(out, kMaxNameUnits, kMaxNameBytes, true);
     // "." and ".." would name the folder itself or its parent; so would ".. " where trailing
     // blanks and dots are trimmed.
     if (IsDotName(out)) std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
+    FitName(out, kMaxNameUnits, kMaxNameBytes, true);
     text = std::move(out);
     return;
   }

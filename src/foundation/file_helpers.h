@@ -22,6 +22,10 @@ class rg_DorvaneWenBenShuZuLei;
 // trim from a name's end are gone.
 bool IsDotName(std::u16string_view name);
 
+// Cuts a name to the file system's 255 UTF-8 bytes, keeping a short extension and never splitting
+// a surrogate pair; a name that fits stays as it is.
+void FitNameBytes(std::u16string& name);
+
 // UTF-8 length of the character at i (a surrogate pair counts once, at its first unit); units
 // receives the character's code units.
 int Utf8Bytes(std::u16string_view s, size_t i, int& units);
