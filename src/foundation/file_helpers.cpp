@@ -84,6 +84,13 @@ void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepEx
   name = std::u16string(stem.substr(0, FittingPrefix(stem, stemUnits, stemBytes))) + extension;
 }
 
+// A name of dots and blanks only: "." or ".." once the blanks and dots that some file systems
+// trim from a name's end are gone.
+bool IsDotName(std::u16string_view name) {
+  if (name.find(u'.') == std::u16string_view::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
+}
+
 std::string Native(const std::u16string& path) { return TextToUtf8(path); }
 
 std::u16string FromNative(const std::string& path) { return Utf8ToText(path); }
@@ -293,11 +300,9 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
+    // Control characters never reach a name: a zero would end it early for the file system.
+    if (c < 0x20) continue;
     switch (c) {
-      case u'\r':
-      case u'\n':
-      case u'\t':
-        continue;
       case u'\\':
       case u'/':
         out.push_back(keepSeparators ? u'/' : static_cast<char16_t>(c + 0xFEE0));
@@ -317,8 +322,9 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
   }
   if (!keepSeparators) {
     FitName(out, kMaxNameUnits, kMaxNameBytes, true);
-    // "." and ".." would name the folder itself or its parent.
-    if (out == u"." || out == u"..") std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
+    // "." and ".." would name the folder itself or its parent; so would ".. " where trailing
+    // blanks and dots are trimmed.
+    if (IsDotName(out)) std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
     text = std::move(out);
     return;
   }
@@ -340,7 +346,7 @@ std::vector<std::u16string> SafePathNames(std::u16string_view path) {
     if (slash == std::u16string_view::npos) slash = path.size();
     const std::u16string_view name = path.substr(start, slash - start);
     start = slash + 1;
-    if (name.empty() || name == u"." || name == u"..") continue;
+    if (name.empty() || IsDotName(name)) continue;
     names.emplace_back(name);
   }
   return names;

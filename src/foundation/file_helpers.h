@@ -21,14 +21,15 @@ class rg_DorvaneWenBenShuZuLei;
 std::u16string NormalizePathSeparators(std::u16string path);
 
 // The "/"-separated names of a relative path that stay inside the folder it is appended to:
-// empty, "." and ".." names are dropped.
+// empty names and names of dots and blanks only ("." , "..", ".. ") are dropped.
 std::vector<std::u16string> SafePathNames(std::u16string_view path);
 
 // Replaces the characters a file name cannot hold by their full-width forms (":" -> U+FF1A, "\" and
-// "/" -> U+FF3C and U+FF0F ...), removes CR, LF and tab, and cuts the text to 200 characters and
+// "/" -> U+FF3C and U+FF0F ...), removes the control characters U+0000..U+001F, and cuts the text to 200 characters and
 // every name in it to 255 UTF-8 bytes, keeping a short extension and never splitting a surrogate
-// pair. With keepSeparators the text is a relative path: "/" and "\" separate names, and empty, "."
-// and ".." names are dropped, so the result never leaves the folder it is appended to.
+// pair; a name of dots and blanks only gets full-width dots. With keepSeparators the text is a
+// relative path: "/" and "\" separate names, and empty names and names of dots and blanks only
+// are dropped, so the result never leaves the folder it is appended to.
 void MakeValidFileName(std::u16string& text, int keepSeparators);
 std::u16string ValidFileNameCopy(const std::u16string& text, int keepSeparators);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "foundation/fast_search.h"
 #include "platform/desktop.h"
@@ -131,8 +132,16 @@ void TextsBetweenMarkers(std::vector<std::u16string>& out, std::u16string_view t
   PositionHolder& at = holder ? *holder : fresh;
   if (at < 0) return;
   bool first = true;
+  // The window stays responsive on a long walk, but pumping costs far more than one piece: the
+  // messages are dispatched at the start and then at most once per interval.
+  constexpr auto kPumpInterval = std::chrono::milliseconds(15);
+  auto pumped = std::chrono::steady_clock::now();
+  PumpMessages();
   do {
-    PumpMessages();
+    if (const auto now = std::chrono::steady_clock::now(); now - pumped >= kPumpInterval) {
+      PumpMessages();
+      pumped = now;
+    }
     const PositionHolder before = at;
     const size_t collected = positions ? positions->size() : 0;
     std::u16string piece = TextBetweenMarkers(text, left, right, at, false, true, positions);

@@ -52,6 +52,12 @@ void ClipboardSetText(const std::u16string& text) {
   localClipboard = text;
 }
 
+bool ClipboardHasText() {
+  auto has = Copy(services.clipboardHasText);
+  if (has) return has();
+  return true;  // the process's own clipboard always holds a text
+}
+
 ScreenPoint CursorScreenPos() {
   auto source = Copy(cursorSource);
   if (source) return source();

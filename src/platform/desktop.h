@@ -38,6 +38,8 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // Clipboard text (UI thread; elsewhere the get gives empty and the set is queued).
 std::u16string ClipboardGetText();
 void ClipboardSetText(const std::u16string& text);
+// True when the clipboard holds text (possibly empty); false when it holds none or cannot be read.
+bool ClipboardHasText();
 
 // Screen position of the mouse cursor.
 struct ScreenPoint {
@@ -76,6 +78,7 @@ struct DesktopServices {
   MessageBoxHandler messageBox;  // called on the thread that asks; it queues off the UI thread
   std::function<std::u16string()> clipboardGet;
   std::function<void(const std::u16string&)> clipboardSet;
+  std::function<bool()> clipboardHasText;
   std::function<ScreenPoint()> cursorPos;
   std::function<bool(int virtualKey)> keyDown;
   std::function<bool(const std::u16string& encodedUrl)> open;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -102,6 +103,12 @@ std::u16string ClipboardGetService() {
   return text.toStdU16String();
 }
 
+bool ClipboardHasTextService() {
+  if (!IsUiThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
+
 void ClipboardSetService(const std::u16string& text) {
   if (!HaveGuiApp()) return;
   RunOnUiThread([text] { QGuiApplication::clipboard()->setText(ToQ(text)); });
@@ -127,6 +134,7 @@ void InstallDesktopServices() {
     services.messageBox = MessageBoxService;
     services.clipboardGet = ClipboardGetService;
     services.clipboardSet = ClipboardSetService;
+    services.clipboardHasText = ClipboardHasTextService;
     services.cursorPos = CursorService;
     services.keyDown = TrackedKeyDown;
     services.open = OpenService;

@@ -111,6 +111,10 @@ class Iconv {
   }
   ~Iconv() {
     if (!ok()) return;
+    if (!Reusable(key_)) {
+      iconv_close(cd_);
+      return;
+    }
     auto& cache = Cache();
     cache.emplace_back(std::move(key_), cd_);
     if (cache.size() > kCacheSize) {
@@ -125,6 +129,22 @@ class Iconv {
 
  private:
   static constexpr size_t kCacheSize = 8;
+  // Converters that read or write a byte-order mark keep what they saw (and whether they wrote
+  // one) for their whole life: a reset does not clear it, so a reused one would decode the next
+  // text in the byte order of an earlier one. Those are opened fresh every time.
+  static bool Reusable(const std::string& key) {
+    std::string folded;
+    for (char c : key)
+      if (c != '-' && c != '_') folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    // The key is "to\0from"; the fixed UTF-16LE side never holds state.
+    const size_t zero = folded.find('\0');
+    for (std::string part : {folded.substr(0, zero), folded.substr(zero + 1)}) {
+      if (part == "UTF16LE") continue;
+      for (const char* stateful : {"UTF16", "UTF32", "UNICODE", "UCS", "10646", "UTF7", "WCHAR"})
+        if (part.find(stateful) != std::string::npos) return false;
+    }
+    return true;
+  }
   struct Entries : std::vector<std::pair<std::string, iconv_t>> {
     ~Entries() {
       for (auto& e : *this) iconv_close(e.second);
@@ -291,8 +311,11 @@ bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, st
   while (inLeft > 0) {
     if (run(&in, &inLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
-    // EILSEQ or a truncated sequence at the end: substitute one byte and go on.
+    // EILSEQ or a truncated sequence at the end: substitute one byte and go on. Some converters
+    // report the error after taking the whole input (a broken sequence at the very end), so
+    // nothing may be left to skip.
     out.push_back(kReplacement);
+    if (inLeft == 0) break;
     ++in;
     --inLeft;
     iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);

@@ -101,7 +101,9 @@ class EventWidget : public Base, public WidgetLink {
   void mousePressEvent(QMouseEvent* e) override {
     Base::mousePressEvent(e);
     e->accept();  // a child's mouse message is its own, as in the system's windows
-    WindowEvents::MousePress(this, e);
+    // QWidget turns a double-click into a press as well; the system's windows get the
+    // double-click message alone for the second press.
+    if (!inDoubleClick_) WindowEvents::MousePress(this, e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     Base::mouseReleaseEvent(e);
@@ -109,7 +111,9 @@ class EventWidget : public Base, public WidgetLink {
     WindowEvents::MouseRelease(this, e);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
+    inDoubleClick_ = true;
     Base::mouseDoubleClickEvent(e);
+    inDoubleClick_ = false;
     e->accept();  // a child's mouse message is its own, as in the system's windows
     WindowEvents::MouseDoubleClick(this, e);
   }
@@ -150,6 +154,9 @@ class EventWidget : public Base, public WidgetLink {
       return true;
     return Base::event(e);
   }
+
+ private:
+  bool inDoubleClick_ = false;
 };
 
 QString ToQString(const std::u16string& text);

@@ -72,7 +72,7 @@ bool IsAsciiAlnum(char16_t c) {
 }
 
 void AppendCodePoint(std::u16string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
     out.push_back(kReplacement);
   } else if (cp > 0xFFFF) {
     cp -= 0x10000;
@@ -90,12 +90,16 @@ size_t DecodeReference(const std::u16string& text, size_t i, bool named, std::u1
   if (i + 1 >= n) return 0;
   if (text[i + 1] == u'#') {
     if (i + 2 < n && text[i + 2] == u'x') {
-      // Four digits and one more character (normally ";"), which is dropped whatever it is.
-      if (i + 7 >= n) return 0;
-      int unit = FourHexDigits(text, i + 3);
-      if (unit < 0) return 0;
-      AppendCodePoint(out, static_cast<uint32_t>(unit));
-      return i + 8;
+      // Every hex digit belongs to the number, which a ";" ends.
+      size_t j = i + 3;
+      uint32_t value = 0;
+      while (j < n && HexValue(text[j]) >= 0) {
+        value = std::min<uint32_t>(value * 16 + HexValue(text[j]), 0x110000);  // saturates
+        ++j;
+      }
+      if (j == i + 3 || j >= n || text[j] != u';') return 0;
+      AppendCodePoint(out, value);
+      return j + 1;
     }
     size_t j = i + 2;
     uint32_t value = 0;
@@ -154,11 +158,14 @@ size_t DecodeEscape(const std::u16string& text, size_t i, std::u16string& out) {
 }
 
 // Splits a relative path at "/" and "\" and keeps only names that stay inside the folder it is
-// appended to: empty, "." and ".." names are dropped; the others are names of an existing file's
-// path and stay as they are.
+// appended to: empty names and names of dots and blanks only are dropped, control characters
+// removed; the others are names of an existing file's path and stay as they are.
 std::u16string SafeRelativePath(const std::u16string& path) {
   std::u16string out;
-  for (const std::u16string& name : SafePathNames(NormalizePathSeparators(path))) {
+  // No control character reaches a name: a zero would cut it short, to ".." say.
+  std::u16string clean = NormalizePathSeparators(path);
+  std::erase_if(clean, [](char16_t c) { return c < 0x20; });
+  for (const std::u16string& name : SafePathNames(clean)) {
     if (!out.empty()) out += u'/';
     out += name;
   }

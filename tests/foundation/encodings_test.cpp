@@ -30,6 +30,10 @@ TEST(EncodingDetection, MarksAndZeroBytes) {
       {Bytes({0x00, 0x41, 0x00, 0x42}), u"UTF-16BE", -1},
       {Bytes("plain ascii"), u"GBK", -1},
       {ByteBuffer(), u"GBK", -1},
+      // A declared UTF-16 in single bytes is no UTF-16 page: detection decides.
+      {Bytes("<meta charset=\"utf-16\"> ascii"), u"GBK", -1},
+      {Bytes("<meta charset='UTF-16LE'>\xE4\xB8\xAD"), u"UTF-8", -1},
+      {Bytes("<meta charset=\"koi8-r\"> ascii"), u"koi8-r", -1},
   };
   for (const Case& c : cases) {
     int mark = -1;

@@ -43,6 +43,15 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
       {u"/a/../b/./c//d/", 1, u"a/b/c/d"},
       {u"../../etc", 1, u"etc"},
       {u"", 0, u""},
+      // Control characters never reach a name, and the dot checks see the name the file
+      // system will: no zero to cut it short, no trailing blank or dot to trim.
+      {std::u16string(u"..\0", 3), 0, u"．．"},
+      {std::u16string(u"a\0b\x01" u"c\x1f", 6), 0, u"abc"},
+      {u".. ", 0, u"．． "},
+      {u". .", 0, u"． ．"},
+      {u"...", 0, u"．．．"},
+      {u"..a", 0, u"..a"},
+      {std::u16string(u"a/..\0/b/.. /. ./c", 18), 1, u"a/b/c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out) << TextToUtf8(c.in);
