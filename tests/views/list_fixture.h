@@ -31,7 +31,7 @@ class ListBoxTest : public ::testing::Test {
     SetKeyStateSource([this](int key) { return keys.count(key) > 0; });
   }
   void TearDown() override {
-    SetClockSource({});
+    SetClockSource(nullptr);
     SetCursorSource(nullptr);
     SetKeyStateSource(nullptr);
   }
