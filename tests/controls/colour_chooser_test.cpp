@@ -120,11 +120,13 @@ TEST_F(ColourChooserTest, ClickedCellIsReturnedAndFieldsFollowTheMouse) {
     EXPECT_EQ(WinControlGetText(chooser.hexField), u"#FF0000");
     EXPECT_EQ(WinControlGetText(chooser.rField), u"255");
     EXPECT_EQ(WinControlGetText(chooser.gField), u"0");
-    // Below the owner's outer rectangle; left-aligned with it, as far as the screen allows.
+    // Next to the owner's outer rectangle, kept on the screen.
     rg_JuXingLei o = WindowGetRect(owner.Handle(), true, false);
-    EXPECT_EQ(WindowTop(chooser), o.bottom);
-    EXPECT_EQ(WindowLeft(chooser),
-              std::min(o.left, PrimaryScreenSize().width - WindowOuterWidth(chooser)));
+    ScreenSize screen = PrimaryScreenSize();
+    ChooserPlace at = PlaceChooser({o.left, o.top, o.right, o.bottom}, WindowOuterWidth(chooser),
+                                   WindowOuterHeight(chooser), screen.width, screen.height);
+    EXPECT_EQ(WindowLeft(chooser), at.x);
+    EXPECT_EQ(WindowTop(chooser), at.y);
     QWidget* grid = chooser.gridFace.Widget();
     SendMouse(grid, QEvent::MouseMove, CellCentre(chooser, 5, 7));
     std::vector<int32_t> esl = GridCellEsl(5, 7, 240);

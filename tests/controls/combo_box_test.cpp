@@ -53,7 +53,7 @@ class ComboBoxTest : public ::testing::Test {
   // The middle of a list row in the face painter's coordinates.
   QPoint Row(int row) {
     int start = box.ListUpward() ? 0 : box.ClosedHeight();
-    int pad = box.padding / 2;
+    int pad = ScaleByDpi(box.padding) / 2;
     return QPoint(
         40, start + pad + (row - box.TopRow()) * ComboRowHeight(box) + ComboRowHeight(box) / 2);
   }
@@ -83,7 +83,7 @@ TEST_F(ComboBoxTest, OpensIntoTheTopLevelWindowAndChoosesWithTheMouse) {
   ClickFace();
   ASSERT_TRUE(box.IsOpen());
   EXPECT_FALSE(box.ListUpward());
-  EXPECT_EQ(box.ListHeight(), 5 * ComboRowHeight(box) + box.padding);
+  EXPECT_EQ(box.ListHeight(), 5 * ComboRowHeight(box) + ScaleByDpi(box.padding));
   EXPECT_EQ(WindowClientHeight(box), 30 + box.ListHeight());
   // Moved into the top-level window at the same place on screen.
   EXPECT_EQ(box.Widget()->parentWidget(), window.Widget());
@@ -153,7 +153,7 @@ TEST_F(ComboBoxTest, OpensUpwardNearTheBottom) {
   ClickFace();
   ASSERT_TRUE(box.IsOpen());
   EXPECT_TRUE(box.ListUpward());
-  EXPECT_EQ(box.ListHeight(), 4 * ComboRowHeight(box) + box.padding);
+  EXPECT_EQ(box.ListHeight(), 4 * ComboRowHeight(box) + ScaleByDpi(box.padding));
   EXPECT_EQ(WindowTop(box), 250 - box.ListHeight());
   EXPECT_EQ(WindowTop(box) + WindowClientHeight(box), 280);
   Click(Row(0));
