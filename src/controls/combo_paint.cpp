@@ -245,8 +245,8 @@ void Impl::RedrawOnce(Box& box) {
   PainterSetBrush(off, ResolveColor(box.backgroundColor));
   PainterDrawRect(off, 0, faceTop, width, faceTop + closed);
   if (box.style != 2) {
-    int editLeft = WindowLeft(box.editPart);
-    int editRight = editLeft + WindowOuterWidth(box.editPart);
+    int editLeft = WindowLeft(box.editPart) - 1;
+    int editRight = editLeft + 1 + WindowOuterWidth(box.editPart);
     PainterSetPen(off, ResolveColor(box.borderColor));
     if (cellWidth > 0 || box.labelWidth_ > 0)
       PainterDrawLine(off, editLeft, faceTop, editLeft, faceTop + closed);

@@ -404,6 +404,25 @@ TEST_F(ComboBoxTest, WorkersReadTextAndIndexWhileTheUiThreadChangesThem) {
   EXPECT_EQ(seenIndex, 1);
 }
 
+TEST_F(ComboBoxTest, EditPartBesideTheIconColumnAndToTheEdgeWithoutButton) {
+  box.style = 1;
+  box.noButton = 1;
+  ComboSetItems(box, u"甲|0|0\r\n乙|0|1");
+  ComboSetIcon(box, 500, 0);
+  ComboSetIcon(box, 501, 1);
+  Create(10, 10, nullptr, 240);
+  // Rendered as squares of the line height once the window exists.
+  EXPECT_EQ(box.pictures.largestWidth, box.LineHeight());
+  EXPECT_EQ(box.pictures.largestHeight, box.LineHeight());
+  const int pad = ScaleByDpi(box.padding);
+  EXPECT_EQ(WindowLeft(box.editPart), box.LineHeight() + 2 * pad + 1);
+  EXPECT_EQ(WindowLeft(box.editPart) + WindowClientWidth(box.editPart), 240 - 1);
+  EXPECT_EQ(ComboRowHeight(box), box.LineHeight() + pad);
+  ClickFace();
+  EXPECT_TRUE(box.IsOpen());
+  window.Widget()->grab().save("/tmp/shots/combo_icons.png");
+}
+
 TEST_F(ComboBoxTest, RendersAnOpenListWithLabelAndNumbers) {
   ComboSetItems(box,
                 u"默认\r\n大于500x300\r\n[-]\r\n小于500x300\r\n等于500x300|0|0||1\r\n"
