@@ -233,8 +233,15 @@ TEST_F(ComboBoxTest, PressOutsideOrFocusLossClosesTheList) {
   EXPECT_EQ(box.Widget()->parentWidget(), panel.Widget());
   EXPECT_EQ(ComboGetIndex(box), -1);
   // A press on the box's own scroll bar or rows does not.
+  ComboSetItems(box, u"0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11");
   ClickFace();
   ASSERT_TRUE(box.IsOpen());
+  ASSERT_NE(box.ScrollBar(), nullptr);
+  QWidget* bar = box.ScrollBar()->facePainter.Widget();
+  ASSERT_TRUE(bar && bar->isVisible());
+  SendMouse(bar, QEvent::MouseButtonPress, QPoint(3, 30));
+  SendMouse(bar, QEvent::MouseButtonRelease, QPoint(3, 30));
+  EXPECT_TRUE(box.IsOpen());
   SendMouse(Face(), QEvent::MouseButtonPress, Row(0));
   EXPECT_TRUE(box.IsOpen());
   SendMouse(Face(), QEvent::MouseButtonRelease, Row(0));
@@ -286,6 +293,14 @@ TEST_F(ComboBoxTest, FillKeepsTheRequestedSelection) {
   EXPECT_EQ(ComboGetItemData(box, 50), 0);
   EXPECT_EQ(ComboFindSeparatorItem(box), -1);
 
+  // A handler may keep the edit part's text; the index changes all the same.
+  box.selectionTextChanging.Bind(binding,
+                                 [](rg_DorvaneZuGeKuang1&, const std::u16string&) { return 1; });
+  ComboSelectIndex(box, 1);
+  EXPECT_EQ(ComboGetIndex(box), 1);
+  EXPECT_EQ(WinControlGetText(box.editPart), u"4");
+  box.selectionTextChanging.Unbind();
+
   // A text no item has: no current item, but the edit part shows it (editable style).
   box.style = 1;
   ComboSetText(box, u"自由");
@@ -297,6 +312,23 @@ TEST_F(ComboBoxTest, FillKeepsTheRequestedSelection) {
   ComboSetValue(box, 77);
   EXPECT_EQ(ComboGetIndex(box), 4);
   EXPECT_EQ(ComboGetValue(box), ComboGetItemData(box, 4));
+}
+
+TEST_F(ComboBoxTest, RightClickPastesIntoAnEditableBox) {
+  box.style = 1;
+  ComboSetItems(box, u"a\r\nb");
+  Create(10, 10);
+  int rightClicks = 0;
+  Count(box.faceRightClick, rightClicks);
+  ClipboardSetText(u"b");
+  Click(QPoint(ComboButtonLeft(box) + 2, 10), Qt::RightButton);
+  EXPECT_EQ(ComboGetText(box), u"b");
+  EXPECT_EQ(ComboGetIndex(box), 1);
+  ClipboardSetText(u"粘贴");
+  Click(QPoint(ComboButtonLeft(box) + 2, 10), Qt::RightButton);
+  EXPECT_EQ(ComboGetText(box), u"粘贴");
+  EXPECT_EQ(ComboGetIndex(box), -1);
+  EXPECT_EQ(rightClicks, 2);
 }
 
 TEST_F(ComboBoxTest, DateModeEditsFieldByFieldAndSwallowsTyping) {
