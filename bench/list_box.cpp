@@ -190,7 +190,8 @@ void QTableViewRedraw(benchmark::State& state) {
   for (auto _ : state) RenderPeer(peer, image);
 }
 
-// Scrolls by pages from the top to the end, rendering each page; one iteration scrolls it all.
+// Scrolls by pages from the top to the end; each page is shown through the event loop and rendered
+// into an image. One iteration scrolls it all.
 void ListBoxScroll(benchmark::State& state) {
   auto list = NewList();
   AddFromThreads(*list, kRows);
@@ -206,6 +207,7 @@ void ListBoxScroll(benchmark::State& state) {
                         QPoint(0, -120 * page), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                         false);
       QApplication::sendEvent(body, &wheel);
+      QApplication::processEvents();
       RenderBody(*list, image);
       ++pages;
       if (ListGetTopRow(*list) == before) break;
@@ -227,6 +229,7 @@ void QTableViewScroll(benchmark::State& state) {
     while (true) {
       int before = bar->value();
       bar->setValue(before + bar->pageStep());
+      QApplication::processEvents();  // the page reaches the screen, as the list box's does
       RenderPeer(peer, image);
       ++pages;
       if (bar->value() == before) break;

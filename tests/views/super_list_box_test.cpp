@@ -11,6 +11,8 @@ TEST_F(ListBoxTest, HundredThousandRowsScrollAndDrawOnlyTheView) {
   rg_DorvaneChaoLieKuang list;
   list.progressColumn = 2;
   Create(list);
+  // Filled in bulk with redrawing off, then drawn once.
+  list.autoRedraw = 0;
   for (int i = 0; i < 100000; ++i) {
     std::string n = std::to_string(i);
     ListAddRow(list, u"", i % 3,
@@ -19,6 +21,8 @@ TEST_F(ListBoxTest, HundredThousandRowsScrollAndDrawOnlyTheView) {
   }
   ListSetRowBold(list, 99999, 1);
   ListSetCellColors(list, 99998, 1, 0x0000FF, 0xDDFFDD);
+  list.autoRedraw = 1;
+  ListLayoutHeader(list, 0);
   Settle(list);
   int visible = ListGetVisibleRows(list);
   ASSERT_GT(visible, 5);
