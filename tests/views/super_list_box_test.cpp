@@ -401,3 +401,91 @@ TEST_F(ListBoxTest, FourWorkersAddAndChangeRowsWhileTheUiThreadDraws) {
   // The last ensure-visible request of a worker won.
   EXPECT_GT(ListGetTopRow(list), 0);
 }
+
+TEST_F(ListBoxTest, HorizontalScrollByColumnsAndWheel) {
+  rg_DorvaneChaoLieKuang list;
+  ASSERT_TRUE(WinControlCreate(list, nullptr, 0, 0, 600, 400, 1));
+  list.autoRedraw = 0;
+  ListAddColumn(list, u"存放位置", 450);
+  ListAddColumn(list, u"图片地址", 600);
+  ListAddColumn(list, u"图片标题", 600);
+  list.autoRedraw = 1;
+  ListLayoutHeader(list, 0);
+  AddRows(list, 40);
+  Settle(list);
+  // Column 2 lies right of the view: the first visible column moves by the difference.
+  ListEnsureVisible(list, 0, 2);
+  Settle(list);
+  EXPECT_EQ(ListGetFirstVisibleColumn(list), 1);
+  ListEnsureVisible(list, 0, 0);
+  Settle(list);
+  EXPECT_EQ(ListGetFirstVisibleColumn(list), 0);
+  // Three wheel notches down scroll three rows; up past the top stops at row 0.
+  WheelAt(Body(list), QPoint(50, 50), -3);
+  Settle(list);
+  EXPECT_EQ(ListGetTopRow(list), 3);
+  WheelAt(Body(list), QPoint(50, 50), 5);
+  Settle(list);
+  EXPECT_EQ(ListGetTopRow(list), 0);
+  SavePicture(list, "list_horizontal");
+}
+
+TEST_F(ListBoxTest, DragSelectionScrollsWhileBelowTheBody) {
+  rg_DorvaneChaoLieKuang list;
+  list.multipleSelection = 1;
+  Create(list);
+  AddRows(list, 50);
+  Settle(list);
+  int pitch = ListGetRowPitch(list);
+  QPoint start = SlotPoint(list, 1);
+  cursor = {1000 + start.x(), 1000 + start.y()};
+  keys = {1};  // the left button stays down
+  SendMouse(Body(list), QEvent::MouseButtonPress, start);
+  SendMouse(Body(list), QEvent::MouseMove, start + QPoint(0, 2));  // starts the drag timer
+  cursor.y += 3 * pitch;
+  PumpFor(40);
+  EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{1, 2, 3, 4}));
+  // Below the body the view scrolls one row a tick.
+  cursor.y += 40 * pitch;
+  PumpFor(60);
+  EXPECT_GT(ListGetTopRow(list), 0);
+  keys = {};
+  PumpFor(30);
+  std::vector<int> selected = ListGetSelectionList(list);
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), 1);
+  EXPECT_GT(selected.back(), 4);
+}
+
+TEST_F(ListBoxTest, RowIconsSetTheRowHeightAndAreDrawnByRowData) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  int plainPitch = ListGetRowPitch(list);
+  std::vector<uint8_t> red(40 * 40 * 4), blue(40 * 40 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 255, red[i + 3] = 255;
+    blue[i + 2] = 255, blue[i + 3] = 255;
+  }
+  rg_WeiTuDuiXiangLei redIcon = BitmapFromRgba(red.data(), 40, 40);
+  rg_WeiTuDuiXiangLei blueIcon = BitmapFromRgba(blue.data(), 40, 40);
+  EXPECT_EQ(ListAddRowIcon(list, nullptr, &redIcon), 0);
+  EXPECT_EQ(ListAddRowIcon(list, nullptr, &blueIcon), 1);
+  EXPECT_EQ(ListGetRowPitch(list), 40 + list.rowSpacing);
+  EXPECT_GT(ListGetRowPitch(list), plainPitch);
+  ListAddRow(list, u"", 0, {u"done", u"x"});
+  ListAddRow(list, u"", 1, {u"failed", u"y"});
+  Settle(list);
+  rg_painter& body = static_cast<rg_painter&>(ListBodyWindow(list));
+  int pitch = ListGetRowPitch(list);
+  int iconX = list.cellPadding + 10;
+  EXPECT_EQ(PainterGetPixel(body, iconX, pitch / 2), 0x0000FF);
+  EXPECT_EQ(PainterGetPixel(body, iconX, pitch + pitch / 2), 0xFF0000);
+  ListSetRowData(list, 1, 0);
+  Settle(list);
+  EXPECT_EQ(PainterGetPixel(body, iconX, pitch + pitch / 2), 0x0000FF);
+  SavePicture(list, "list_icons");
+  // Neither bytes nor a bitmap: no size, the icon list is emptied.
+  EXPECT_EQ(ListAddRowIcon(list, nullptr, nullptr), -1);
+  ByteBuffer notAnImage{1, 2, 3};
+  EXPECT_EQ(ListAddHeaderIcon(list, &notAnImage), -1);
+}
