@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/dpi.h"
+#include "platform/fonts_p.h"
 #include "platform/text.h"
 #include "platform/ui_thread.h"
 #include "timing_reporter.h"
@@ -103,6 +104,9 @@ struct Peer {
     view.setColumnWidth(1, 350);
     view.setColumnWidth(2, 250);
     view.verticalHeader()->hide();
+    // The list box's own row and header fonts: the same glyphs to draw on both sides.
+    view.setFont(FontSpecFromText(u"微软雅黑, 11, 0, 0, 0, 0, 0").font);
+    view.horizontalHeader()->setFont(FontSpecFromText(u"微软雅黑, 12, 0, 0, 0, 0, 0").font);
     view.show();
     QApplication::processEvents();
   }
