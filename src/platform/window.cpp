@@ -183,7 +183,12 @@ void WinControl::Private::ApplyFont() {
 void WinControl::Private::ApplyTip() {
   if (!widget) return;
   std::lock_guard<std::mutex> lock(textLock);
-  widget->setToolTip(ToQString(tipText));
+  // Tips are plain text, some of them from the network: Qt would render a tip that looks like
+  // HTML, so it gets the escaped form.
+  QString tip = ToQString(tipText);
+  widget->setToolTip(tip.isEmpty() ? tip
+                                   : QStringLiteral("<qt><div style=\"white-space:pre\">%1</div></qt>")
+                                         .arg(tip.toHtmlEscaped()));
 }
 
 // ---- WinControl ----
@@ -441,6 +446,14 @@ bool WinControlCreate(WinControl& control, WinControl* parent, int x, int y, int
 void WinControlDestroyWindow(WinControl& control) {
   QWidget* w = control.Widget();
   if (!w) return;
+  // The components inside lose their windows now as well, so that they can be created again
+  // before a deferred deletion has run.
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    auto* link = dynamic_cast<WidgetLink*>(child);
+    if (!link || !link->owner()) continue;
+    link->owner()->Internals().WidgetGone();
+    link->Detach();
+  }
   control.Internals().WidgetGone();
   if (auto* link = dynamic_cast<WidgetLink*>(w)) link->Detach();
   if (deliveryDepth > 0) {

@@ -1,0 +1,12 @@
+// The children of the two input boxes (private to them and their tests).
+#pragma once
+
+#include "controls/edit_boxes.h"
+#include "controls/input_box.h"
+#include "controls/input_box_parts.h"
+#include "controls/spark_input_box.h"
+
+struct rg_DorvaneHuoHuaShuRuKuangLei::Children {
+  InputBoxCommonParts common;
+  rg_DorvaneHuoHuaBianJiKuang1 editor;
+};

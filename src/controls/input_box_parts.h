@@ -1,0 +1,48 @@
+// The children both input boxes share: the button strip with restore, clear, paste and the two
+// import buttons, 确定 and 取消/关闭, the prompt above the text and the hidden measuring painter.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "controls/button.h"
+#include "controls/input_box_texts.h"
+#include "platform/forms.h"
+#include "platform/painter.h"
+#include "platform/rich_edit.h"
+
+class rg_DorvaneWeiZhiLei;
+
+struct InputBoxCommonParts {
+  InputBoxCommonParts();
+
+  rg_TuPianKuang strip;
+  rg_DorvaneAnNiu1 restore, clear, paste, importContents, importPaths, ok;
+  rg_ChaoJiBianJiKuang prompt;  // multi-line, no scroll bars, green on the button face
+  rg_painter measure;           // hidden: measures the prompt font's characters
+  rg_DorvaneAnNiu1 cancel;
+
+  // Creates the strip with its buttons, 确定, the prompt and the painter (before the text box).
+  void CreateUpper(WinControl& form);
+  // Creates the cancel button (after the text box).
+  void CreateCancel(WinControl& form);
+  // Routes the clicks of the eight buttons to the handler.
+  void BindClicks(const EventBindingPtr& binding,
+                  const std::function<void(rg_DorvaneAnNiu1&)>& onClick);
+  // Measures the text metrics and fits the strip around its five buttons.
+  void MeasureAndFitStrip(rg_DorvaneWeiZhiLei& metrics);
+  // Information mode hides 确定 and the strip and names the cancel button "关闭".
+  void SetInputMode(bool input);
+  // The sizes the layout needs from these parts.
+  InputBoxSizes Sizes(int clientWidth, int clientHeight, rg_DorvaneWeiZhiLei& metrics) const;
+  // Moves the prompt, the strip, 确定 and the cancel button to their places.
+  void Place(const InputBoxPlaces& places);
+};
+
+// Creates the component at design units scaled by the DPI factor.
+bool CreateScaled(WinControl& control, WinControl* parent, int left, int top, int width, int height,
+                  int id);
+void MoveTo(WinControl& control, const BoxRect& rect);
+
+// The closing question of both boxes; true when the user keeps the form open.
+bool AskKeepEditedText(WindowHandle owner);

@@ -1,0 +1,93 @@
+#include "platform/file_dialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <mutex>
+
+#include "platform/window.h"
+#include "platform/window_p.h"
+
+namespace {
+std::mutex handlerLock;
+FileDialogHandler dialogHandler;
+
+std::vector<std::u16string> Split(const std::u16string& text, char16_t separator) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::u16string::npos ? end : end - start));
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+// "*.*" means every file to the system; Qt matches it only against names with a dot.
+QString QtPattern(const std::u16string& pattern) {
+  return pattern == u"*.*" ? QStringLiteral("*") : ToQString(pattern);
+}
+}  // namespace
+
+std::vector<DialogFilterEntry> ParseDialogFilter(const std::u16string& filter) {
+  std::vector<DialogFilterEntry> entries;
+  if (filter.empty()) return entries;
+  std::vector<std::u16string> parts = Split(filter, u'|');
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    DialogFilterEntry entry;
+    entry.description = parts[i];
+    for (std::u16string& p : Split(parts[i + 1], u';'))
+      if (!p.empty()) entry.patterns.push_back(std::move(p));
+    if (!entry.patterns.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void SetFileDialogHandler(FileDialogHandler handler) {
+  std::lock_guard<std::mutex> lock(handlerLock);
+  dialogHandler = std::move(handler);
+}
+
+bool FileDialogShow(rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
+  dialog.chosen.clear();
+  FileDialogHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(handlerLock);
+    handler = dialogHandler;
+  }
+  if (handler) {
+    bool ok = handler(dialog, owner);
+    if (ok && !dialog.chosen.empty()) dialog.fileName = dialog.chosen.front();
+    return ok && !dialog.chosen.empty();
+  }
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  if (owner == 0) owner = AppMainWindow();
+  WinControl* control = ControlFromHandle(owner);
+  QFileDialog box(control ? control->Widget() : nullptr, ToQString(dialog.title),
+                  ToQString(dialog.initialFolder));
+  QStringList filters;
+  for (const DialogFilterEntry& entry : ParseDialogFilter(dialog.filter)) {
+    QStringList patterns;
+    for (const std::u16string& p : entry.patterns) patterns << QtPattern(p);
+    filters << ToQString(entry.description) + QStringLiteral(" (") +
+                   patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  if (!filters.isEmpty()) {
+    box.setNameFilters(filters);
+    int index = std::max(1, std::min<int>(dialog.filterIndex, static_cast<int>(filters.size())));
+    box.selectNameFilter(filters[index - 1]);
+  }
+  if (dialog.mode == 1) {
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    if (!dialog.fileName.empty()) box.selectFile(ToQString(dialog.fileName));
+  } else {
+    box.setAcceptMode(QFileDialog::AcceptOpen);
+    box.setFileMode(dialog.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  if (box.exec() != QDialog::Accepted) return false;
+  for (const QString& file : box.selectedFiles()) dialog.chosen.push_back(FromQString(file));
+  if (dialog.chosen.empty()) return false;
+  dialog.fileName = dialog.chosen.front();
+  return true;
+}

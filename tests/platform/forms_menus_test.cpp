@@ -1,0 +1,109 @@
+// Menus from definition texts, file dialog filters and top-level forms.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "platform/basic_controls.h"
+#include "platform/dpi.h"
+#include "platform/file_dialog.h"
+#include "platform/forms.h"
+#include "platform/menus.h"
+#include "support/qt_app.h"
+
+namespace {
+class TextMenu : public rg_CaiChanLei {
+ public:
+  explicit TextMenu(std::u16string text) : text_(std::move(text)) {}
+  std::u16string MenuDefinition() const override { return text_; }
+
+ private:
+  std::u16string text_;
+};
+
+class SizedForm : public WinForm {
+ public:
+  int DesignWidth() const override { return 200; }
+  int DesignHeight() const override { return 100; }
+};
+}  // namespace
+
+TEST(Menus, DefinitionTextInBothVersions) {
+  // Version 1: eleven lines an item, with a key shown, Ctrl and Shift.
+  TextMenu tree(
+      u"1\n0\n顶级菜单\n顶级菜单\n60000\n\n\n0\n0\n0\n0\n0\n"
+      u"1\n复制名称\n复制名称\n60008\n\nC\n1\n1\n0\n0\n0\n"
+      u"1\n\n\n0\n\n\n0\n0\n1\n0\n0\n"
+      u"1\n读入\n读入\n60002\n\nF5\n0\n0\n0\n1\n1\n"
+      u"1\ncut short");
+  ASSERT_TRUE(MenuBuild(tree));
+  const std::vector<MenuItem>& items = *MenuItems(tree);
+  ASSERT_EQ(items.size(), 4u);  // the incomplete last item is dropped
+  EXPECT_EQ(items[1].keyName, u"C");
+  EXPECT_TRUE(items[1].ctrl && items[1].shift);
+  EXPECT_TRUE(items[2].separator);
+  EXPECT_TRUE(items[3].checked && items[3].disabled);
+  EXPECT_EQ(MenuIsItemEnabled(tree, 60002), 0);
+  EXPECT_TRUE(MenuEnableItem(tree, 60002, true));
+  EXPECT_EQ(MenuIsItemEnabled(tree, 60002), 1);
+  EXPECT_FALSE(MenuEnableItem(tree, 12345, true));
+  EXPECT_EQ(MenuIsItemEnabled(tree, 0), -1);  // separators are no commands
+
+  // Copies share the built items and their states.
+  TextMenu copy = tree;
+  MenuEnableItem(copy, 60008, false);
+  EXPECT_EQ(MenuIsItemEnabled(tree, 60008), 0);
+
+  // Version 2 has a twelfth line per item; a text without items has no popup.
+  TextMenu v2(u"2\n0\nTop\nTop\n1\n\n\n0\n0\n0\n0\n0\n-1\n1\nA\nA\n2\n\n\n0\n0\n0\n0\n0\n-1");
+  ASSERT_TRUE(MenuBuild(v2));
+  EXPECT_EQ(MenuItems(v2)->back().id, 2);
+  TextMenu empty(u"");
+  EXPECT_FALSE(MenuBuild(empty));
+}
+
+TEST(FileDialog, FilterEntries) {
+  std::vector<DialogFilterEntry> entries = ParseDialogFilter(
+      u"文本文件(*.txt)|*.txt|网页文件(*.htm;*.html)|*.htm;*.html|全部文件(*.*)|*.*|dangling");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].description, u"网页文件(*.htm;*.html)");
+  EXPECT_EQ(entries[1].patterns, (std::vector<std::u16string>{u"*.htm", u"*.html"}));
+  EXPECT_EQ(entries[2].patterns, (std::vector<std::u16string>{u"*.*"}));
+  EXPECT_TRUE(ParseDialogFilter(u"").empty());
+}
+
+TEST(Forms, ClosingQueryEscAndSize) {
+  EnsureQtApp();
+  SetDpiScaleFactorForTesting(1.5);
+  SizedForm form;
+  form.escCloses = true;
+  form.alwaysOnTop = true;
+  int asked = 0, keep = 1;
+  auto binding = EventBinding::Create(&form);
+  form.closing.Bind(binding, [&](WinForm&) {
+    ++asked;
+    return keep;
+  });
+  ASSERT_TRUE(FormCreateWindow(form));
+  EXPECT_EQ(WindowClientWidth(form), 300);
+  EXPECT_EQ(WindowClientHeight(form), 150);
+  EXPECT_TRUE(form.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+  rg_edit_box edit;
+  ASSERT_TRUE(WinControlCreate(edit, &form, 0, 0, 100, 20, 2));
+
+  EXPECT_FALSE(FormClose(form));  // the query keeps it
+  EXPECT_EQ(asked, 1);
+  // Esc in a child goes the closing path too.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(edit.Widget(), &esc);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(form.HasWindow());
+  keep = 0;
+  QApplication::sendEvent(edit.Widget(), &esc);
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(form.HasWindow());
+  EXPECT_FALSE(edit.HasWindow());  // the children's windows went with it
+  FormRunUntilClosed(form);        // returns at once
+  SetDpiScaleFactorForTesting(0);
+}
