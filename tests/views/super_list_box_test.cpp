@@ -32,6 +32,12 @@ TEST_F(ListBoxTest, HundredThousandRowsScrollAndDrawOnlyTheView) {
   // The last row comes into view near the bottom (one slot higher when the horizontal bar shows).
   EXPECT_GE(ListGetTopRow(list), 99999 - visible + 2);
   EXPECT_LE(ListGetTopRow(list), 99999 - visible + 3);
+  // It reacts at the end as at the top: a click selects the last row, Up the one before.
+  Click(list, 99999 - ListGetTopRow(list));
+  EXPECT_EQ(ListGetSelectedRow(list), 99999);
+  Key(Body(list), Qt::Key_Up);
+  Settle(list);
+  EXPECT_EQ(ListGetSelectedRow(list), 99998);
   SavePicture(list, "list_100k_end");
   // The last row is drawn in the last full slot.
   EXPECT_EQ(ListGetCell(list, 99999, 1), u"https://pics.example/99999.jpg");
