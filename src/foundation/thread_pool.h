@@ -71,12 +71,16 @@ class rg_DorvaneXianChengChiLei {
   friend void PoolSetThreadCount(rg_DorvaneXianChengChiLei&, int);
   friend void PoolWorkerLoop(rg_DorvaneXianChengChiLei&);
   friend void PoolCopyFrom(rg_DorvaneXianChengChiLei&, const rg_DorvaneXianChengChiLei&);
+  friend void PoolStopAndJoin(rg_DorvaneXianChengChiLei&);
 
   void JoinLeftWorkers();
 
   std::atomic<int> targetCount_{0};
   std::atomic<int> startedCount_{0};
   std::atomic<int> busyCount_{0};
+  // Queued plus busy, kept beside the two under the lock so that owners polling for the end of
+  // the work read it without taking the lock the workers need.
+  std::atomic<int> queuedAndBusy_{0};
   std::deque<intptr_t> integers1_, integers2_, integers3_;
   std::deque<std::u16string> texts1_, texts2_, texts3_;
   mutable std::mutex lock_;
@@ -101,6 +105,10 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
 // Sets the target count and starts workers until the started count reaches it; lowering it makes
 // surplus workers leave after their current task. A negative count acts as 0.
 void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n);
+
+// Sets the target count to 0 and waits until every worker has finished its current task and left
+// (queued tasks stay queued). Not from a worker of the same pool.
+void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool);
 
 // The worker thread's body; returns when the worker leaves.
 void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "platform/colors.h"
@@ -485,6 +486,33 @@ void PainterCopyTo(rg_painter& source, rg_painter& target) {
       QPainter p(&t.image);
       p.setCompositionMode(QPainter::CompositionMode_Source);
       p.drawImage(0, 0, picture);
+    }
+  }
+  Touch(target);
+}
+
+void PainterCopyRectTo(rg_painter& source, rg_painter& target, int left, int top, int right,
+                       int bottom) {
+  if (&source == &target) return;
+  {
+    Surface& s = source.surface();
+    Surface& t = target.surface();
+    std::scoped_lock lock(s.lock, t.lock);
+    if (s.image.isNull() || t.image.isNull()) return;
+    QRect band = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
+                     .intersected(s.image.rect())
+                     .intersected(t.image.rect());
+    if (band.isEmpty()) return;
+    if (s.image.format() == t.image.format() && s.image.depth() == 32) {
+      // Plain row copies; the target's bitmap becomes its own if it was shared.
+      for (int y = band.top(); y <= band.bottom(); ++y)
+        std::memcpy(t.image.scanLine(y) + band.left() * 4,
+                    s.image.constScanLine(y) + band.left() * 4,
+                    static_cast<size_t>(band.width()) * 4);
+    } else {
+      QPainter p(&t.image);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(band.topLeft(), s.image, band);
     }
   }
   Touch(target);

@@ -89,6 +89,11 @@ void PainterEndBatch(rg_painter& painter);
 // Copies the whole backing bitmap to target's bitmap and window in one step.
 void PainterCopyTo(rg_painter& source, rg_painter& target);
 
+// Copies the rectangle (right and bottom exclusive) of source's bitmap to the same place in
+// target's bitmap, and shows it.
+void PainterCopyRectTo(rg_painter& source, rg_painter& target, int left, int top, int right,
+                       int bottom);
+
 // The backing bitmap as it is now (shared, unchanged by later drawing); empty when it is off.
 rg_WeiTuDuiXiangLei PainterSnapshot(const rg_painter& painter);
 // A pixel of the backing bitmap as COLORREF; -1 outside it.

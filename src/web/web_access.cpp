@@ -1,6 +1,7 @@
 #include "web/web_access.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,13 +18,11 @@ namespace {
 
 constexpr int kMaxPageRedirectDepth = 5;
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
 int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
   for (size_t i = from; i + what.size() <= text.size(); ++i) {
     size_t k = 0;
-    while (k < what.size() && LowerAscii(text[i + k]) == LowerAscii(what[k])) ++k;
+    while (k < what.size() && AsciiLower(text[i + k]) == AsciiLower(what[k])) ++k;
     if (k == what.size()) return static_cast<int>(i);
   }
   return -1;
@@ -148,32 +147,6 @@ std::u16string SafeFileName(const std::u16string& name) {
   return valid;
 }
 
-std::u16string FileNameFromHeaders(const std::vector<std::u16string>& lines) {
-  std::u16string name;
-  for (const std::u16string& line : lines) {
-    if (!ContainsNoCase(line, u"Content-Disposition:")) continue;
-    PositionHolder holder = 0;
-    name = TextBetweenMarkers(line, u"filename=\"", u"\"", holder, false, true);
-    if (name.empty()) {
-      holder = 0;
-      name = TextBetweenMarkers(line, u"filename='", u"'", holder, false, true);
-    }
-    break;
-  }
-  if (name.empty()) {
-    for (const std::u16string& line : lines) {
-      int at = FindNoCase(line, u"Location:");
-      if (at < 0) continue;
-      std::u16string address = line.substr(at + 9);
-      TrimBlanksInPlace(address);
-      name = PathFileNamePart(address, 1);
-      UrlPercentDecode(name);
-      break;
-    }
-  }
-  return SafeFileName(name);
-}
-
 }  // namespace
 
 const std::u16string& DefaultUserAgent() {
@@ -181,6 +154,48 @@ const std::u16string& DefaultUserAgent() {
       u"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
       u"Chrome/106.0.0.0 Safari/537.36 Edg/106.0.1370.52";
   return agent;
+}
+
+// The value of a header line whose name is exactly `name` (ASCII case ignored), else nullopt.
+namespace {
+
+std::optional<std::u16string> HeaderValue(std::u16string_view line, std::u16string_view name) {
+  const size_t colon = line.find(u':');
+  if (colon == std::u16string_view::npos) return std::nullopt;
+  const std::u16string_view field = TrimListBlanks(line.substr(0, colon));
+  if (field.size() != name.size() || FindNoCase(field, name) != 0) return std::nullopt;
+  return std::u16string(TrimListBlanks(line.substr(colon + 1)));
+}
+
+}  // namespace
+
+std::u16string FileNameFromHeaderLines(const std::vector<std::u16string>& lines) {
+  size_t finalStart = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (FindNoCase(lines[i], u"HTTP/") == 0) finalStart = i;
+  std::u16string name;
+  for (size_t i = finalStart; i < lines.size() && name.empty(); ++i) {
+    const std::optional<std::u16string> value = HeaderValue(lines[i], u"Content-Disposition");
+    if (!value) continue;
+    PositionHolder holder = 0;
+    name = TextBetweenMarkers(*value, u"filename=\"", u"\"", holder, false, true);
+    if (name.empty()) {
+      holder = 0;
+      name = TextBetweenMarkers(*value, u"filename='", u"'", holder, false, true);
+    }
+    break;
+  }
+  if (name.empty()) {
+    std::optional<std::u16string> address;  // the last of the chain
+    for (const std::u16string& line : lines) {
+      if (std::optional<std::u16string> value = HeaderValue(line, u"Location")) address = value;
+    }
+    if (address) {
+      name = PathFileNamePart(*address, 1);
+      UrlPercentDecode(name);
+    }
+  }
+  return SafeFileName(name);
 }
 
 std::u16string CharsetNameOf(int code) {
@@ -304,8 +319,9 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
     if (charsetCode != -1) {
       std::u16string name = charsetCode == 0 ? DetectTextEncoding(body, true, nullptr, u"")
                                              : CharsetNameOf(charsetCode);
-      name = ConvertBody(body, name);
-      if (charsetNameOut) *charsetNameOut = name;
+      const std::u16string used = ConvertBody(body, name);
+      // A code outside the table reports its own (empty) name, whatever the bytes decoded as.
+      if (charsetNameOut) *charsetNameOut = charsetCode == 0 ? used : CharsetNameOf(charsetCode);
     }
 
     if (followPageRedirects && depth < kMaxPageRedirectDepth) {
@@ -319,7 +335,7 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
       }
     }
 
-    if (takeHeaderFileName_) headerFileName_ = FileNameFromHeaders(response.headerLines);
+    if (takeHeaderFileName_) headerFileName_ = FileNameFromHeaderLines(response.headerLines);
     return std::move(body);
   } catch (...) {
     return {};  // out of memory: an empty answer, as for any failed transfer

@@ -9,22 +9,22 @@
 #include "foundation/text_utils.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
+#include "support/scoped_state.h"
 
 namespace {
-
-double fixedNow = 0;
-double FixedNow() { return fixedNow; }
 
 class PathTemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalClockSource(FixedNow);
-    fixedNow = DateFromParts(2024, 5, 7, 9, 3, 5);
+    SetNow(DateFromParts(2024, 5, 7, 9, 3, 5));
     // Let the random text maker take its one-time seed now, then fix the generator.
     MakeRandomText(1, 1, true, false, false);
     SeedRand15(42);
   }
-  void TearDown() override { SetLocalClockSource(nullptr); }
+  void SetNow(double date) { clock_.set(UnixMsOfUtcDate(date)); }
+
+  ScopedTimeZone zone_{"UTC0"};
+  ScopedFakeClock clock_{0};
 
   static std::string Expand(const char* templateUtf8,
                             std::optional<std::u16string_view> domain = std::nullopt,
@@ -48,9 +48,9 @@ TEST_F(PathTemplateTest, DateTokensHaveNoLeadingZeros) {
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(Expand(input), expected) << input;
 
-  fixedNow = DateFromParts(2024, 11, 3);
+  SetNow(DateFromParts(2024, 11, 3));
   const std::string november = Expand("file\\[域名]\\[年月日]", u"pics");
-  fixedNow = DateFromParts(2024, 1, 13);
+  SetNow(DateFromParts(2024, 1, 13));
   EXPECT_EQ(november, "file\\pics\\2024113");
   EXPECT_EQ(Expand("file\\[域名]\\[年月日]", u"pics"), november);
 }
@@ -85,6 +85,25 @@ TEST_F(PathTemplateTest, OutsideValuesCannotChangeThePath) {
   EXPECT_EQ(Expand("..\\up/[域名]", u"h"), "..\\up/h");
   // A value holding a token still to come is expanded by it.
   EXPECT_EQ(Expand("[域名]-[年]", u"[年]"), "2024-2024");
+  // Values that only form "." or ".." with a later token, the template's dots, a zero or
+  // trailing blanks still never name a folder level; the template's own text stays.
+  EXPECT_EQ(Expand("a/[标题值][域名]/b", u"", U(".[域名]")), "a/．/b");
+  EXPECT_EQ(Expand("a/[标题值]./b", std::nullopt, u"."), "a/．./b");
+  EXPECT_EQ(Expand("a/.[域名]/b", u"."), "a/.．/b");
+  EXPECT_EQ(Expand("a/[标题值]/b", std::nullopt, std::u16string(u"..\0", 3)), "a/．．/b");
+  EXPECT_EQ(Expand("a/[标题值]/b", std::nullopt, u".. "), "a/．． /b");
+  EXPECT_EQ(Expand("a/.[标题值]/b", std::nullopt, u" "), "a/.\u3000/b");
+  EXPECT_EQ(Expand("../[域名]", u"h"), "../h");
+  // A long value is cut so that its name fits 255 bytes; the template's part of it stays.
+  const std::u16string longTitle(300, u'中');
+  const std::string cut = Expand("x/pre-[标题值].jpg/y", std::nullopt, longTitle);
+  const size_t name = cut.find('/') + 1;
+  const std::string longName = cut.substr(name, cut.rfind('/') - name);
+  EXPECT_EQ(longName.size(), 4 + 82 * 3 + 4u);
+  EXPECT_EQ(longName.substr(0, 4), "pre-");
+  EXPECT_EQ(longName.substr(longName.size() - 4), ".jpg");
+  EXPECT_EQ(cut.substr(0, 2), "x/");
+  EXPECT_EQ(cut.substr(cut.size() - 2), "/y");
 }
 
 std::u16string ExpandOne(const char* templateUtf8) {
