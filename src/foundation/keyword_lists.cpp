@@ -47,8 +47,8 @@ int FindText(std::u16string_view text, std::u16string_view find, size_t start, b
   return FastFind(text, find, static_cast<int>(start), icase);
 }
 
-// The least size a batch replacement may always grow its text to, in code units (16 MB).
-constexpr size_t kMaxBatchResult = 8 * 1024 * 1024;
+// The least size a batch replacement may always grow its text to, in code units (2 MB).
+constexpr size_t kMaxBatchResult = 1 << 20;
 
 // Replaces every occurrence, icase, scanning on after each inserted replacement. False, with
 // the text unchanged, when the result would pass maxSize units.
