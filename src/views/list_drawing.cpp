@@ -186,6 +186,7 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
   }
 
   bool boldInUse = false;
+  int drawnTop = height, drawnBottom = 0;  // the band of slots drawn, for the copy to the body
   const bool selectionOnly = q.selectionOnly && top == v.lastDrawnTop && !v.previousFlags.empty();
   for (int i = 0; i < visible; ++i) {
     const int r = top + i;
@@ -204,6 +205,8 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
     const ListRow& row = rows[static_cast<size_t>(copyIndex)];
     const bool selected = v.currentFlags[static_cast<size_t>(i)];
     const int slotTop = pitch * i + 1, slotBottom = pitch * (i + 1);
+    drawnTop = std::min(drawnTop, slotTop);
+    drawnBottom = std::max(drawnBottom, slotBottom);
     int left = 0;
     for (size_t j = 0; j < v.visibleColumns.size(); ++j) {
       const int c = v.visibleColumns[j];
@@ -282,7 +285,11 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
   v.lastDrawnTop = top;
   v.previousFlags = v.currentFlags;
   if (full || q.updateBars) ListUpdateScrollBars(list);
-  PainterCopyTo(d, v.body);
+  // A full drawing goes to the body whole; a partial one only with the slots it drew.
+  if (full)
+    PainterCopyTo(d, v.body);
+  else if (drawnTop < drawnBottom)
+    PainterCopyRectTo(d, v.body, 0, drawnTop, width, drawnBottom);
 }
 
 void ListUpdateScrollBars(rg_DorvaneChaoLieKuang& list) {
