@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/<kind> (kind: release, asan). Usage: build.sh [release|asan] [targets...]
+# Configures and builds into build/<kind> (kind: release, asan, tsan).
+# Usage: build.sh [release|asan|tsan] [targets...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -7,6 +8,7 @@ shift || true
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DPC_SANITIZE=ON -DPC_BUILD_BENCH=OFF) ;;
+  tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPC_TSAN=ON -DPC_BUILD_BENCH=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 generator=()

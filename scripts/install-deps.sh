@@ -9,7 +9,7 @@ packages=(
   libqscintilla2-qt6-dev libgl-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev libstb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  fonts-noto-cjk curl openssl
+  fonts-noto-cjk curl openssl xvfb xauth
   libgumbo-dev libuchardet-dev nlohmann-json3-dev
 )
 

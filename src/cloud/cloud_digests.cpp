@@ -6,6 +6,7 @@
 #include <array>
 
 #include "foundation/digests.h"
+#include "platform/text.h"
 
 std::u16string Sha1HexDigest(const ByteBuffer& data) {
   return DigestHexText(data, kDigestSha1, 20);
@@ -48,12 +49,7 @@ std::u16string Base64EncodeBytes(const ByteBuffer& bytes) {
 }
 
 ByteBuffer HexTextToBytes(std::u16string_view hex) {
-  auto digit = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  };
+  auto digit = [](char16_t c) { return HexDigitValue(c); };
   ByteBuffer out;
   out.reserve(hex.size() / 2);
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {

@@ -15,6 +15,7 @@
 #include "foundation/json_paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
+#include "platform/desktop.h"
 #include "platform/network.h"
 #include "web/url_helpers.h"
 
@@ -28,19 +29,11 @@ constexpr double kUnixEpochDateValue = 25569.0;  // 1970-01-01 as a date-time va
 std::mutex settingsLock;
 std::u16string cosDomain = u"myqcloud.com";
 std::u16string ossDomain = u"aliyuncs.com";
-std::atomic<CloudClockSource> clockSource{nullptr};
 
-// The nearest whole second, as a date-time value is turned into Unix seconds: a clock read at
-// x.5 s or later signs from the next second.
+// The nearest whole second of the wall clock, as a date-time value is turned into Unix seconds: a
+// clock read at x.5 s or later signs from the next second.
 int64_t NowUnixSeconds() {
-  int64_t milliseconds = 0;
-  if (CloudClockSource source = clockSource.load()) {
-    milliseconds = source();
-  } else {
-    milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  }
+  const int64_t milliseconds = UnixTimeMs();
   const int64_t seconds = milliseconds / 1000;
   const int64_t rest = milliseconds % 1000;
   if (rest >= 500) return seconds + 1;
@@ -159,6 +152,20 @@ bool ReadLocalFile(const std::u16string& path, ByteBuffer& content, std::u16stri
   return true;
 }
 
+// Posts the form that sign makes for a signing time. When the first answer is an error that
+// carries the server's clock (the local clock is too far off), signs once more with that clock.
+// fractionCut as for ServerTimeFromAnswer.
+template <typename Sign>
+UploadAnswer PostSignedForm(const std::u16string& url, size_t fractionCut, Sign sign) {
+  int64_t now = NowUnixSeconds();
+  UploadAnswer answer = PostForm(url, sign(now));
+  if (ServerTimeFromAnswer(answer.text, fractionCut, now)) answer = PostForm(url, sign(now));
+  return answer;
+}
+
+// A key id as pasted into the settings: the blanks around it are no part of it.
+std::u16string KeyId(const std::u16string& pasted) { return JsonTrimBlanks(pasted); }
+
 constexpr std::u16string_view kCosProvider = u"腾讯云对象存储，";
 constexpr std::u16string_view kOssProvider = u"阿里云对象存储，";
 
@@ -174,16 +181,14 @@ std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u1
   RemovePrefixInPlace(key, 1, u"/");
   // The object is stored under the trimmed key, so the address is built from it too.
   key = JsonTrimBlanks(key);
-  const std::u16string accessId = JsonTrimBlanks(secretId);
+  const std::u16string accessId = KeyId(secretId);
   std::u16string address =
       u"https://" + bucket + u".cos." + region + u"." + CosServiceDomain() + u"/" + key;
   UrlPercentEncode(address);
   const ByteBuffer signingKey = TextToAnsiBytes(secretKey);
   const std::u16string subtype = PathExtensionPart(key, 1);
 
-  int64_t now = NowUnixSeconds();
-  UploadAnswer answer;
-  for (int attempt = 1; attempt <= 2; ++attempt) {
+  const UploadAnswer answer = PostSignedForm(address, 0, [&](int64_t now) {
     const std::u16string keyTime = DecimalText(now) + u";" + DecimalText(now + kValiditySeconds);
     rg_DorvaneJSONLei policy;
     SetPolicyMember(policy, u"expiration", QuotedJsonValue(ExpirationText(now + kValiditySeconds)));
@@ -209,11 +214,8 @@ std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u1
     AddFormPart(form, u"x-cos-storage-class", u"STANDARD");
     AddFormPart(form, u"file", key, &content, subtype);
     AddFormPart(form, u"", u"");
-
-    answer = PostForm(address, form);
-    if (attempt == 1 && ServerTimeFromAnswer(answer.text, 0, now)) continue;
-    break;
-  }
+    return form;
+  });
   if (answer.status == 204) return address;
   error = FailureText(kCosProvider, answer);
   return {};
@@ -242,9 +244,8 @@ std::u16string OssPostObjectUpload(const std::u16string& accessKeyId,
   const ByteBuffer signingKey = TextToUtf8Bytes(accessKeySecret);
   const std::u16string subtype = PathExtensionPart(key, 1);
 
-  int64_t now = NowUnixSeconds();
-  UploadAnswer answer;
-  for (int attempt = 1; attempt <= 2; ++attempt) {
+  const std::u16string accessId = KeyId(accessKeyId);
+  const UploadAnswer answer = PostSignedForm(endpoint, 19, [&](int64_t now) {
     rg_DorvaneJSONLei policy;
     SetPolicyMember(policy, u"expiration", QuotedJsonValue(ExpirationText(now + kValiditySeconds)));
     SetPolicyMember(policy, u"conditions", conditions);
@@ -257,15 +258,12 @@ std::u16string OssPostObjectUpload(const std::u16string& accessKeyId,
     AddFormPart(form, u"bucket", bucket);
     AddFormPart(form, u"policy", policyField);
     AddFormPart(form, u"success_action_status", u"201");
-    AddFormPart(form, u"OSSAccessKeyId", accessKeyId);
+    AddFormPart(form, u"OSSAccessKeyId", accessId);
     AddFormPart(form, u"Signature", signature);
     AddFormPart(form, u"file", key, &content, subtype);
     AddFormPart(form, u"", u"");
-
-    answer = PostForm(endpoint, form);
-    if (attempt == 1 && ServerTimeFromAnswer(answer.text, 19, now)) continue;
-    break;
-  }
+    return form;
+  });
   if (answer.status == 201) return objectAddress;
   error = FailureText(kOssProvider, answer);
   return {};
@@ -290,5 +288,3 @@ std::u16string OssServiceDomain() {
   std::lock_guard<std::mutex> guard(settingsLock);
   return ossDomain;
 }
-
-void SetCloudClockSource(CloudClockSource source) { clockSource.store(source); }

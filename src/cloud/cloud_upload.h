@@ -33,8 +33,3 @@ void SetCosServiceDomain(const std::u16string& domain);
 std::u16string CosServiceDomain();
 void SetOssServiceDomain(const std::u16string& domain);
 std::u16string OssServiceDomain();
-
-// The clock of the uploads in Unix milliseconds (UTC), rounded to the nearest second where it is
-// used; tests replace it, nullptr restores the system clock.
-using CloudClockSource = int64_t (*)();
-void SetCloudClockSource(CloudClockSource source);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/text_utils.h"
+#include "platform/text.h"
 
 namespace {
 std::u16string Trimmed(std::u16string_view text) { return std::u16string(TrimListBlanks(text)); }
@@ -29,9 +30,7 @@ int32_t ReadFlag(const std::u16string& text) {
   if (text.size() != 4) return 0;
   const char16_t* word = u"true";
   for (size_t i = 0; i < 4; ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != word[i]) return 0;
+    if (AsciiLower(text[i]) != word[i]) return 0;
   }
   return 1;
 }

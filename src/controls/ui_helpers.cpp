@@ -8,7 +8,9 @@
 
 #include "foundation/ui_hooks.h"
 #include "platform/desktop.h"
+#include "platform/desktop_gui.h"
 #include "platform/dpi.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace {
@@ -97,6 +99,7 @@ std::u16string TitleTipBase() {
 }
 
 void InstallUiHooks() {
+  InstallDesktopServices();
   SetTitleCountdownTipHook(ShowTitleCountdownTip);
   SetMainWindowCreatedHook(MainWindowRegistered);
 }
@@ -181,12 +184,11 @@ int32_t EslContrastColor(int e, int s, int l) {
 
 std::u16string ColorToHexText(int32_t color) {
   if (color == -1) return {};
-  static const char16_t digits[] = u"0123456789ABCDEF";
   std::u16string text = u"#";
   for (int shift : {0, 8, 16}) {
     int byte = (color >> shift) & 0xFF;
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 0xF]);
+    text.push_back(kUpperHexDigits[byte >> 4]);
+    text.push_back(kUpperHexDigits[byte & 0xF]);
   }
   return text;
 }
@@ -199,10 +201,8 @@ int32_t ColorFromHexText(const std::u16string& text) {
   else
     digits = text.substr(hash + 1);
   auto value = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return 255;
+    const int v = HexDigitValue(c);
+    return v < 0 ? 255 : v;
   };
   uint32_t result = 0;
   size_t count = std::min<size_t>(digits.size() / 2, 4);

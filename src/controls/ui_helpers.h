@@ -24,7 +24,8 @@ void SetTitleWithVersion(WindowHandle window);
 void ShowTitleCountdownTip(const std::u16string& tip, const std::u16string& seconds);
 // The title before the first tip (empty until then).
 std::u16string TitleTipBase();
-// Fills the foundation's hooks (title tip, main window exists) with the functions above.
+// Fills the foundation's hooks (title tip, main window exists) with the functions above and
+// installs the desktop services (message boxes, clipboard, cursor, keys, opening).
 void InstallUiHooks();
 
 // ESL: hue, saturation and lightness on 0-240 scales.

@@ -7,6 +7,7 @@
 
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
+#include "platform/desktop.h"
 
 namespace {
 
@@ -49,25 +50,22 @@ int64_t LinearSeconds(double date) {
   return static_cast<int64_t>(std::llround(whole * 86400.0 + fraction * 86400.0));
 }
 
-double SystemLocalNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return DateFromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                       local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
-}
-
-std::atomic<LocalClockSource> clockSource{nullptr};
-
 }  // namespace
 
 double DateNow() {
-  LocalClockSource source = clockSource.load();
-  return source ? source() : SystemLocalNow();
+  const int64_t ms = UnixTimeMs();
+  int64_t seconds = ms / 1000;
+  int64_t rest = ms % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --seconds;
+  }
+  const time_t now = static_cast<time_t>(seconds);
+  tm local{};
+  localtime_r(&now, &local);
+  return DateFromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                       local.tm_min, local.tm_sec, static_cast<int>(rest));
 }
-
-void SetLocalClockSource(LocalClockSource source) { clockSource.store(source); }
 
 double DateFromParts(int year, int month, int day, int hour, int minute, int second,
                      int millisecond) {

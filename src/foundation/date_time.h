@@ -10,11 +10,9 @@
 inline constexpr double kMinDateValue = -657434.0;
 inline constexpr double kMaxDateValue = 2958465.0;
 
-// The current local date-time with its milliseconds, from the local clock source.
+// The current local date-time with its milliseconds, from the platform's wall clock (UnixTimeMs,
+// which tests replace) in the local time zone.
 double DateNow();
-// Replaces the local clock (tests); nullptr restores the system clock. Any thread may read it.
-using LocalClockSource = double (*)();
-void SetLocalClockSource(LocalClockSource source);
 
 // The value of a local calendar date and time (proleptic Gregorian).
 double DateFromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

@@ -303,6 +303,13 @@ std::u16string DetectTextEncoding(const ByteBuffer& bytes, bool searchMeta, int*
   if (searchMeta) {
     result = FindMetaCharsetInAnsiBytes(bytes);
     std::u16string upper = TextToUpperAscii(result);
+    // A page that says UTF-16 in bytes that hold no zero byte (and, from the checks above, no
+    // byte-order mark) is no UTF-16 page: its meta tag itself was read as single bytes.
+    if ((IsUtf16LeName(upper) || upper == kUtf16Be) &&
+        std::memchr(bytes.data(), 0, bytes.size()) == nullptr) {
+      result.clear();
+      upper.clear();
+    }
     // Pages that declare a Chinese code page but are sent as UTF-8.
     if ((upper == u"GBK" || upper == u"GB2312") && IsLikelyUtf8(bytes)) result = kUtf8;
   }

@@ -3,14 +3,60 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
 
-inline char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
-inline char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+// From this pattern length on, a search runs in time linear in the text whatever it holds: the
+// candidate check below verifies the middle of the pattern at every candidate, which for a long
+// pattern over a repetitive text costs the text's length times the pattern's.
+constexpr size_t kLinearFrom = 32;
+
+// Knuth-Morris-Pratt over the (folded) pattern, read forwards or backwards.
+class LinearMatcher {
+ public:
+  LinearMatcher(std::u16string_view pattern, bool icase, bool backwards)
+      : icase_(icase), pattern_(pattern.size(), u'\0'), fail_(pattern.size(), 0) {
+    const size_t m = pattern.size();
+    for (size_t k = 0; k < m; ++k) pattern_[k] = Fold(pattern[backwards ? m - 1 - k : k]);
+    for (size_t k = 1, j = 0; k < m; ++k) {
+      while (j > 0 && pattern_[k] != pattern_[j]) j = fail_[j - 1];
+      if (pattern_[k] == pattern_[j]) ++j;
+      fail_[k] = j;
+    }
+  }
+
+  // Feeds one text unit; true when the whole pattern has just been read.
+  bool Step(char16_t c) {
+    c = Fold(c);
+    while (state_ > 0 && c != pattern_[state_]) state_ = fail_[state_ - 1];
+    if (c == pattern_[state_]) ++state_;
+    if (state_ < pattern_.size()) return false;
+    state_ = fail_[state_ - 1];
+    return true;
+  }
+  void Restart() { state_ = 0; }
+
+ private:
+  char16_t Fold(char16_t c) const { return icase_ ? AsciiLower(c) : c; }
+  bool icase_;
+  std::u16string pattern_;
+  std::vector<size_t> fail_;
+  size_t state_ = 0;
+};
+
+// First start >= start of the pattern in text (m = pattern size), or -1.
+int LinearFind(std::u16string_view text, std::u16string_view pattern, size_t start, bool icase) {
+  LinearMatcher matcher(pattern, icase, false);
+  for (size_t i = start; i < text.size(); ++i) {
+    if (matcher.Step(text[i])) return static_cast<int>(i + 1 - pattern.size());
+  }
+  return -1;
+}
 
 // One pattern prepared for repeated searches: candidates come from a vectorised comparison of
 // the first and the last code unit (each in both cases when folding); only they are verified.
@@ -21,8 +67,8 @@ class Searcher {
     if (!pattern_.empty()) {
       firstLow_ = Fold(pattern_.front());
       lastLow_ = Fold(pattern_.back());
-      firstHigh_ = icase_ ? UpperAscii(firstLow_) : firstLow_;
-      lastHigh_ = icase_ ? UpperAscii(lastLow_) : lastLow_;
+      firstHigh_ = icase_ ? AsciiUpper(firstLow_) : firstLow_;
+      lastHigh_ = icase_ ? AsciiUpper(lastLow_) : lastLow_;
     }
   }
 
@@ -32,6 +78,7 @@ class Searcher {
     if (start < 0) start = 0;
     const size_t n = text.size();
     if (static_cast<size_t>(start) > n || n - start < m) return -1;
+    if (m >= kLinearFrom) return LinearFind(text, pattern_, start, icase_);
     const char16_t* s = text.data();
     const size_t lastStart = n - m;  // last position where a match can begin
     size_t i = start;
@@ -63,6 +110,15 @@ class Searcher {
     const size_t m = pattern_.size();
     const size_t n = text.size();
     if (m == 0 || n < m) return;
+    if (m >= kLinearFrom) {
+      LinearMatcher matcher(pattern_, icase_, false);
+      for (size_t i = 0; i < n; ++i) {
+        if (!matcher.Step(text[i])) continue;
+        onMatch(i + 1 - m);
+        matcher.Restart();  // occurrences do not overlap
+      }
+      return;
+    }
     const char16_t* s = text.data();
     const size_t lastStart = n - m;
     size_t next = 0;  // an occurrence may start here at the earliest
@@ -96,6 +152,14 @@ class Searcher {
     if (m == 0 || end < 0) return -1;
     size_t limit = std::min(static_cast<size_t>(end), text.size());
     if (limit < m) return -1;
+    if (m >= kLinearFrom) {
+      // The reversed pattern over the text read backwards from the end.
+      LinearMatcher matcher(pattern_, icase_, true);
+      for (size_t p = limit; p-- > 0;) {
+        if (matcher.Step(text[p])) return static_cast<int>(p);
+      }
+      return -1;
+    }
     for (size_t p = limit - m + 1; p-- > 0;) {
       if (CandidateAt(text.data() + p) && MiddleMatches(text.data() + p)) {
         return static_cast<int>(p);
@@ -133,7 +197,7 @@ class Searcher {
   };
 #endif
 
-  char16_t Fold(char16_t c) const { return icase_ ? FoldAscii(c) : c; }
+  char16_t Fold(char16_t c) const { return icase_ ? AsciiLower(c) : c; }
 
   // The first and the last unit match.
   bool CandidateAt(const char16_t* at) const {
@@ -150,7 +214,7 @@ class Searcher {
       return std::memcmp(at + 1, pattern_.data() + 1, (m - 2) * sizeof(char16_t)) == 0;
     }
     for (size_t k = 1; k + 1 < m; ++k) {
-      if (FoldAscii(at[k]) != FoldAscii(pattern_[k])) return false;
+      if (AsciiLower(at[k]) != AsciiLower(pattern_[k])) return false;
     }
     return true;
   }
@@ -186,7 +250,7 @@ void rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchIndexText(std::u16string_view t
   folded_.resize(n);
   int32_t distinct = 0;
   for (size_t i = 0; i < n; ++i) {
-    const char16_t key = FoldAscii(text[i]);
+    const char16_t key = AsciiLower(text[i]);
     folded_[i] = key;
     if (counts[key]++ == 0) ++distinct;
   }
@@ -221,7 +285,7 @@ int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern
   if (static_cast<size_t>(start) + m > indexed) return -1;
   std::u16string key(pattern);
   if (foldCase) {
-    for (char16_t& c : key) c = FoldAscii(c);
+    for (char16_t& c : key) c = AsciiLower(c);
   }
   // Candidates come from the rarest character of the pattern; a missing one ends the search.
   size_t anchor = 0;
@@ -235,6 +299,7 @@ int rg_DorvaneKuaiSuXinZhaoWenBenLei::FastSearchFind(std::u16string_view pattern
       anchor = j;
     }
   }
+  if (m >= kLinearFrom) return LinearFind(folded_, key, static_cast<size_t>(start), false);
   const int32_t list = listTable_[key[anchor]];
   const int32_t* begin = positions_.data() + listStart_[list];
   const int32_t* end = positions_.data() + listStart_[list + 1];

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "foundation/url_parts.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -82,6 +84,13 @@ void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepEx
   name = std::u16string(stem.substr(0, FittingPrefix(stem, stemUnits, stemBytes))) + extension;
 }
 
+// A name of dots and blanks only: "." or ".." once the blanks and dots that some file systems
+// trim from a name's end are gone.
+bool IsDotName(std::u16string_view name) {
+  if (name.find(u'.') == std::u16string_view::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
+}
+
 std::string Native(const std::u16string& path) { return TextToUtf8(path); }
 
 std::u16string FromNative(const std::string& path) { return Utf8ToText(path); }
@@ -114,8 +123,6 @@ std::vector<std::u16string> SplitPatterns(const std::u16string& list) {
   return out;
 }
 
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
 // Wildcards as the system's directory search knows them: "*" any run, "?" one character, letters
 // compared without regard to ASCII case, and "*.*" for every name.
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
@@ -126,7 +133,7 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
       starP = p++;
       starN = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == u'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+               (pattern[p] == u'?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::u16string_view::npos) {
@@ -182,7 +189,23 @@ bool IsSymlink(const std::u16string& path) {
   return lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Writes the bytes to a new file beside the target and renames it over the target.
+std::atomic<SaveStep> saveFault{SaveStep::kNone};
+
+bool Faulty(SaveStep step) {
+  if (saveFault.load(std::memory_order_relaxed) != step) return false;
+  errno = step == SaveStep::kWrite ? ENOSPC : EIO;
+  return true;
+}
+
+// Flushes a folder's entries (a rename in it) to the disk.
+void SyncFolder(const std::string& folder) {
+  int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  fsync(dirFd);
+  close(dirFd);
+}
+
+// Writes the bytes to a new file beside the target, flushes it and renames it over the target.
 bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -193,16 +216,19 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
     char suffix[32];
     snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary = folder + ".pcsave-" + suffix + ".tmp";
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = Faulty(SaveStep::kCreate)
+             ? -1
+             : open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
   struct stat old;
-  if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 0666);
+  const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  if (replacing) fchmod(fd, old.st_mode & 0666);
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = Faulty(SaveStep::kWrite) ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
@@ -210,11 +236,23 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
     }
     done += static_cast<size_t>(n);
   }
+  // The data must be on the disk before the rename makes it the target's.
+  if (ok && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (ok && !Faulty(SaveStep::kRename) && rename(temporary.c_str(), target.c_str()) == 0) {
+    // A replaced file's old content is gone once the rename is on the disk: make it so now.
+    if (replacing) SyncFolder(folder);
+    return true;
+  }
   unlink(temporary.c_str());
   return false;
 }
+
+}  // namespace
+
+void SetSaveFault(SaveStep step) { saveFault.store(step); }
+
+namespace {
 
 void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16string& result,
                     const std::u16string& patterns, WindowHandle ownerWindow, int namesOnly,
@@ -262,11 +300,9 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
+    // Control characters never reach a name: a zero would end it early for the file system.
+    if (c < 0x20) continue;
     switch (c) {
-      case u'\r':
-      case u'\n':
-      case u'\t':
-        continue;
       case u'\\':
       case u'/':
         out.push_back(keepSeparators ? u'/' : static_cast<char16_t>(c + 0xFEE0));
@@ -286,8 +322,9 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
   }
   if (!keepSeparators) {
     FitName(out, kMaxNameUnits, kMaxNameBytes, true);
-    // "." and ".." would name the folder itself or its parent.
-    if (out == u"." || out == u"..") std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
+    // "." and ".." would name the folder itself or its parent; so would ".. " where trailing
+    // blanks and dots are trimmed.
+    if (IsDotName(out)) std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
     text = std::move(out);
     return;
   }
@@ -309,7 +346,7 @@ std::vector<std::u16string> SafePathNames(std::u16string_view path) {
     if (slash == std::u16string_view::npos) slash = path.size();
     const std::u16string_view name = path.substr(start, slash - start);
     start = slash + 1;
-    if (name.empty() || name == u"." || name == u"..") continue;
+    if (name.empty() || IsDotName(name)) continue;
     names.emplace_back(name);
   }
   return names;

@@ -21,14 +21,15 @@ class rg_DorvaneWenBenShuZuLei;
 std::u16string NormalizePathSeparators(std::u16string path);
 
 // The "/"-separated names of a relative path that stay inside the folder it is appended to:
-// empty, "." and ".." names are dropped.
+// empty names and names of dots and blanks only ("." , "..", ".. ") are dropped.
 std::vector<std::u16string> SafePathNames(std::u16string_view path);
 
 // Replaces the characters a file name cannot hold by their full-width forms (":" -> U+FF1A, "\" and
-// "/" -> U+FF3C and U+FF0F ...), removes CR, LF and tab, and cuts the text to 200 characters and
+// "/" -> U+FF3C and U+FF0F ...), removes the control characters U+0000..U+001F, and cuts the text to 200 characters and
 // every name in it to 255 UTF-8 bytes, keeping a short extension and never splitting a surrogate
-// pair. With keepSeparators the text is a relative path: "/" and "\" separate names, and empty, "."
-// and ".." names are dropped, so the result never leaves the folder it is appended to.
+// pair; a name of dots and blanks only gets full-width dots. With keepSeparators the text is a
+// relative path: "/" and "\" separate names, and empty names and names of dots and blanks only
+// are dropped, so the result never leaves the folder it is appended to.
 void MakeValidFileName(std::u16string& text, int keepSeparators);
 std::u16string ValidFileNameCopy(const std::u16string& text, int keepSeparators);
 
@@ -57,8 +58,16 @@ int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
 
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)
 // and renames it over the target, so the old file stays whole until the new one is complete.
-// 1 when every byte was written, else 0; an empty buffer makes an empty file.
+// 1 when every byte was written, else 0; an empty buffer makes an empty file. The new file keeps
+// the old one's permission bits and reaches the disk before the rename (and the rename before the
+// call returns when it replaces a file), so a power cut leaves the old file or the new one.
 int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes);
+
+// Steps of the save through a temporary file. A test makes one fail (as a full disk or a folder
+// that refuses files would) for every save until it is cleared with kNone: this runs the failure
+// paths whatever rights the test has.
+enum class SaveStep { kNone, kCreate, kWrite, kSync, kRename };
+void SetSaveFault(SaveStep step);
 
 // Mount points (each with a trailing "/") in place of drive letters.
 std::vector<std::u16string> ListLogicalDrives();

@@ -64,5 +64,7 @@ class rg_ZhengShuDaoBianZhengShuHaXiBiao : public TypedHashTable<int32_t, intptr
 class rg_ZhengShuDaoChangZhengShuHaXiBiao : public TypedHashTable<int32_t, int64_t> {};
 // Text to boolean: a set of texts.
 class rg_WenBenDaoLuoJiXingHaXiBiao : public TypedHashTable<std::u16string, bool> {};
+// 32-bit integer to 32-bit integer: the select tabs' tab styles.
+class rg_ZhengShuDaoZhengShuHaXiBiao : public TypedHashTable<int32_t, int32_t> {};
 // 64-bit integer to 32-bit integer.
 class rg_ChangZhengShuDaoZhengShuHaXiBiao : public TypedHashTable<int64_t, int32_t> {};

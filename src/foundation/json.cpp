@@ -260,7 +260,9 @@ int64_t JsonParseLevel(rg_DorvaneJSONLei& doc, int64_t start, rg_DorvaneJSONJieD
       continue;
     }
     if (c == u'"' || c == u'\'') {
-      if (stringStart == kNone) {
+      // A quote after a closed string opens the next one: read as the end of the closed one
+      // again, a run of quotes made every later string span back to the first.
+      if (stringStart == kNone || !inString) {
         stringStart = p;
         quote = c;
         inString = true;

@@ -5,8 +5,13 @@
 #include <climits>
 
 #include "foundation/text_utils.h"
+#include "platform/text.h"
 
 namespace {
+
+// The most members one path step may create: a typed index such as [2000000000] would otherwise
+// fill memory with placeholders.
+constexpr int kJsonMaxCreatedMembers = 100000;
 
 // The integer at the start of a text: leading blanks, a sign, then digits up to the first other
 // character; 0 when there are none. Saturates instead of overflowing.
@@ -73,7 +78,6 @@ rg_DorvaneJSONJieDian* ResolvePath(rg_DorvaneJSONLei& doc, std::u16string_view p
 }  // namespace
 
 std::u16string QuoteJsonString(std::u16string_view text) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;
   out.reserve(text.size() + 2);
   out += u'"';
@@ -103,8 +107,8 @@ std::u16string QuoteJsonString(std::u16string_view text) {
       default:
         if (c < 0x20) {
           out += u"\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          out += kLowerHexDigits[c >> 4];
+          out += kLowerHexDigits[c & 15];
         } else {
           out += c;
         }
@@ -162,6 +166,7 @@ rg_DorvaneJSONJieDian* JsonChildByKey(rg_DorvaneJSONJieDian& node, std::u16strin
     if (index >= 0 && index < count) return node.children[static_cast<size_t>(index)].get();
     if (!create) return nullptr;
     if (index < 0) return &node;
+    if (index - count >= kJsonMaxCreatedMembers) return nullptr;
     for (int i = count; i <= index; ++i) AppendPlaceholder(node, std::u16string());
     node.type = kJsonArray;
     node.value.clear();
@@ -180,6 +185,7 @@ rg_DorvaneJSONJieDian* JsonChildByKey(rg_DorvaneJSONJieDian& node, std::u16strin
     if (JsonNameMatches(child->name, key) && ++found == occurrence + 1) return child.get();
   }
   if (!create) return nullptr;
+  if (occurrence - found >= kJsonMaxCreatedMembers) return nullptr;
   std::u16string quotedKey = u"\"" + std::u16string(key) + u"\"";
   for (int i = found; i < occurrence + 1; ++i) AppendPlaceholder(node, quotedKey);
   node.type = kJsonObject;
@@ -191,6 +197,15 @@ rg_DorvaneJSONJieDian* JsonWalkPath(rg_DorvaneJSONLei& /*doc*/, rg_DorvaneJSONJi
                                     const std::vector<std::u16string>& steps, int mode,
                                     const rg_DorvaneJSONJieDian* replacement, size_t stepIndex) {
   rg_DorvaneJSONJieDian* node = start;
+  if (mode == kJsonCreate && node) {
+    // Creation may not build a tree deeper than the parser reads: every walk over it (copying,
+    // writing, freeing) recurses once per level.
+    size_t depth = 0;
+    for (const rg_DorvaneJSONJieDian* up = node; up->parent && depth <= kJsonMaxDepth; up = up->parent)
+      ++depth;
+    if (stepIndex < steps.size() && depth + (steps.size() - stepIndex) > kJsonMaxDepth)
+      return nullptr;
+  }
   for (size_t i = stepIndex; node && i < steps.size(); ++i) {
     node = JsonChildByKey(*node, steps[i], mode == kJsonCreate ? 1 : 0);
   }

@@ -1,14 +1,17 @@
 #include "foundation/keyword_lists.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 
+#include "foundation/fast_search.h"
 #include "foundation/hash_tables.h"
 #include "foundation/regex.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -48,41 +51,51 @@ std::vector<std::u16string> SplitAtText(std::u16string_view text, std::u16string
   }
 }
 
-char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
 bool EqualText(std::u16string_view a, std::u16string_view b, bool icase) {
   if (a.size() != b.size()) return false;
   if (!icase) return a == b;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
 
-// Position of the first occurrence of find at or after start, or -1.
+// Position of the first occurrence of find at or after start, or -1; an empty find is found at
+// start.
 int FindText(std::u16string_view text, std::u16string_view find, size_t start, bool icase) {
-  if (find.size() > text.size()) return -1;
-  for (size_t i = start; i + find.size() <= text.size(); ++i) {
-    if (EqualText(text.substr(i, find.size()), find, icase)) return static_cast<int>(i);
-  }
-  return -1;
+  if (find.size() > text.size() || start > text.size() - find.size()) return -1;
+  if (find.empty()) return static_cast<int>(start);
+  return FastFind(text, find, static_cast<int>(start), icase);
 }
 
-// Replaces every occurrence, icase, scanning on after each inserted replacement.
-std::u16string ReplaceAllIcase(std::u16string_view text, std::u16string_view find,
-                               std::u16string_view replacement) {
-  if (find.empty()) return std::u16string(text);
-  std::u16string out;
-  size_t from = 0;
-  for (;;) {
-    int hit = FindText(text, find, from, true);
-    if (hit < 0) break;
-    out.append(text.substr(from, static_cast<size_t>(hit) - from));
-    out.append(replacement);
-    from = static_cast<size_t>(hit) + find.size();
+// The least size a batch replacement may always grow its text to, in code units (16 MB).
+constexpr size_t kMaxBatchResult = 8 * 1024 * 1024;
+
+// Replaces every occurrence, icase, scanning on after each inserted replacement. False, with
+// the text unchanged, when the result would pass maxSize units.
+bool ReplaceAllIcase(std::u16string& text, std::u16string_view find,
+                     std::u16string_view replacement, size_t maxSize) {
+  if (find.empty()) return true;
+  std::vector<size_t> hits;
+  for (int hit = FindText(text, find, 0, true); hit >= 0;
+       hit = FindText(text, find, static_cast<size_t>(hit) + find.size(), true)) {
+    hits.push_back(static_cast<size_t>(hit));
   }
-  out.append(text.substr(from));
-  return out;
+  if (hits.empty()) return true;
+  const size_t kept = text.size() - hits.size() * find.size();
+  if (replacement.size() > 0 && hits.size() > (maxSize - std::min(maxSize, kept)) / replacement.size())
+    return false;
+  std::u16string out;
+  out.reserve(kept + hits.size() * replacement.size());
+  size_t from = 0;
+  for (size_t hit : hits) {
+    out.append(text, from, hit - from);
+    out.append(replacement);
+    from = hit + find.size();
+  }
+  out.append(text, from);
+  text.swap(out);
+  return true;
 }
 
 // A uniform index in [0, count): two 15-bit draws as the system's formulas make them, the
@@ -145,19 +158,16 @@ int MatchKeywordList(std::u16string_view text, std::u16string_view list, bool ic
     return 1;
   }
 
-  std::vector<std::u16string> keywords = SplitByCharacters(list, separators);
-  if (!suffixes.empty()) {
-    std::vector<std::u16string> suffixItems = SplitAtText(suffixes, u"|");
-    std::vector<std::u16string> combined;
-    combined.reserve(keywords.size() * suffixItems.size());
-    for (const std::u16string& keyword : keywords) {
-      for (const std::u16string& suffix : suffixItems) combined.push_back(keyword + suffix);
-    }
-    keywords = std::move(combined);
-  }
-
+  const std::vector<std::u16string> keywords = SplitByCharacters(list, separators);
+  // Every keyword with every suffix, made one at a time: the full cross product of two long lists
+  // would not fit in memory.
+  const std::vector<std::u16string> suffixItems =
+      suffixes.empty() ? std::vector<std::u16string>{std::u16string()} : SplitAtText(suffixes, u"|");
+  std::u16string keyword;
   int result = 0;
-  for (const std::u16string& keyword : keywords) {
+  for (size_t combination = 0; combination < keywords.size() * suffixItems.size(); ++combination) {
+    keyword = keywords[combination / suffixItems.size()];
+    keyword += suffixItems[combination % suffixItems.size()];
     if (keyword.empty()) continue;
     bool hit;
     if (mode == kMatchEqualKeyword) {
@@ -199,6 +209,10 @@ void BatchReplaceWithTitle(std::u16string& text, std::u16string_view findList,
   std::u16string& target = output != nullptr ? *output : text;
 
   static const std::u16string_view kTitleToken = u"[标题]";
+  // Pairs that grow the text on every round would double it again and again: past this bound the
+  // whole replacement fails and the text stays as it was.
+  const std::u16string original = target;
+  const size_t maxSize = std::max(kMaxBatchResult, 16 * original.size());
   for (size_t i = 0; i < findArray->size(); ++i) {
     PumpMessages();
     const std::u16string& findItem = (*findArray)[i];
@@ -207,7 +221,10 @@ void BatchReplaceWithTitle(std::u16string& text, std::u16string_view findList,
     // A caller's replace array may be shorter than the find list: missing items count as empty.
     std::u16string replacement =
         i < replaceArray->size() ? ReplaceInCopy((*replaceArray)[i], kTitleToken, title) : u"";
-    target = ReplaceAllIcase(target, find, replacement);
+    if (!ReplaceAllIcase(target, find, replacement, maxSize)) {
+      target = original;
+      return;
+    }
   }
 }
 

@@ -1,23 +1,34 @@
 #include "foundation/regex.h"
 
+#include <algorithm>
+
 #include "foundation/text_classes.h"
 #include "platform/regex_engine.h"
 
 namespace {
 
+// The least output a replace may always build, in code units (16 MB of text).
+constexpr size_t kMaxReplaceResult = 8 * 1024 * 1024;
+
 // Expands a replacement template for one match: $1..$99 (two digits only when that group
 // exists), $& the match, $` the text before it, $' the text after it, $$ a dollar sign. Anything
 // else, such as a group that does not exist, stays as written.
-void AppendExpansion(std::u16string& out, std::u16string_view replacement,
-                     std::u16string_view subject, const RegexGroups& groups) {
+// False, with the output left part-built, once it would pass maxSize units.
+bool AppendExpansion(std::u16string& out, std::u16string_view replacement,
+                     std::u16string_view subject, const RegexGroups& groups, size_t maxSize) {
   const int groupCount = static_cast<int>(groups.size()) - 1;
+  bool fits = true;
+  auto append = [&](std::u16string_view piece) {
+    if (piece.size() > maxSize - std::min(maxSize, out.size())) fits = false;
+    if (fits) out.append(piece);
+  };
   auto appendGroup = [&](int g) {
     if (groups[g].first >= 0) {
-      out.append(subject.substr(groups[g].first, groups[g].second - groups[g].first));
+      append(subject.substr(groups[g].first, groups[g].second - groups[g].first));
     }
   };
   const size_t n = replacement.size();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n && fits; ++i) {
     const char16_t c = replacement[i];
     if (c != u'$' || i + 1 >= n) {
       out.push_back(c);
@@ -31,10 +42,10 @@ void AppendExpansion(std::u16string& out, std::u16string_view replacement,
       appendGroup(0);
       ++i;
     } else if (next == u'`') {
-      out.append(subject.substr(0, groups[0].first));
+      append(subject.substr(0, groups[0].first));
       ++i;
     } else if (next == u'\'') {
-      out.append(subject.substr(groups[0].second));
+      append(subject.substr(groups[0].second));
       ++i;
     } else if (next >= u'0' && next <= u'9') {
       const int one = next - u'0';
@@ -53,6 +64,7 @@ void AppendExpansion(std::u16string& out, std::u16string_view replacement,
       out.push_back(c);
     }
   }
+  return fits && out.size() <= maxSize;
 }
 
 // Length of the code point at position i (a surrogate pair counts as two units).
@@ -128,12 +140,17 @@ std::u16string rg_DorvaneZhengZeBiaoDaShiLei::RegexReplace(std::u16string_view t
   const std::u16string_view subject = MatchableText(text, matchCopy);
   std::u16string result;
   RegexGroups groups;
+  RegexBudget budget = RegexBudget::ForSubject(text.size());
+  // $` and $' copy a whole side of the text for every match, so a global replace can ask for an
+  // output that grows with the square of the text; beyond this the replace fails.
+  const size_t maxResult = std::max<size_t>(kMaxReplaceResult, 16 * text.size());
   size_t copied = 0;
   int start = 0;
   bool afterEmpty = false;
   bool replacedAny = false;
   while (static_cast<size_t>(start) <= text.size()) {
-    const RegexFindResult found = RegexFind(*state.regex, subject, start, afterEmpty, groups);
+    const RegexFindResult found =
+        RegexFind(*state.regex, subject, start, afterEmpty, groups, &budget);
     if (found == RegexFindResult::Failed) return std::u16string(text);
     if (found == RegexFindResult::NotFound) {
       if (!afterEmpty) break;
@@ -146,7 +163,8 @@ std::u16string rg_DorvaneZhengZeBiaoDaShiLei::RegexReplace(std::u16string_view t
     if (!replacedAny) result.reserve(text.size());
     replacedAny = true;
     result.append(text.substr(copied, groups[0].first - copied));
-    AppendExpansion(result, replacement, text, groups);
+    if (!AppendExpansion(result, replacement, text, groups, maxResult))
+      return std::u16string(text);
     copied = groups[0].second;
     if (!state.global) break;
     start = groups[0].second;
@@ -189,7 +207,8 @@ std::u16string WildcardToRegex(std::u16string_view wildcard) {
     } else if (c == u'?') {
       result.append(u"[\\s\\S]?");
     } else if (c == u'*') {
-      result.append(u"[\\s\\S]*?");
+      // A run of "*" means what one does; each would add a level of backtracking.
+      if (!result.ends_with(u"[\\s\\S]*?")) result.append(u"[\\s\\S]*?");
     } else {
       result.push_back(c);
     }

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "foundation/fast_search.h"
+
+namespace {
+constexpr size_t kNotSought = std::u16string::npos - 1;
+}  // namespace
+
 void LineReaderBegin(rg_DorvaneDouRuYiHangLei& reader, std::u16string_view separator) {
   reader.multiSeparator = 0;
   if (separator.empty() || separator == u"\r\n") {
@@ -19,6 +25,7 @@ void LineReaderBegin(rg_DorvaneDouRuYiHangLei& reader, std::u16string_view separ
   reader.separatorLength = static_cast<int32_t>(reader.separator.size());
   reader.position = 0;
   reader.lastIndex = static_cast<int32_t>(reader.content.size()) - 1;
+  reader.separatorCache = {};
 }
 
 int LineReaderReadLine(rg_DorvaneDouRuYiHangLei& reader, std::u16string& line,
@@ -35,16 +42,30 @@ int LineReaderReadLine(rg_DorvaneDouRuYiHangLei& reader, std::u16string& line,
   if (reader.multiSeparator != 1) {
     // An empty separator (set by hand) would match in place for ever: read to the end instead.
     if (!reader.separator.empty()) {
-      const size_t at = content.find(reader.separator, p);
-      if (at != std::u16string::npos) end = static_cast<int32_t>(at);
+      end = FastFind(content, reader.separator, p, false);
     }
     if (separatorOut) *separatorOut = reader.separator;
   } else {
     const std::u16string* winner = nullptr;
-    for (const std::u16string& candidate : reader.separatorList) {
+    auto& cache = reader.separatorCache;
+    if (cache.content != content.data() || cache.contentSize != content.size() ||
+        cache.separators != reader.separatorList || cache.from < 0 || p < cache.from) {
+      cache.content = content.data();
+      cache.contentSize = content.size();
+      cache.separators = reader.separatorList;
+      cache.nextAt.assign(reader.separatorList.size(), kNotSought);
+    }
+    cache.from = p;
+    for (size_t k = 0; k < reader.separatorList.size(); ++k) {
+      const std::u16string& candidate = reader.separatorList[k];
       // Empty separators are skipped: they would end every line where it starts.
       if (candidate.empty()) continue;
-      const size_t at = content.find(candidate, p);
+      // A remembered occurrence before p is stale; npos stays npos.
+      size_t& at = cache.nextAt[k];
+      if (at == kNotSought || (at != std::u16string::npos && at < static_cast<size_t>(p))) {
+        const int found = FastFind(content, candidate, p, false);
+        at = found < 0 ? std::u16string::npos : static_cast<size_t>(found);
+      }
       if (at == std::u16string::npos) continue;
       if (end < 0 || static_cast<int32_t>(at) < end) {
         end = static_cast<int32_t>(at);

@@ -23,6 +23,17 @@ class rg_DorvaneDouRuYiHangLei {
   int32_t lineEnd = 0;                        // where the last line ended
   int32_t foundPosition = 0;                  // working value of the multi-separator search
   std::u16string spareText;
+
+  // Where each separator of the list next occurs, so that a line costs the text up to its end
+  // rather than a search of the whole rest per separator. Valid for the content and list it
+  // was taken from, at positions from `from` on.
+  struct SeparatorCache {
+    const char16_t* content = nullptr;
+    size_t contentSize = 0;
+    std::vector<std::u16string> separators;
+    std::vector<size_t> nextAt;
+    int32_t from = -1;
+  } separatorCache;
 };
 
 // Empty or "\r\n" detects the separator ("\r\n", else "\r", else "\n"); rewinds the reader and

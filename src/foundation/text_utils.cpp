@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "foundation/fast_search.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 const std::array<std::u16string_view, 36> MimeExtensionTable = {
     u"text/plain|txt",
@@ -130,8 +132,16 @@ void TextsBetweenMarkers(std::vector<std::u16string>& out, std::u16string_view t
   PositionHolder& at = holder ? *holder : fresh;
   if (at < 0) return;
   bool first = true;
+  // The window stays responsive on a long walk, but pumping costs far more than one piece: the
+  // messages are dispatched at the start and then at most once per interval.
+  constexpr auto kPumpInterval = std::chrono::milliseconds(15);
+  auto pumped = std::chrono::steady_clock::now();
+  PumpMessages();
   do {
-    PumpMessages();
+    if (const auto now = std::chrono::steady_clock::now(); now - pumped >= kPumpInterval) {
+      PumpMessages();
+      pumped = now;
+    }
     const PositionHolder before = at;
     const size_t collected = positions ? positions->size() : 0;
     std::u16string piece = TextBetweenMarkers(text, left, right, at, false, true, positions);
@@ -258,12 +268,7 @@ void NormalizeLineBreaks(std::u16string& text, std::u16string_view replacement) 
 std::u16string RecordSeparatorText() { return std::u16string(1, char16_t(0x1E)); }
 
 void UrlPercentDecode(std::u16string& text) {
-  auto hexValue = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-  };
+  auto hexValue = [](char16_t c) { return HexDigitValue(c); };
   std::string bytes;
   bytes.reserve(text.size());
   const size_t n = text.size();

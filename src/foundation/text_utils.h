@@ -34,7 +34,8 @@ std::u16string TextBetweenMarkers(std::u16string_view text, std::u16string_view 
                                   std::vector<int32_t>* leftPositions = nullptr);
 
 // Every non-empty piece between the markers (forward, icase), optionally with the markers
-// around it. A null holder starts at 0. Pumps the calling thread's messages before every step.
+// around it. A null holder starts at 0. Pumps the calling thread's messages at the start and
+// then every few milliseconds of the walk.
 void TextsBetweenMarkers(std::vector<std::u16string>& out, std::u16string_view text,
                          std::u16string_view left, std::u16string_view right,
                          PositionHolder* holder = nullptr,

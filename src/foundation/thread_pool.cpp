@@ -48,16 +48,22 @@ rg_DorvaneXianChengChiLei& rg_DorvaneXianChengChiLei::operator=(
 
 rg_DorvaneXianChengChiLei::~rg_DorvaneXianChengChiLei() {
   // Workers use the pool until they leave, so they must all be gone before it is freed.
+  PoolStopAndJoin(*this);
+}
+
+void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    targetCount_.store(0);
+    std::lock_guard<std::mutex> guard(pool.lock_);
+    pool.targetCount_.store(0);
   }
-  wakeUp_.notify_all();
-  std::lock_guard<std::mutex> threadsGuard(threadsLock_);
-  for (std::thread& thread : threads_) {
+  pool.wakeUp_.notify_all();
+  std::lock_guard<std::mutex> threadsGuard(pool.threadsLock_);
+  for (std::thread& thread : pool.threads_) {
     if (thread.joinable()) thread.join();
   }
-  threads_.clear();
+  pool.threads_.clear();
+  std::lock_guard<std::mutex> guard(pool.lock_);
+  pool.leftThreads_.clear();
 }
 
 void rg_DorvaneXianChengChiLei::BindFullTaskEvent(PoolFullTaskHandler handler) {

@@ -71,6 +71,7 @@ class rg_DorvaneXianChengChiLei {
   friend void PoolSetThreadCount(rg_DorvaneXianChengChiLei&, int);
   friend void PoolWorkerLoop(rg_DorvaneXianChengChiLei&);
   friend void PoolCopyFrom(rg_DorvaneXianChengChiLei&, const rg_DorvaneXianChengChiLei&);
+  friend void PoolStopAndJoin(rg_DorvaneXianChengChiLei&);
 
   void JoinLeftWorkers();
 
@@ -101,6 +102,10 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
 // Sets the target count and starts workers until the started count reaches it; lowering it makes
 // surplus workers leave after their current task. A negative count acts as 0.
 void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n);
+
+// Sets the target count to 0 and waits until every worker has finished its current task and left
+// (queued tasks stay queued). Not from a worker of the same pool.
+void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool);
 
 // The worker thread's body; returns when the worker leaves.
 void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool);

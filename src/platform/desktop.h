@@ -1,6 +1,8 @@
 // Desktop services the system asks of the platform: message boxes, the clipboard, the cursor and
-// key state, tick counts and the local time. The cursor, key, tick and clock sources can be
-// replaced (tests); an empty function restores the real source.
+// key state, opening with the desktop, tick counts and sleeping. This part belongs to the platform
+// core: the window side fills in the desktop services at start-up (SetDesktopServices), so that
+// code below the window layer reaches them without loading any GUI library. The message box,
+// cursor, key and clock sources can be replaced (tests); an empty function restores the real one.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +57,31 @@ void SetKeyStateSource(std::function<bool(int virtualKey)> source);
 // Milliseconds of a steady clock (the system's GetTickCount64; 32-bit form wraps).
 uint64_t TickCount64();
 uint32_t TickCount();
-void SetTickSource(std::function<uint64_t()> source);
+// Milliseconds since 1970-01-01 00:00 UTC: the wall clock that local times are read from.
+int64_t UnixTimeMs();
+// The system's one clock seam (tests): a fake wall clock in Unix milliseconds. While it is set it
+// also gives the tick count, so a test moves every clock of the system at once; an empty function
+// restores the real clocks. Any thread.
+void SetClockSource(std::function<int64_t()> unixMs);
 
 // Blocks the calling thread (the system's Sleep).
 void SleepMs(int milliseconds);
+
+// Hands a URL in its fully encoded form (http, https or file) to the desktop's default
+// application; false when that fails or no desktop is installed.
+bool OpenWithDesktop(const std::u16string& encodedUrl);
+
+// What the window side provides. Until it is installed (and in programs without a user interface)
+// a message box answers 0 at once, the clipboard is a text kept by the process, the cursor is at
+// (0, 0), no key is down and nothing can be opened with the desktop. Any member may be empty.
+struct DesktopServices {
+  MessageBoxHandler messageBox;  // called on the thread that asks; it queues off the UI thread
+  std::function<std::u16string()> clipboardGet;
+  std::function<void(const std::u16string&)> clipboardSet;
+  std::function<bool()> clipboardHasText;
+  std::function<ScreenPoint()> cursorPos;
+  std::function<bool(int virtualKey)> keyDown;
+  std::function<bool(const std::u16string& encodedUrl)> open;
+};
+// Installs (or, with an empty value, removes) the desktop services. Any thread.
+void SetDesktopServices(DesktopServices services);

@@ -106,29 +106,6 @@ bool AppendToList(Slist& list, const std::string& item) {
   return true;
 }
 
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t extra;
-    if (c < 0x80)
-      extra = 0;
-    else if ((c & 0xE0) == 0xC0)
-      extra = 1;
-    else if ((c & 0xF0) == 0xE0)
-      extra = 2;
-    else if ((c & 0xF8) == 0xF0)
-      extra = 3;
-    else
-      return false;
-    if (i + extra >= s.size() && extra > 0) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Header bytes are UTF-8 when they are valid UTF-8, otherwise the ANSI code page (servers of
 // Chinese sites send raw GBK file names).
 std::u16string HeaderText(std::string_view bytes) {
@@ -153,7 +130,6 @@ std::string WireUrl(std::u16string_view url) {
   size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
   size_t pathStart = in.find_first_of("/?#", hostStart);
   if (pathStart == std::string::npos) pathStart = in.size();
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(in.size() + 16);
   for (size_t i = 0; i < in.size(); ++i) {
@@ -161,8 +137,8 @@ std::string WireUrl(std::u16string_view url) {
     bool encode = i >= pathStart ? (c <= 0x20 || c >= 0x7F) : (c < 0x20 || c == 0x7F);
     if (encode) {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     } else {
       out += static_cast<char>(c);
     }
@@ -173,10 +149,7 @@ std::string WireUrl(std::u16string_view url) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
+    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
   }
   return true;
 }

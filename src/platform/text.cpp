@@ -38,6 +38,37 @@ void AppendUtf16(std::u16string& out, uint32_t cp) {
   }
 }
 
+// The one UTF-8 rule of the system: the non-ASCII sequence at s[0] (n bytes available) as a code
+// point. Over-long forms, surrogates and values above U+10FFFF are ill-formed. Returns the bytes
+// used: the whole sequence when well-formed (ok true), else the maximal ill-formed prefix (at
+// least 1), which decoders replace by one U+FFFD as WHATWG decoders do.
+size_t DecodeUtf8Sequence(const unsigned char* s, size_t n, uint32_t& cp, bool& ok) {
+  const unsigned char c = s[0];
+  size_t len = 0;
+  uint32_t min = 0;
+  ok = false;
+  if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+    len = 2;
+    cp = c & 0x1F;
+    min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+    min = 0x800;
+  } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+    min = 0x10000;
+  } else {
+    return 1;
+  }
+  size_t k = 1;
+  for (; k < len && k < n && (s[k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (s[k] & 0x3F);
+  if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return k;
+  ok = true;
+  return len;
+}
+
 std::u16string DecodeUtf8(const unsigned char* s, size_t n) {
   std::u16string out;
   out.reserve(n);
@@ -49,35 +80,13 @@ std::u16string DecodeUtf8(const unsigned char* s, size_t n) {
       ++i;
       continue;
     }
-    int len = 0;
-    uint32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
-      len = 2;
-      cp = c & 0x1F;
-      min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-      min = 0x800;
-    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-      min = 0x10000;
-    } else {
+    uint32_t cp = 0;
+    bool ok = false;
+    i += DecodeUtf8Sequence(s + i, n - i, cp, ok);
+    if (ok)
+      AppendUtf16(out, cp);
+    else
       out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    int k = 1;
-    for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-      i += k;  // skip the maximal ill-formed prefix, as WHATWG decoders do
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i += len;
   }
   return out;
 }
@@ -102,6 +111,10 @@ class Iconv {
   }
   ~Iconv() {
     if (!ok()) return;
+    if (!Reusable(key_)) {
+      iconv_close(cd_);
+      return;
+    }
     auto& cache = Cache();
     cache.emplace_back(std::move(key_), cd_);
     if (cache.size() > kCacheSize) {
@@ -116,6 +129,22 @@ class Iconv {
 
  private:
   static constexpr size_t kCacheSize = 8;
+  // Converters that read or write a byte-order mark keep what they saw (and whether they wrote
+  // one) for their whole life: a reset does not clear it, so a reused one would decode the next
+  // text in the byte order of an earlier one. Those are opened fresh every time.
+  static bool Reusable(const std::string& key) {
+    std::string folded;
+    for (char c : key)
+      if (c != '-' && c != '_') folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    // The key is "to\0from"; the fixed UTF-16LE side never holds state.
+    const size_t zero = folded.find('\0');
+    for (std::string part : {folded.substr(0, zero), folded.substr(zero + 1)}) {
+      if (part == "UTF16LE") continue;
+      for (const char* stateful : {"UTF16", "UTF32", "UNICODE", "UCS", "10646", "UTF7", "WCHAR"})
+        if (part.find(stateful) != std::string::npos) return false;
+    }
+    return true;
+  }
   struct Entries : std::vector<std::pair<std::string, iconv_t>> {
     ~Entries() {
       for (auto& e : *this) iconv_close(e.second);
@@ -136,6 +165,22 @@ std::u16string Utf8ToText(std::string_view utf8) {
 }
 
 std::u16string Utf8ToText(const ByteBuffer& utf8) { return DecodeUtf8(utf8.data(), utf8.size()); }
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    bool ok = false;
+    i += DecodeUtf8Sequence(s + i, n - i, cp, ok);
+    if (!ok) return false;
+  }
+  return true;
+}
 
 std::string TextToUtf8(std::u16string_view text) {
   std::string out;
@@ -266,8 +311,11 @@ bool DecodeWithCharset(const char* charset, const uint8_t* data, size_t size, st
   while (inLeft > 0) {
     if (run(&in, &inLeft) != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
-    // EILSEQ or a truncated sequence at the end: substitute one byte and go on.
+    // EILSEQ or a truncated sequence at the end: substitute one byte and go on. Some converters
+    // report the error after taking the whole input (a broken sequence at the very end), so
+    // nothing may be left to skip.
     out.push_back(kReplacement);
+    if (inLeft == 0) break;
     ++in;
     --inLeft;
     iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
@@ -337,21 +385,19 @@ std::string TextToAnsi(std::u16string_view text) {
 }
 
 std::u16string BytesToHexText(const uint8_t* data, size_t size) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   out.reserve(size * 2);
   for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 0x0F]);
+    out.push_back(kUpperHexDigits[data[i] >> 4]);
+    out.push_back(kUpperHexDigits[data[i] & 0x0F]);
   }
   return out;
 }
 
 std::u16string HexTextFromUInt32(uint32_t value, int minWidth) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   do {
-    out.insert(out.begin(), kDigits[value & 0xF]);
+    out.insert(out.begin(), kUpperHexDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
   while (static_cast<int>(out.size()) < minWidth) out.insert(out.begin(), u'0');
@@ -360,15 +406,13 @@ std::u16string HexTextFromUInt32(uint32_t value, int minWidth) {
 
 std::u16string TextToLowerAscii(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  for (char16_t& c : out) c = AsciiLower(c);
   return out;
 }
 
 std::u16string TextToUpperAscii(std::u16string_view text) {
   std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  for (char16_t& c : out) c = AsciiUpper(c);
   return out;
 }
 

@@ -183,7 +183,12 @@ void WinControl::Private::ApplyFont() {
 void WinControl::Private::ApplyTip() {
   if (!widget) return;
   std::lock_guard<std::mutex> lock(textLock);
-  widget->setToolTip(ToQString(tipText));
+  // Tips are plain text, some of them from the network: Qt would render a tip that looks like
+  // HTML, so it gets the escaped form.
+  QString tip = ToQString(tipText);
+  widget->setToolTip(tip.isEmpty() ? tip
+                                   : QStringLiteral("<qt><div style=\"white-space:pre\">%1</div></qt>")
+                                         .arg(tip.toHtmlEscaped()));
 }
 
 // ---- WinControl ----

@@ -47,6 +47,9 @@ class WinControl {
   // Expires when the component goes: guards work posted for it (PostToUiThreadOnce).
   std::weak_ptr<void> LifeGuard() const;
 
+  // The tag text: kept for the owner's use (a default name of saved control states). UI thread.
+  std::u16string tagText;
+
   struct Private;
   Private& Internals() const { return *d_; }
 

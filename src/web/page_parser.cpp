@@ -21,13 +21,11 @@ constexpr size_t kNone = std::u16string_view::npos;
 // rarely enough that an idle event loop costs nothing measurable on a long page.
 constexpr size_t kPumpEvery = 64;
 
-char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
 // `lowered` is already in lower case.
 bool EqualsLowered(std::u16string_view lowered, std::u16string_view s) {
   if (lowered.size() != s.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (lowered[i] != LowerAscii(s[i])) return false;
+    if (lowered[i] != AsciiLower(s[i])) return false;
   }
   return true;
 }
@@ -326,6 +324,11 @@ struct TagEnds {
     const std::u16string endPattern = Joined({u"</", name, u">"});
     closeLength = endPattern.size();
     closes = FindAll(lower, endPattern);
+    BuildLevels();
+  }
+
+  void BuildLevels() {
+    levels.clear();
     levels.reserve(closes.size());
     for (size_t i = 0; i < closes.size(); ++i) {
       levels.emplace_back(
@@ -352,6 +355,81 @@ struct TagEnds {
   }
 };
 
+// The start and end tags of every tag name, gathered in one pass, for a query that matches every
+// start tag: building them name by name would scan the page once per distinct name. A name is
+// found at "<" + name when the next unit's low byte is no letter or digit (as FindTagStarts
+// tests), and a start tag's name never holds a unit of kNameStops, so every name that starts at a
+// "<" is a prefix of the run up to the next stop that ends at such a boundary.
+class AllTagIndex {
+ public:
+  static constexpr size_t kMaxName = 256;  // longer names are looked up one by one
+
+  static bool IsStop(char16_t c) {
+    return c == u'<' || c == u'/' || c == u' ' || c == u'>' || c == u'\r' || c == u'\n' ||
+           c == u'\0';
+  }
+  static bool Indexable(std::u16string_view name) {
+    if (name.empty() || name.size() > kMaxName) return false;
+    return std::none_of(name.begin(), name.end(), IsStop);
+  }
+
+  explicit AllTagIndex(std::u16string_view lower) {
+    auto isBoundary = [](char16_t c) {
+      const unsigned low = c & 0xFF;
+      return !((low >= '0' && low <= '9') || (low >= 'a' && low <= 'z'));
+    };
+    for (size_t p = lower.find(u'<'); p != kNone; p = lower.find(u'<', p + 1)) {
+      size_t q = p + 1;
+      while (q < lower.size() && !IsStop(lower[q])) ++q;
+      const std::u16string_view run = lower.substr(p + 1, q - p - 1);
+      for (size_t length = 1; length <= std::min(run.size(), kMaxName); ++length) {
+        if (length == run.size() || isBoundary(run[length]))
+          opens_[run.substr(0, length)].push_back(static_cast<int32_t>(p));
+      }
+      if (q == p + 1 && q < lower.size() && lower[q] == u'/') {
+        size_t r = q + 1;
+        while (r < lower.size() && !IsStop(lower[r])) ++r;
+        if (r < lower.size() && lower[r] == u'>' && r > q + 1)
+          closes_[lower.substr(q + 1, r - q - 1)].push_back(static_cast<int32_t>(p));
+      }
+    }
+  }
+
+  // Fills the ends of an indexable name.
+  void Fill(std::u16string_view name, TagEnds& ends) const {
+    const auto open = opens_.find(name);
+    if (open != opens_.end()) ends.opens = open->second;
+    const auto close = closes_.find(name);
+    if (close != closes_.end()) ends.closes = close->second;
+    ends.closeLength = name.size() + 3;
+    ends.BuildLevels();
+  }
+
+ private:
+  std::unordered_map<std::u16string_view, std::vector<int32_t>> opens_;
+  std::unordered_map<std::u16string_view, std::vector<int32_t>> closes_;
+};
+
+// The lower-cased tag name of a start tag (as TagName gives it), read only as far as the name
+// goes. A name longer than AllTagIndex::kMaxName (a run of unclosed tags, say) is no tag's name:
+// overlong is set, and no end tag is sought for it, which would cost a scan of the page per
+// such name.
+std::u16string StartTagName(std::u16string_view startTag, bool& overlong) {
+  std::u16string name;
+  overlong = false;
+  for (size_t i = 1; i < startTag.size(); ++i) {
+    char16_t c = startTag[i];
+    if (c == u'/') continue;
+    if (c == u' ' || c == u'\r' || c == u'\n' || c == u'>') break;
+    if (name.size() == AllTagIndex::kMaxName) {
+      overlong = true;
+      return {};
+    }
+    name.push_back(LowerAscii(c));
+  }
+  return name;
+}
+
 struct Alternative {
   std::u16string tagName;
   std::vector<rg_DorvaneJianZhiLei> conditions;
@@ -377,46 +455,24 @@ Alternative ParseAlternative(std::u16string_view alternative) {
   return out;
 }
 
-// Sorts indexes by a key with the Shell sort the element lists use: gaps count/2 .. 1, an entry
-// moves back only past greater keys.
-template <class Key>
-void ShellSortIndexes(std::vector<size_t>& order, Key key) {
-  const size_t n = order.size();
-  for (size_t gap = n / 2; gap >= 1; gap /= 2) {
-    for (size_t i = gap; i < n; ++i) {
-      const size_t entry = order[i];
-      size_t j = i;
-      while (j >= gap && key(order[j - gap]) > key(entry)) {
-        order[j] = order[j - gap];
-        j -= gap;
-      }
-      order[j] = entry;
-    }
-  }
-}
-
-void ReorderElements(std::vector<rg_DorvaneWeiZhiLei>& elements, const std::vector<size_t>& order) {
-  std::vector<rg_DorvaneWeiZhiLei> sorted;
-  sorted.reserve(order.size());
-  for (size_t i : order) sorted.push_back(elements[i]);
-  elements = std::move(sorted);
-}
-
+// Elements in page order; the lists are built in page order per alternative, so a stable merge
+// sort (n log n on any input) keeps the order of elements that start together.
 void SortElementsByStart(std::vector<rg_DorvaneWeiZhiLei>& elements) {
-  std::vector<size_t> order(elements.size());
-  std::iota(order.begin(), order.end(), 0);
-  ShellSortIndexes(order, [&](size_t i) { return elements[i].startOffset; });
-  ReorderElements(elements, order);
+  std::stable_sort(elements.begin(), elements.end(),
+                   [](const rg_DorvaneWeiZhiLei& a, const rg_DorvaneWeiZhiLei& b) {
+                     return a.startOffset < b.startOffset;
+                   });
 }
 
+// Longest first; of equal lengths the earlier in the page first.
 void SortElementsLongestFirst(std::vector<rg_DorvaneWeiZhiLei>& elements) {
-  std::vector<size_t> order(elements.size());
-  std::iota(order.begin(), order.end(), 0);
-  ShellSortIndexes(order, [&](size_t i) {
-    return static_cast<int64_t>(elements[i].endOffset) - elements[i].startOffset;
-  });
-  std::reverse(order.begin(), order.end());
-  ReorderElements(elements, order);
+  auto length = [](const rg_DorvaneWeiZhiLei& e) {
+    return static_cast<int64_t>(e.endOffset) - e.startOffset;
+  };
+  std::stable_sort(elements.begin(), elements.end(),
+                   [&](const rg_DorvaneWeiZhiLei& a, const rg_DorvaneWeiZhiLei& b) {
+                     return length(a) > length(b);
+                   });
 }
 
 int32_t ByteOffset(size_t unit) {
@@ -456,6 +512,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
   TagEnds namedEnds;
   bool namedEndsBuilt = false;
   std::unordered_map<std::u16string, TagEnds> endsByName;
+  std::optional<AllTagIndex> allTags;
   NextChar nextClose(lower, u'>');
   const CharPositions zeros(page, u'\0');
   std::vector<int8_t> matched(candidates.size(), -1);
@@ -514,12 +571,21 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
           namedEndsBuilt = true;
         }
       } else {
-        const std::u16string name = TextToLowerAscii(TagName(startTag));
-        auto [it, added] = endsByName.try_emplace(name);
-        if (added) it->second.Build(lower, name, false);
-        tagEnds = &it->second;
+        bool overlong = false;
+        const std::u16string name = StartTagName(startTag, overlong);
+        tagEnds = nullptr;
+        if (!overlong) {
+          auto [it, added] = endsByName.try_emplace(name);
+          if (added && AllTagIndex::Indexable(name)) {
+            if (!allTags) allTags.emplace(lower);
+            allTags->Fill(name, it->second);
+          } else if (added) {
+            it->second.Build(lower, name, false);
+          }
+          tagEnds = &it->second;
+        }
       }
-      std::tie(end, nesting) = tagEnds->End(u, startTag.size());
+      if (tagEnds) std::tie(end, nesting) = tagEnds->End(u, startTag.size());
     }
 
     if (!collect) {
@@ -562,11 +628,19 @@ void rg_DorvaneWangYeJieXiLei::RemoveElements(std::u16string& page, std::u16stri
     // by position, not by searching the page again for each text, keeps long pages with many
     // elements fast. Cut stretches of page_: start -> end.
     std::map<size_t, size_t> cuts;
+    // An element's text ends at its first zero character; found by lookup, since scanning each
+    // element for one costs the page's length per element when unclosed tags run to its end.
+    const CharPositions zeros(page_, u'\0');
     for (int i = 0; i < ElementCount(); ++i) {
-      const std::u16string_view element = ElementView(i);
-      if (element.empty()) continue;
-      const size_t start = static_cast<size_t>(elements_[static_cast<size_t>(i)].startOffset / 2);
-      const size_t end = start + element.size();
+      const rg_DorvaneWeiZhiLei& record = elements_[static_cast<size_t>(i)];
+      const int64_t from = record.startOffset / 2;
+      const int64_t count = (static_cast<int64_t>(record.endOffset) - record.startOffset) / 2;
+      if (from < 0 || from >= static_cast<int64_t>(page_.size()) || count <= 0) continue;
+      const size_t start = static_cast<size_t>(from);
+      const size_t end = std::min({start + static_cast<size_t>(count), page_.size(),
+                                   zeros.From(start)});
+      if (end <= start) continue;
+      const std::u16string_view element(page_.data() + start, end - start);
       const auto after = cuts.lower_bound(start);
       if (after != cuts.end() && after->first < end) continue;
       if (after != cuts.begin() && std::prev(after)->second > start) continue;

@@ -1,6 +1,5 @@
 #include "web/shell_open.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -24,7 +23,7 @@ bool OpenAddress(const std::u16string& address) {
   QUrl url(ToQString(address), QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != u"http" && scheme != u"https")) return false;
-  return QDesktopServices::openUrl(url);
+  return OpenWithDesktop(url.toString(QUrl::FullyEncoded).toStdU16String());
 }
 
 // A program (an executable file, or any target given parameters) is started with an argument
@@ -38,7 +37,8 @@ bool OpenLocal(const std::u16string& target, const std::u16string& parameters) {
     return QProcess::startDetached(info.absoluteFilePath(),
                                    QProcess::splitCommand(ToQString(parameters)));
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+  return OpenWithDesktop(
+      QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded).toStdU16String());
 }
 
 }  // namespace

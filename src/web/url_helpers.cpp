@@ -7,6 +7,7 @@
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ const std::unordered_map<std::u16string, int>& NamedReferenceMap() {
   return map;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
+int HexValue(char16_t c) { return HexDigitValue(c); }
 
 // Four hex digits at text[at..at+3] as one code unit; -1 when one is not a digit.
 int FourHexDigits(const std::u16string& text, size_t at) {
@@ -76,7 +72,7 @@ bool IsAsciiAlnum(char16_t c) {
 }
 
 void AppendCodePoint(std::u16string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
     out.push_back(kReplacement);
   } else if (cp > 0xFFFF) {
     cp -= 0x10000;
@@ -94,12 +90,16 @@ size_t DecodeReference(const std::u16string& text, size_t i, bool named, std::u1
   if (i + 1 >= n) return 0;
   if (text[i + 1] == u'#') {
     if (i + 2 < n && text[i + 2] == u'x') {
-      // Four digits and one more character (normally ";"), which is dropped whatever it is.
-      if (i + 7 >= n) return 0;
-      int unit = FourHexDigits(text, i + 3);
-      if (unit < 0) return 0;
-      AppendCodePoint(out, static_cast<uint32_t>(unit));
-      return i + 8;
+      // Every hex digit belongs to the number, which a ";" ends.
+      size_t j = i + 3;
+      uint32_t value = 0;
+      while (j < n && HexValue(text[j]) >= 0) {
+        value = std::min<uint32_t>(value * 16 + HexValue(text[j]), 0x110000);  // saturates
+        ++j;
+      }
+      if (j == i + 3 || j >= n || text[j] != u';') return 0;
+      AppendCodePoint(out, value);
+      return j + 1;
     }
     size_t j = i + 2;
     uint32_t value = 0;
@@ -158,11 +158,14 @@ size_t DecodeEscape(const std::u16string& text, size_t i, std::u16string& out) {
 }
 
 // Splits a relative path at "/" and "\" and keeps only names that stay inside the folder it is
-// appended to: empty, "." and ".." names are dropped; the others are names of an existing file's
-// path and stay as they are.
+// appended to: empty names and names of dots and blanks only are dropped, control characters
+// removed; the others are names of an existing file's path and stay as they are.
 std::u16string SafeRelativePath(const std::u16string& path) {
   std::u16string out;
-  for (const std::u16string& name : SafePathNames(NormalizePathSeparators(path))) {
+  // No control character reaches a name: a zero would cut it short, to ".." say.
+  std::u16string clean = NormalizePathSeparators(path);
+  std::erase_if(clean, [](char16_t c) { return c < 0x20; });
+  for (const std::u16string& name : SafePathNames(clean)) {
     if (!out.empty()) out += u'/';
     out += name;
   }
@@ -251,9 +254,7 @@ std::u16string FixProtocolRelativeUrl(const std::u16string& address) {
 std::u16string EnsureHttpScheme(std::u16string& address) {
   address = FixProtocolRelativeUrl(address);
   std::u16string head = address.substr(0, 4);
-  for (char16_t& c : head)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  if (head != u"http") return u"http://" + address;
+  if (TextToLowerAscii(head) != u"http") return u"http://" + address;
   return address;
 }
 
@@ -282,14 +283,13 @@ std::u16string UrlPercentEncodeCopy(const std::u16string& text) {
 
 std::u16string HexDigits(int value) {
   if (value < 0) return {};
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string out;
   unsigned v = static_cast<unsigned>(value);
   do {
-    out.insert(out.begin(), kDigits[v % 16]);
+    out.insert(out.begin(), kUpperHexDigits[v % 16]);
     v /= 16;
   } while (v >= 16);
-  out.insert(out.begin(), kDigits[v]);
+  out.insert(out.begin(), kUpperHexDigits[v]);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "web/web_access.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,13 +18,11 @@ namespace {
 
 constexpr int kMaxPageRedirectDepth = 5;
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
 int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
   for (size_t i = from; i + what.size() <= text.size(); ++i) {
     size_t k = 0;
-    while (k < what.size() && LowerAscii(text[i + k]) == LowerAscii(what[k])) ++k;
+    while (k < what.size() && AsciiLower(text[i + k]) == AsciiLower(what[k])) ++k;
     if (k == what.size()) return static_cast<int>(i);
   }
   return -1;
@@ -148,27 +147,42 @@ std::u16string SafeFileName(const std::u16string& name) {
   return valid;
 }
 
+// The value of a header line whose name is exactly `name` (ASCII case ignored), else nullopt.
+std::optional<std::u16string> HeaderValue(std::u16string_view line, std::u16string_view name) {
+  const size_t colon = line.find(u':');
+  if (colon == std::u16string_view::npos) return std::nullopt;
+  const std::u16string_view field = TrimListBlanks(line.substr(0, colon));
+  if (field.size() != name.size() || FindNoCase(field, name) != 0) return std::nullopt;
+  return std::u16string(TrimListBlanks(line.substr(colon + 1)));
+}
+
+// The name comes from the headers themselves, never from a value that merely mentions one, and
+// the Content-Disposition only from the final response of a redirect chain. A Location names the
+// address the chain ended at: the final response's own, else the last one followed to it.
 std::u16string FileNameFromHeaders(const std::vector<std::u16string>& lines) {
+  size_t finalStart = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (FindNoCase(lines[i], u"HTTP/") == 0) finalStart = i;
   std::u16string name;
-  for (const std::u16string& line : lines) {
-    if (!ContainsNoCase(line, u"Content-Disposition:")) continue;
+  for (size_t i = finalStart; i < lines.size() && name.empty(); ++i) {
+    const std::optional<std::u16string> value = HeaderValue(lines[i], u"Content-Disposition");
+    if (!value) continue;
     PositionHolder holder = 0;
-    name = TextBetweenMarkers(line, u"filename=\"", u"\"", holder, false, true);
+    name = TextBetweenMarkers(*value, u"filename=\"", u"\"", holder, false, true);
     if (name.empty()) {
       holder = 0;
-      name = TextBetweenMarkers(line, u"filename='", u"'", holder, false, true);
+      name = TextBetweenMarkers(*value, u"filename='", u"'", holder, false, true);
     }
     break;
   }
   if (name.empty()) {
+    std::optional<std::u16string> address;  // the last of the chain
     for (const std::u16string& line : lines) {
-      int at = FindNoCase(line, u"Location:");
-      if (at < 0) continue;
-      std::u16string address = line.substr(at + 9);
-      TrimBlanksInPlace(address);
-      name = PathFileNamePart(address, 1);
+      if (std::optional<std::u16string> value = HeaderValue(line, u"Location")) address = value;
+    }
+    if (address) {
+      name = PathFileNamePart(*address, 1);
       UrlPercentDecode(name);
-      break;
     }
   }
   return SafeFileName(name);
@@ -304,8 +318,9 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
     if (charsetCode != -1) {
       std::u16string name = charsetCode == 0 ? DetectTextEncoding(body, true, nullptr, u"")
                                              : CharsetNameOf(charsetCode);
-      name = ConvertBody(body, name);
-      if (charsetNameOut) *charsetNameOut = name;
+      const std::u16string used = ConvertBody(body, name);
+      // A code outside the table reports its own (empty) name, whatever the bytes decoded as.
+      if (charsetNameOut) *charsetNameOut = charsetCode == 0 ? used : CharsetNameOf(charsetCode);
     }
 
     if (followPageRedirects && depth < kMaxPageRedirectDepth) {

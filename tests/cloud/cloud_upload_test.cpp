@@ -9,6 +9,7 @@
 
 #include "fake_cloud_endpoint.h"
 #include "platform/network.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -18,26 +19,6 @@ const int64_t kServerNow = UtcSeconds(2040, 2, 29, 23, 45, 10);
 
 std::atomic<int64_t> clientNowMs{0};  // Unix milliseconds
 int64_t FakeClientClock() { return clientNowMs.load(); }
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = std::make_unique<std::string>(old);
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::unique_ptr<std::string> old_;
-};
 
 const char* const kZones[] = {"Asia/Shanghai", "America/New_York"};
 
@@ -72,7 +53,6 @@ class CloudUploadTest : public ::testing::Test {
     SetNetworkCaFile(U(endpoint_->certFile()));
     AddNetworkHostMapping(U(hostPort() + ":127.0.0.1"));
     setup.setDomain(U(std::string(setup.domain) + ":" + std::to_string(endpoint_->port())));
-    SetCloudClockSource(&FakeClientClock);
     clientNowMs = kServerNow * 1000;
     config_ = FakeCloudConfig();
     config_.accessId = "AKIDtestAccess";
@@ -82,7 +62,6 @@ class CloudUploadTest : public ::testing::Test {
     endpoint_->Configure(config_);
   }
   void TearDown() override {
-    SetCloudClockSource(nullptr);
     setup.setDomain(U(setup.defaultDomain));
     SetNetworkCaFile(u"");
     ClearNetworkHostMappings();
@@ -91,6 +70,8 @@ class CloudUploadTest : public ::testing::Test {
     return std::string(setup.host) + ":" + std::to_string(endpoint_->port());
   }
   void Reconfigure() { endpoint_->Configure(config_); }
+
+  ScopedFakeClock clock_{std::function<int64_t()>(FakeClientClock)};
 
   static TempDir* folder_;
   static FakeCloudEndpoint* endpoint_;
@@ -338,6 +319,17 @@ TEST_F(OssUploadTest, KeysBecomeObjectAndAddress) {
   EXPECT_EQ(endpoint_->Received()[0].policyJson,
             "{\"expiration\":\"2040-03-01T00:15:10.000Z\", \"conditions\":[{\"bucket\":\"pics\"}, "
             "[\"eq\", \"$success_action_status\", \"201\"]]}");
+}
+
+TEST_F(OssUploadTest, PastedKeyIdIsSentTrimmed) {
+  Reconfigure();
+  ByteBuffer content = Bytes("x");
+  std::u16string error;
+  EXPECT_FALSE(OssPostObjectUpload(u" " + U(config_.accessId) + u"\t", U(config_.secret),
+                                   U(kOss.bucket), U(kOss.region), u"", u"a.png", error, content)
+                   .empty())
+      << Str(error);
+  EXPECT_EQ(endpoint_->Received().at(0).verdict, "ok");
 }
 
 TEST_F(OssUploadTest, WrongClockIsCorrectedOnceFromServerTime) {

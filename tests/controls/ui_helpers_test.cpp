@@ -17,6 +17,7 @@
 #include "platform/painter.h"
 #include "platform/runtime.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 #include "web/page_parser.h"
 
@@ -53,6 +54,18 @@ TEST(ColorHelpersTest, EslConversions) {
   EXPECT_EQ(EslToColor(0, 240, 120), 0x000000FF);
   EXPECT_EQ(EslToColor(240, 240, 120), 0x007F7F7F);
   EXPECT_EQ(EslContrastColor(200, 220, 50), EslToColor(20, 20, 200));
+  // Each scale turns over at its edge: hue 180 goes to 240 (the circle's end, grey), 181 to 1;
+  // saturation 200 to 240, 201 to 1; luminance 90 to 0 (black), 89 to 239.
+  struct ContrastCase {
+    int e, s, l;
+    int32_t color;
+  } contrastCases[] = {
+      {0, 0, 90, 0x000000},      {0, 0, 89, 0xFDFEFD},      {180, 200, 210, 0x7F7F7F},
+      {181, 200, 210, 0x0006FF}, {179, 200, 210, 0x0600FF}, {0, 200, 210, 0x00FF7F},
+      {0, 201, 210, 0x7E807F},
+  };
+  for (const ContrastCase& c : contrastCases)
+    EXPECT_EQ(EslContrastColor(c.e, c.s, c.l), c.color) << c.e << " " << c.s << " " << c.l;
   // Values far outside the scales: a hue off the circle is grey, a channel beyond the integer
   // range reads 0; never undefined conversions.
   EXPECT_EQ(EslToColor(1e12, 240, 120), 0x007F7F7F);
@@ -206,17 +219,20 @@ TEST_F(UiWindowTest, TitleCountdownTipBuildsOnTheFirstTitle) {
 
 namespace {
 // Switches LC_NUMERIC to a locale whose decimal point is a comma (the application object takes
-// the user's locale), generating one into dir when none is installed. False when impossible.
-bool UseCommaDecimalLocale(const TempDir& dir) {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-    if (std::setlocale(LC_NUMERIC, name)) return true;
+// the user's locale) until the result goes, generating one into dir when none is installed. Null
+// when impossible.
+std::unique_ptr<ScopedLocale> CommaDecimalLocale(const TempDir& dir) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    auto locale = std::make_unique<ScopedLocale>(LC_NUMERIC, name);
+    if (locale->valid()) return locale;
+  }
   std::string target = (dir.path() / "de_DE.UTF-8").string();
   if (std::system(("localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1").c_str()) < 0)
-    return false;
-  setenv("LOCPATH", dir.path().c_str(), 1);
-  bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  unsetenv("LOCPATH");
-  return ok;
+    return nullptr;
+  ScopedEnv path("LOCPATH", dir.path().string());
+  auto locale = std::make_unique<ScopedLocale>(LC_NUMERIC, "de_DE.UTF-8");
+  if (!locale->valid()) return nullptr;
+  return locale;
 }
 }  // namespace
 
@@ -225,14 +241,14 @@ TEST_F(UiWindowTest, TitleTipReadsTheWaitWithAPointInAnyLocale) {
   ShowTitleCountdownTip(u"", u"");
   const std::u16string base = TitleTipBase();
   TempDir dir;
-  std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  if (!UseCommaDecimalLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma";
+  auto comma = CommaDecimalLocale(dir);
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma";
   ASSERT_EQ(std::strtod("0.5", nullptr), 0.0);  // the C library now stops at the point
   ShowTitleCountdownTip(u"t", u" 0.5");
   std::u16string shown = WindowGetText(main->Handle());
   ShowTitleCountdownTip(u"t", u"-0.5");
   std::u16string negative = WindowGetText(main->Handle());
-  std::setlocale(LC_NUMERIC, before.c_str());
+  comma.reset();
   EXPECT_EQ(shown, base + u" - 等待  0.5 秒后，t");
   EXPECT_EQ(negative, base + u" - t");
 }

@@ -12,6 +12,7 @@
 #include "foundation/keyword_lists.h"
 #include "platform/desktop.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 
@@ -148,28 +149,27 @@ TEST_F(ClockTest, UnknownIdIsIgnoredAndThreadWithoutLoopCannotRunAClock) {
 }
 
 TEST(TimeMeasure, TellsElapsedTimeAndRestarts) {
-  uint64_t now = 1000;
-  SetTickSource([&] { return now; });
+  int64_t now = 1000;
+  ScopedFakeClock clock([&] { return now; });
   rg_DorvaneShiJianCeLiangLei measure;
   EXPECT_EQ(measure.StartTick(), 1000);
   std::u16string echoed;
   measure.output = [&](const std::u16string& line) { echoed += line; };
   now += 90000;
   const std::u16string first = MeasureElapsedText(measure, u"", 1);
-  EXPECT_EQ(first, u"用时 " + FormatDuration(90000));
+  EXPECT_EQ(first, u"用时 1.5 分");
   EXPECT_TRUE(echoed.empty());
 
   // Restarted by the first call.
   now += 1500;
   const std::u16string second = MeasureElapsedText(measure, u"下载", 0);
-  EXPECT_EQ(second, u"下载用时 " + FormatDuration(1500));
+  EXPECT_EQ(second, u"下载用时 1.5 秒");
   EXPECT_EQ(echoed, second + u"\r\n");
-  EXPECT_EQ(MeasureElapsedText(measure, u"", 0), u"用时 " + FormatDuration(0));
+  EXPECT_EQ(MeasureElapsedText(measure, u"", 0), u"用时 0 毫秒");
 
   now += 5000;
   measure.Reset();
   EXPECT_EQ(measure.StartTick(), 97500);
-  SetTickSource(nullptr);
 }
 
 TEST(TimeMeasure, RunStateFlagCopiesItsValue) {

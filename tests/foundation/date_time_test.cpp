@@ -7,16 +7,16 @@
 #include <ctime>
 
 #include "platform/text.h"
+#include "support/scoped_state.h"
 
 namespace {
 
-double fixedNow = 0;
-double FixedNow() { return fixedNow; }
-
 class DateTimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetLocalClockSource(FixedNow); }
-  void TearDown() override { SetLocalClockSource(nullptr); }
+  void SetNow(double date) { clock_.set(UnixMsOfUtcDate(date)); }
+
+  ScopedTimeZone zone_{"UTC0"};
+  ScopedFakeClock clock_{0};
 };
 
 struct FormatCase {
@@ -27,7 +27,7 @@ struct FormatCase {
 
 TEST_F(DateTimeTest, FormatsTemplates) {
   const double may7 = DateFromParts(2024, 5, 7, 9, 30, 5);
-  fixedNow = DateFromParts(2030, 1, 2, 3, 4, 5);
+  SetNow(DateFromParts(2030, 1, 2, 3, 4, 5));
   const FormatCase cases[] = {
       {may7, DateTimeTemplateDash, "2024-05-07 09:30:05"},
       {may7, DateTimeTemplateChinese, "2024年05月07日09时30分05秒"},
@@ -88,18 +88,17 @@ TEST_F(DateTimeTest, UnsetPartsShowAsX) {
 }
 
 TEST_F(DateTimeTest, UnixTimeOfALocalDate) {
-  const char* savedTz = std::getenv("TZ");
-  const std::string saved = savedTz ? savedTz : "";
-  setenv("TZ", "UTC-8", 1);  // eight hours east of UTC, no daylight saving
-  tzset();
+  ScopedTimeZone east("UTC-8");  // eight hours east of UTC, no daylight saving
   EXPECT_EQ(DateToUnixTime(DateFromParts(1970, 1, 1, 8)), 0);
   EXPECT_EQ(DateToUnixTime(DateFromParts(2024, 5, 7, 17, 30, 5, 500)), 1715074206);
-  if (savedTz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+}
+
+TEST(DateNow, FollowsTheFakeClockInTheLocalZone) {
+  ScopedTimeZone east("UTC-8");
+  ScopedFakeClock clock(int64_t{1715074205250});  // 2024-05-07 09:30:05.250 UTC
+  EXPECT_DOUBLE_EQ(DateNow(), DateFromParts(2024, 5, 7, 17, 30, 5, 250));
+  clock.set(-1);  // the last millisecond before 1970 still reads as that day
+  EXPECT_DOUBLE_EQ(DateNow(), DateFromParts(1970, 1, 1, 7, 59, 59, 999));
 }
 
 TEST(DateNow, SystemClockIsCurrent) {

@@ -30,6 +30,10 @@ TEST(EncodingDetection, MarksAndZeroBytes) {
       {Bytes({0x00, 0x41, 0x00, 0x42}), u"UTF-16BE", -1},
       {Bytes("plain ascii"), u"GBK", -1},
       {ByteBuffer(), u"GBK", -1},
+      // A declared UTF-16 in single bytes is no UTF-16 page: detection decides.
+      {Bytes("<meta charset=\"utf-16\"> ascii"), u"GBK", -1},
+      {Bytes("<meta charset='UTF-16LE'>\xE4\xB8\xAD"), u"UTF-8", -1},
+      {Bytes("<meta charset=\"koi8-r\"> ascii"), u"koi8-r", -1},
   };
   for (const Case& c : cases) {
     int mark = -1;
@@ -338,8 +342,8 @@ TEST(TextFileReading, GivenEncodingsDefaultsAndFailures) {
   encoding = u"DOS-720";
   ReadTextFileDecoded(path, encoding, &mark, u"", &ok);
   EXPECT_FALSE(ok);
-  // Only regular files are read: a device or a folder is no text file.
-  for (std::u16string odd : {std::u16string(u"/dev/null"), dir.text()}) {
+  // Only regular files are read: a pipe or a folder is no text file.
+  for (std::u16string odd : {U(dir.fifo("pipe").string()), dir.text()}) {
     encoding.clear();
     ok = true;
     EXPECT_EQ(ReadTextFileDecoded(odd, encoding, &mark, u"", &ok), u"");

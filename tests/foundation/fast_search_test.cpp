@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/text.h"
+#include "support/deadline.h"
 
 namespace {
 
@@ -74,6 +75,29 @@ TEST(FastSearch, IndexFindEdges) {
 
 // Both searches against the plain definition on random texts over a small alphabet, so that
 // partial matches, both cases, block edges and the end of the text all come up.
+// A match that ends at the text's last unit, in every length around the vector widths, with the
+// pattern's letters in the other case.
+TEST(FastSearch, FindsAMatchAtTheVeryEnd) {
+  for (size_t n = 1; n <= 40; ++n) {
+    for (std::u16string pattern : {u"k", u"ab", u"xyz", u"abcd"}) {
+      if (pattern.size() > n) continue;
+      std::u16string text(n - pattern.size(), u'-');
+      for (char16_t c : pattern) text.push_back(c - 32);
+      const int at = static_cast<int>(n - pattern.size());
+      SCOPED_TRACE(TextToUtf8(text));
+      EXPECT_EQ(FastFind(text, pattern, 0, true), at);
+      EXPECT_EQ(FastFind(text, pattern, at, true), at);
+      EXPECT_EQ(FastFindLast(text, pattern, static_cast<int>(n), true), at);
+      rg_DorvaneKuaiSuXinZhaoWenBenLei index;
+      index.FastSearchIndexText(text);
+      EXPECT_EQ(index.FastSearchFind(pattern, 0), at);
+      std::u16string replaced = text;
+      FastReplaceAll(replaced, pattern, u"#");
+      EXPECT_EQ(replaced, std::u16string(n - pattern.size(), u'-') + u"#");
+    }
+  }
+}
+
 TEST(FastSearch, AgreesWithPlainSearch) {
   std::mt19937 random(7);
   const std::u16string alphabet = u"aAbB|中\r\n";
@@ -101,6 +125,58 @@ TEST(FastFindLast, EndsAtOrBeforeEnd) {
   EXPECT_EQ(FastFindLast(u"abcabc", u"BC", 6, false), -1);
   EXPECT_EQ(FastFindLast(u"abc", u"abcd", 3, true), -1);
   EXPECT_EQ(FastFindLast(u"abc", u"a", 99, true), 0);
+}
+
+// Long markers go through the linear search: same answers as the plain definition, forwards,
+// backwards, replacing and through the index, on repetitive texts where they matter.
+TEST(FastSearch, LongMarkersAgreeWithPlainSearch) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    const size_t m = 32 + random() % 40;
+    std::u16string pattern(m, u'a');
+    pattern[random() % m] = u'B';
+    std::u16string text(200 + random() % 200, u'A');
+    for (int k = 0; k < 3; ++k) {
+      const size_t at = random() % (text.size() - m);
+      text.replace(at, m, pattern);
+    }
+    rg_DorvaneKuaiSuXinZhaoWenBenLei index;
+    index.FastSearchIndexText(text);
+    for (int start : {0, 1, 50, 199}) {
+      ASSERT_EQ(FastFind(text, pattern, start, true), NaiveFind(text, pattern, start, true));
+      ASSERT_EQ(FastFind(text, pattern, start, false), NaiveFind(text, pattern, start, false));
+      ASSERT_EQ(index.FastSearchFind(pattern, start), NaiveFind(text, pattern, start, true));
+    }
+    int last = -1;
+    for (int p = NaiveFind(text, pattern, 0, true); p >= 0 && p + m <= 300;
+         p = NaiveFind(text, pattern, p + 1, true))
+      last = p;
+    ASSERT_EQ(FastFindLast(text, pattern, 300, true), last);
+    std::u16string replaced = text;
+    FastReplaceAll(replaced, pattern, u"#");
+    std::u16string expected;
+    for (size_t i = 0; i < text.size();) {
+      const int p = NaiveFind(text, pattern, static_cast<int>(i), true);
+      const size_t to = p < 0 ? text.size() : static_cast<size_t>(p);
+      expected.append(text, i, to - i);
+      if (p < 0) break;
+      expected += u'#';
+      i = to + m;
+    }
+    ASSERT_EQ(replaced, expected);
+  }
+}
+
+TEST(FastSearch, LongMarkerInALongTextIsLinear) {
+  const std::u16string text(1'000'000, u'a');
+  const std::u16string marker = std::u16string(10'000, u'a') + u"b";
+  test_support::MustFinishWithin(std::chrono::seconds(5), "long marker", [&] {
+    EXPECT_EQ(FastFind(text, marker, 0, true), -1);
+    EXPECT_EQ(FastFindLast(text, marker, static_cast<int>(text.size()), false), -1);
+    rg_DorvaneKuaiSuXinZhaoWenBenLei index;
+    index.FastSearchIndexText(text + u"b");
+    EXPECT_EQ(index.FastSearchFind(marker, 0), static_cast<int>(text.size() - 10'000));
+  });
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
       {u"/a/../b/./c//d/", 1, u"a/b/c/d"},
       {u"../../etc", 1, u"etc"},
       {u"", 0, u""},
+      // Control characters never reach a name, and the dot checks see the name the file
+      // system will: no zero to cut it short, no trailing blank or dot to trim.
+      {std::u16string(u"..\0", 3), 0, u"．．"},
+      {std::u16string(u"a\0b\x01" u"c\x1f", 6), 0, u"abc"},
+      {u".. ", 0, u"．． "},
+      {u". .", 0, u"． ．"},
+      {u"...", 0, u"．．．"},
+      {u"..a", 0, u"..a"},
+      {std::u16string(u"a/..\0/b/.. /. ./c", 18), 1, u"a/b/c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out) << TextToUtf8(c.in);
@@ -158,6 +167,60 @@ TEST(SaveFiles, InterruptedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// Every step of the save failing in turn (as a full disk, a failing disk or a folder that refuses
+// files would): the old file stays whole and nothing is left beside it, whatever the test's rights.
+TEST(SaveFiles, FailureAtEveryStepKeepsTheOldFile) {
+  struct FaultGuard {
+    explicit FaultGuard(SaveStep step) { SetSaveFault(step); }
+    ~FaultGuard() { SetSaveFault(SaveStep::kNone); }
+  };
+  for (SaveStep step : {SaveStep::kCreate, SaveStep::kWrite, SaveStep::kSync, SaveStep::kRename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    TempDir dir;
+    dir.write("keep.txt", "original");
+    {
+      FaultGuard fault(step);
+      EXPECT_EQ(SaveBytesToFile(dir.text() + u"/keep.txt", ByteBuffer{'n', 'e', 'w'}), 0);
+      EXPECT_EQ(FileWriteAll(dir.text() + u"/keep.txt", ByteBuffer{'n', 'e', 'w'}), 0);
+      EXPECT_EQ(SaveBytesToFile(dir.text() + u"/fresh.txt", ByteBuffer{'n'}), 0);
+    }
+    EXPECT_EQ(dir.read("keep.txt"), "original");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(SaveBytesToFile(dir.text() + u"/keep.txt", ByteBuffer{'n', 'e', 'w'}), 1);
+    EXPECT_EQ(dir.read("keep.txt"), "new");
+  }
+}
+
+// The new file takes the old one's permission bits (a private file stays private); a new file gets
+// the usual bits under the process's mask.
+TEST(SaveFiles, ReplacedFileKeepsItsPermissions) {
+  TempDir dir;
+  struct Case {
+    fs::perms before, after;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write,
+       fs::perms::owner_read | fs::perms::owner_write},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {fs::perms::owner_all | fs::perms::others_read,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
+  };
+  for (const Case& c : cases) {
+    dir.write("file.txt", "old");
+    fs::permissions(dir.path() / "file.txt", c.before);
+    EXPECT_EQ(SaveBytesToFile(dir.text() + u"/file.txt", ByteBuffer{'x'}), 1);
+    EXPECT_EQ(fs::status(dir.path() / "file.txt").permissions(), c.after)
+        << static_cast<int>(c.before);
+    fs::remove(dir.path() / "file.txt");
+  }
+  const mode_t mask = umask(022);
+  EXPECT_EQ(SaveBytesToFile(dir.text() + u"/new.txt", ByteBuffer{'x'}), 1);
+  umask(mask);
+  EXPECT_EQ(fs::status(dir.path() / "new.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
 TEST(SaveFiles, FailureKeepsTheOldFile) {
   TempDir dir;
   // A folder that cannot be created: its would-be parent is a regular file.
@@ -179,15 +242,16 @@ TEST(SaveFiles, FailureKeepsTheOldFile) {
   EXPECT_EQ(dir.read("readonly.txt"), "original");
 }
 
-TEST(FileReading, DevicesFoldersAndFilesBeyondMemoryFail) {
+TEST(FileReading, PipesFoldersAndFilesBeyondMemoryFail) {
   TempDir dir;
-  for (std::u16string path : {std::u16string(u"/dev/null"), dir.text()}) {
+  // A pipe with no writer would block a plain open for ever.
+  for (std::u16string path : {U(dir.fifo("pipe").string()), dir.text()}) {
     bool ok = true;
     EXPECT_TRUE(FileReadAll(path, &ok).empty());
     EXPECT_FALSE(ok) << TextToUtf8(path);
   }
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit below allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit below allows";
 #else
   // A sparse 64 GiB file read under an 8 GiB address-space limit: the allocation fails.
   fs::path huge = dir.write("huge.bin", "");

@@ -225,3 +225,24 @@ TEST(JsonSetNodeFromText, Cases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Creating by path refuses what would exhaust memory or the stack; the document stays usable.
+TEST(JsonCreate, HugeIndexesAndDeepPathsAreRefused) {
+  rg_DorvaneJSONLei doc;
+  JsonParse(doc, u"{\"a\":[1]}");
+  EXPECT_EQ(JsonFindNode(doc, u"a[2000000000]", 1), nullptr);
+  EXPECT_EQ(JsonFindNode(doc, u"b->2147483647", 1), nullptr);
+  EXPECT_EQ(JsonFindNode(doc, u"c->99999999", 1), nullptr);
+  std::u16string deep;
+  for (int i = 0; i < 20000; ++i) deep += i ? u".x" : u"x";
+  EXPECT_EQ(JsonFindNode(doc, deep, 1), nullptr);
+  EXPECT_EQ(JsonGetText(doc, u""), u"{\"a\":[1]}");
+  // Reasonable creations still work.
+  EXPECT_NE(JsonFindNode(doc, u"a[3]", 1), nullptr);
+  EXPECT_NE(JsonFindNode(doc, u"p.q.r", 1), nullptr);
+  EXPECT_EQ(JsonGetText(doc, u""), u"{\"a\":[1, \"\", \"\", \"\"], \"p\":{\"q\":{\"r\":\"\"}}}");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/json_paths.h"
 #include "platform/text.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -194,6 +195,43 @@ TEST(JsonTextLength, CountsNamesAndValues) {
   // "ab" 4 + "c" 3 + "d" 3 + 1 + 22 = 13
   EXPECT_EQ(JsonTextLength(doc.root, 0), 13);
   EXPECT_EQ(JsonTextLength(doc.root, 5), 18);
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string Written(std::u16string_view text) {
+  rg_DorvaneJSONLei doc;
+  JsonParse(doc, text);
+  return JsonGetText(doc, u"");
+}
+
+// What the lenient reader accepts writes back to a text that reads as the same document, so a
+// read-write round never changes it again.
+TEST(JsonHostileInput, WrittenFormIsAFixedPoint) {
+  const char* sources[] = {
+      R"({"a""b"})",   R"({"a":"x""y"})", R"(["a"'b'"c"])",  
+      R"({'a":1})",    R"({"a":[}"b":1)", R"({a b:c d, e})", R"({"\"":1,"k\\":"v"})",
+      R"({"a":1,})",   R"([,"x",])",      R"({:1})",         R"({"a":{"b":[1,"c":2]}})",
+      "{\"a\"\"\"}",   R"({""})",
+  };
+  for (const char* source : sources) {
+    const std::u16string once = Written(Utf8ToText(source));
+    EXPECT_EQ(Written(once), once) << source;
+  }
+}
+
+TEST(JsonHostileInput, RunsOfQuotesStayLinear) {
+  for (char16_t quote : {u'"', u'\''}) {
+    const std::u16string text = u"{" + std::u16string(2'000'000, quote) + u"}";
+    rg_DorvaneJSONLei doc;
+    test_support::MustFinishWithin(std::chrono::seconds(10), "quote run", [&] {
+      JsonParse(doc, text);
+      // Every piece is one empty string: no member spans back over the run.
+      EXPECT_LE(JsonTextLength(doc.root, 0), static_cast<int64_t>(text.size()));
+    });
+  }
 }
 
 }  // namespace

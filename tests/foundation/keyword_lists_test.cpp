@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <climits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/deadline.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -255,6 +256,47 @@ TEST(KeywordLists, SmallFormatters) {
       {-3, 3, u"00-3"}, {INT_MAX, 12, u"002147483647"},
   };
   for (const Padded& p : padded) EXPECT_EQ(FormatIntZeroPadded(p.value, p.width), p.text);
+}
+
+}  // namespace
+
+namespace {
+
+// Pairs that grow the text on every round fail cleanly, the text unchanged, once the result would
+// pass the bound; ordinary growth still works.
+TEST(KeywordLists, BatchReplaceRefusesRunawayGrowth) {
+  std::u16string finds, replacements;
+  for (int i = 0; i < 40; ++i) {
+    finds += i ? u"|a" : u"a";
+    replacements += i ? u"|aa" : u"aa";
+  }
+  std::u16string text = u"xax";
+  BatchReplaceWithTitle(text, finds, replacements, u"|");
+  EXPECT_EQ(text, u"xax");
+  EXPECT_EQ(BatchReplaceCopy(u"xax", u"a|a|a", u"aa|aa|aa", u"|"), u"xaaaaaaaax");
+  // One huge replacement over many matches is refused before it is built.
+  const std::u16string many(100000, u'a');
+  const std::u16string huge(100000, u'b');
+  EXPECT_EQ(BatchReplaceCopy(many, u"a", huge, u"|"), many);
+}
+
+// A long keyword list crossed with a long suffix list is walked, not built whole.
+TEST(KeywordLists, KeywordsCrossedWithSuffixesAreNotMaterialised) {
+  std::u16string keywords, suffixes;
+  for (int i = 0; i < 20000; ++i) keywords += u"k" + DecimalText(i) + u"|";
+  for (int i = 0; i < 20000; ++i) suffixes += (i ? u"|s" : u"s") + DecimalText(i);
+  std::u16string matched;
+  // 400 million combinations: built whole they would not fit in memory.
+  test_support::MustFinishWithin(std::chrono::seconds(10), "cross product", [&] {
+    EXPECT_EQ(MatchKeywordList(u"see K1S2!", keywords, true, kMatchAnyKeyword, suffixes, u"|",
+                               nullptr, &matched, false),
+              1);
+  });
+  EXPECT_EQ(matched, u"k1s2");
+  EXPECT_EQ(MatchKeywordList(u"k1s2", u"k1|k2", true, kMatchEqualKeyword, u"s1|s2", u"|", nullptr,
+                             &matched, false),
+            1);
+  EXPECT_EQ(matched, u"k1s2");
 }
 
 }  // namespace

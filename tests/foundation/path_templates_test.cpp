@@ -9,22 +9,22 @@
 #include "foundation/text_utils.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
+#include "support/scoped_state.h"
 
 namespace {
-
-double fixedNow = 0;
-double FixedNow() { return fixedNow; }
 
 class PathTemplateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalClockSource(FixedNow);
-    fixedNow = DateFromParts(2024, 5, 7, 9, 3, 5);
+    SetNow(DateFromParts(2024, 5, 7, 9, 3, 5));
     // Let the random text maker take its one-time seed now, then fix the generator.
     MakeRandomText(1, 1, true, false, false);
     SeedRand15(42);
   }
-  void TearDown() override { SetLocalClockSource(nullptr); }
+  void SetNow(double date) { clock_.set(UnixMsOfUtcDate(date)); }
+
+  ScopedTimeZone zone_{"UTC0"};
+  ScopedFakeClock clock_{0};
 
   static std::string Expand(const char* templateUtf8,
                             std::optional<std::u16string_view> domain = std::nullopt,
@@ -48,9 +48,9 @@ TEST_F(PathTemplateTest, DateTokensHaveNoLeadingZeros) {
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(Expand(input), expected) << input;
 
-  fixedNow = DateFromParts(2024, 11, 3);
+  SetNow(DateFromParts(2024, 11, 3));
   const std::string november = Expand("file\\[域名]\\[年月日]", u"pics");
-  fixedNow = DateFromParts(2024, 1, 13);
+  SetNow(DateFromParts(2024, 1, 13));
   EXPECT_EQ(november, "file\\pics\\2024113");
   EXPECT_EQ(Expand("file\\[域名]\\[年月日]", u"pics"), november);
 }

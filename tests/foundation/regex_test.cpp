@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "support/deadline.h"
 #include <vector>
 
 namespace {
@@ -135,6 +137,45 @@ TEST(WildcardMatch, CaseFlagAndMatchedText) {
   EXPECT_EQ(WildcardMatch(u"abc", u"x?z", 0, matched), 0);
   EXPECT_EQ(WildcardMatch(u"(1)", u"(?)", 0, matched), 1);
   EXPECT_EQ(matched, u"(1)");
+}
+
+}  // namespace
+
+namespace {
+
+using test_support::MustFinishWithin;
+constexpr std::chrono::seconds kBound{8};
+
+// Hostile patterns and templates: each either completes with the right answer or fails cleanly
+// (the text unchanged, no match), within a bound far above its normal time.
+TEST(RegexReplace, HostileInputIsBounded) {
+  const std::u16string as(40000, u'a');
+  MustFinishWithin(kBound, "backtracking at every start", [&] {
+    EXPECT_EQ(Replace(u"(?:a|b)*ba", true, as, u"x"), as);
+  });
+  // $` and $' copy a side of the text per match: quadratic output, refused whole.
+  const std::u16string subject(80000, u'a');
+  MustFinishWithin(kBound, "quadratic template", [&] {
+    EXPECT_EQ(Replace(u"a", true, subject, u"$`"), subject);
+    EXPECT_EQ(Replace(u"a", true, subject, u"$'"), subject);
+  });
+  // The same template stays fine where the output is small.
+  EXPECT_EQ(Replace(u"b", true, u"abc", u"[$`|$']"), u"a[a|c]c");
+  // A long subject with many matches is linear: the text is not re-validated per call.
+  const std::u16string big(400000, u'a');
+  MustFinishWithin(kBound, "many matches", [&] {
+    EXPECT_EQ(Replace(u"a", true, big, u"b"), std::u16string(big.size(), u'b'));
+  });
+}
+
+TEST(WildcardMatch, RunsOfStarsDoNotBacktrack) {
+  EXPECT_EQ(WildcardToRegex(u"a***b"), u"a[\\s\\S]*?b");
+  std::u16string matched;
+  MustFinishWithin(kBound, "stars", [&] {
+    EXPECT_EQ(WildcardMatch(std::u16string(3000, u'a'), u"****z*a", 0, matched), 0);
+    EXPECT_EQ(WildcardMatch(u"xxzya", u"****z*a", 0, matched), 1);
+    EXPECT_EQ(matched, u"xxzya");
+  });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deadline.h"
+
 namespace {
 
 struct ReadResult {
@@ -156,6 +158,34 @@ TEST(PackedTextArray, ClearKeepsPrefixAndIndexLayout) {
   PackedTextArrayClear(array, 0x7FFFFFFF);  // a hint far beyond memory is only a hint
   PackedTextArrayAdd(array, u"z");
   EXPECT_EQ(PackedTextArrayGet(array, 0), u"z");
+}
+
+}  // namespace
+
+namespace {
+
+// With several separators each line costs the text up to its end, not a search of the rest per
+// separator; the lines are the same as ever.
+TEST(LineReader, ManySeparatorsOverALongTextStayLinear) {
+  rg_DorvaneDouRuYiHangLei reader;
+  std::u16string content;
+  for (int i = 0; i < 200000; ++i) content += i % 2 ? u"x;" : u"y,";
+  content += u"end";
+  reader.content = content;
+  LineReaderBegin(reader, u"");
+  reader.multiSeparator = 1;
+  reader.separatorList = {u"|", u"#", u";", u","};  // two that never occur
+  size_t lines = 0;
+  std::u16string line, last;
+  test_support::MustFinishWithin(std::chrono::seconds(5), "line reader", [&] {
+    while (reader.position <= reader.lastIndex) {
+      LineReaderReadLine(reader, line);
+      ++lines;
+      last = line;
+    }
+  });
+  EXPECT_EQ(lines, 200001u);
+  EXPECT_EQ(last, u"end");
 }
 
 }  // namespace

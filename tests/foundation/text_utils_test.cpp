@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/runtime.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -318,6 +322,32 @@ TEST(ExtensionForContentType, Cases) {
   }
   EXPECT_EQ(MimeExtensionTable.size(), 36u);
   EXPECT_EQ(MimeExtensionTable[20], u"application/octet-stream|exe");
+}
+
+}  // namespace
+
+namespace {
+
+// The walk keeps the window responsive without dispatching once per piece: a self-reposting
+// message counts the dispatch rounds.
+TEST(TextsBetweenMarkers, DispatchesByTimeNotPerPiece) {
+  EnsureQtApp();
+  int rounds = 0;
+  bool stop = false;
+  std::function<void()> tick = [&] {
+    ++rounds;
+    if (!stop) QMetaObject::invokeMethod(qApp, tick, Qt::QueuedConnection);
+  };
+  QMetaObject::invokeMethod(qApp, tick, Qt::QueuedConnection);
+  std::u16string text;
+  for (int i = 0; i < 100000; ++i) text += u"[x]";
+  std::vector<std::u16string> pieces;
+  TextsBetweenMarkers(pieces, text, u"[", u"]");
+  stop = true;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pieces.size(), 100000u);
+  EXPECT_GE(rounds, 1);      // dispatched at the start at least
+  EXPECT_LT(rounds, 10000);  // far fewer rounds than pieces
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "foundation/date_time.h"
 #include "platform/runtime.h"
+#include "support/scoped_state.h"
 
 namespace {
 
@@ -335,11 +336,10 @@ TEST(ThreadPool, AssigningAnIdlePoolLetsTheOwnWorkersLeave) {
   EXPECT_EQ(running.StartedCount(), 1);
 }
 
-double FixedClock() { return DateFromParts(2024, 5, 7, 9, 30, 5); }
-
 TEST(ThreadPool, WorkersSeedFromTimeAndThreadId) {
-  SetLocalClockSource(FixedClock);
-  const uint32_t base = static_cast<uint32_t>(DateToUnixTime(FixedClock()));
+  ScopedTimeZone zone("UTC0");
+  ScopedFakeClock clock(int64_t{1715074205000});  // 2024-05-07 09:30:05 UTC
+  const uint32_t base = 1715074205;
   struct Draw {
     pid_t tid;
     int first;
@@ -361,7 +361,6 @@ TEST(ThreadPool, WorkersSeedFromTimeAndThreadId) {
     PoolSetThreadCount(pool, 2);
     ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
   }
-  SetLocalClockSource(nullptr);
   EXPECT_TRUE(RandomSeededOnce());
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_NE(draws[0].tid, draws[1].tid);

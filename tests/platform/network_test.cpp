@@ -196,6 +196,60 @@ TEST_F(NetworkTest, RedirectChainsKeepEveryHeaderLineAndEndAtTheCap) {
   EXPECT_NE(direct.transferError, 0);
 }
 
+// A chain of five redirects: a positive limit below it ends the transfer at the limit, one at or
+// above it reaches the end.
+TEST_F(NetworkTest, PositiveRedirectLimitsHold) {
+  http.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::stoi(req.matches[1].str());
+    if (left == 0)
+      res.set_content("end", "text/plain");
+    else
+      res.set_redirect("/hop/" + std::to_string(left - 1));
+  });
+  http.start();
+  struct Case {
+    int limit;
+    bool reachesEnd;
+    int redirects;
+  } cases[] = {{1, false, 1}, {2, false, 2}, {4, false, 4},
+               {5, true, 5},  {6, true, 5},  {-1, true, 5}};
+  for (const Case& c : cases) {
+    auto r = Get(net, http.url("/hop/5"), {}, u"", u"", 10000, c.limit);
+    EXPECT_EQ(Str(r.body), c.reachesEnd ? "end" : "") << c.limit;
+    EXPECT_EQ(r.transferError == 0, c.reachesEnd) << c.limit;
+    EXPECT_EQ(r.redirectCount, c.redirects) << c.limit;
+  }
+}
+
+// Header bytes read as UTF-8 only when they are well-formed UTF-8; anything else (raw GBK names,
+// an over-long form) is read in the ANSI code page.
+TEST_F(NetworkTest, HeaderBytesThatAreNotUtf8ReadAsAnsi) {
+  struct Case {
+    const char* bytes;
+    const char16_t* text;
+  } cases[] = {
+      {"\xE4\xB8\xAD\xE6\x96\x87", u"中文"},  // UTF-8
+      {"\xD6\xD0\xCE\xC4", u"中文"},          // GBK
+      {"a\xC0\xAF"
+       "b",
+       u"a蜡b"},  // over-long "/" is no UTF-8
+      {"plain", u"plain"},
+  };
+  std::atomic<size_t> which{0};
+  http.server().Get("/h", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Name", cases[which.load()].bytes);
+    res.set_content("x", "text/plain");
+  });
+  http.start();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    which = i;
+    auto r = Get(net, http.url("/h"));
+    const std::u16string expected = std::u16string(u"X-Name: ") + cases[i].text;
+    EXPECT_NE(std::find(r.headerLines.begin(), r.headerLines.end(), expected), r.headerLines.end())
+        << i;
+  }
+}
+
 TEST_F(NetworkTest, FailuresGiveAnEmptyBody) {
   http.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

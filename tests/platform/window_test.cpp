@@ -21,6 +21,7 @@
 #include "platform/timer.h"
 #include "platform/ui_thread.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 class WindowTest : public ::testing::Test {
@@ -99,11 +100,16 @@ TEST(EventSlotTest, RevokeWaitsForACallOnAnotherThread) {
   });
   std::thread worker([&] { slot.Raise(); });
   while (!inside) std::this_thread::yield();
-  std::thread revoker([&] { binding->Revoke(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<bool> finishedWhenRevoked{false};
+  std::thread revoker([&] {
+    binding->Revoke();
+    finishedWhenRevoked = finished.load();
+  });
+  // Revoke clears the target before it waits; from then on it may not return before the call ends.
+  while (binding->Target() != nullptr) std::this_thread::yield();
   release = true;
   revoker.join();
-  EXPECT_TRUE(finished);
+  EXPECT_TRUE(finishedWhenRevoked);
   worker.join();
   EXPECT_EQ(slot.Raise(), 0);
 }
@@ -341,10 +347,13 @@ TEST_F(WindowTest, DestroyingAComponentInsideItsOwnEventIsSafe) {
 }
 
 TEST(DesktopTest, SourcesCanBeReplaced) {
-  SetTickSource([] { return uint64_t{123456}; });
-  EXPECT_EQ(TickCount64(), 123456u);
-  SetTickSource({});
+  {
+    ScopedFakeClock clock(int64_t{123456});
+    EXPECT_EQ(TickCount64(), 123456u);
+    EXPECT_EQ(UnixTimeMs(), 123456);
+  }
   EXPECT_NE(TickCount64(), 123456u);
+  EXPECT_GT(UnixTimeMs(), int64_t{1700000000000});
   SetKeyStateSource([](int vk) { return vk == 17; });
   EXPECT_TRUE(AsyncKeyDown(17));
   EXPECT_FALSE(AsyncKeyDown(16));

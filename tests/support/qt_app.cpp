@@ -1,15 +1,24 @@
 #include "support/qt_app.h"
 
-#include <QApplication>
-#include <cstdlib>
+#include <QCoreApplication>
 
-QApplication* EnsureQtApp() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+namespace {
+std::function<QCoreApplication*(int&, char**)>& Factory() {
+  static std::function<QCoreApplication*(int&, char**)> factory;
+  return factory;
+}
+}  // namespace
+
+void SetQtAppFactory(std::function<QCoreApplication*(int& argc, char** argv)> factory) {
+  Factory() = std::move(factory);
+}
+
+QCoreApplication* EnsureQtApp() {
+  if (QCoreApplication* app = QCoreApplication::instance()) return app;
   static int argc = 1;
   static char name[] = "tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QCoreApplication* app =
+      Factory() ? Factory()(argc, argv) : new QCoreApplication(argc, argv);
   return app;
 }

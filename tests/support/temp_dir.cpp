@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +45,13 @@ std::string TempDir::read(const std::string& relative) const {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+std::filesystem::path TempDir::fifo(const std::string& relative) const {
+  std::filesystem::path p = path_ / relative;
+  std::filesystem::create_directories(p.parent_path());
+  if (mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  return p;
 }
 
 std::string ReadFixture(const std::string& name) {

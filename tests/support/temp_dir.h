@@ -17,6 +17,9 @@ class TempDir {
   // Writes a file (creating parent folders) and returns its full path.
   std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
   std::string read(const std::string& relative) const;
+  // Makes a named pipe (a file that is no regular file and blocks a plain reader) and returns its
+  // full path.
+  std::filesystem::path fifo(const std::string& relative) const;
 
  private:
   std::filesystem::path path_;

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "support/http_server.h"
+
 namespace {
 
 bool AddExtension(X509* cert, int nid, const std::string& value) {
@@ -71,9 +73,7 @@ LoopbackTlsServer::LoopbackTlsServer(const std::filesystem::path& folder,
 
 int LoopbackTlsServer::start() {
   if (!valid()) return -1;
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::yield();
+  port_ = StartLoopbackServer(*server_, thread_);
   return port_;
 }
 

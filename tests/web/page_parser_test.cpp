@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
+#include "support/deadline.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -309,6 +310,35 @@ TEST(PageParserRemove, CutsWholeElementsWhereTheyStand) {
   }
   parser.RemoveElements(many, u"noscript", u"");
   EXPECT_EQ(many, std::u16string(200000, u'x'));
+}
+
+// Pages built to hit super-linear paths: each finishes far within the bound, with the right result.
+TEST(PageParserRemove, HostilePagesStayNearLinear) {
+  using test_support::MustFinishWithin;
+  const std::chrono::seconds bound(8);
+  rg_DorvaneWangYeJieXiLei parser;
+  // Unclosed start tags before one far ">": every element reads on to it.
+  std::u16string unclosed;
+  for (int i = 0; i < 80000; ++i) unclosed += u"<noscript x";
+  unclosed += u">tail";
+  MustFinishWithin(bound, "unclosed", [&] { parser.RemoveElements(unclosed, u"noscript", u""); });
+  EXPECT_EQ(unclosed, u"tail");
+
+  // Long and short elements alternating over 2^17 elements: the worst order for halving gaps.
+  std::u16string alternating;
+  for (int i = 0; i < (1 << 17); ++i) alternating += i % 2 ? u"<b>x</b>" : u"<b>xxxxxxxxxx</b>";
+  alternating += u"end";
+  MustFinishWithin(bound, "sort", [&] { parser.RemoveElements(alternating, u"b", u""); });
+  EXPECT_EQ(alternating, u"end");
+
+  // Every start tag, with many distinct tag names.
+  std::u16string names;
+  for (int i = 0; i < 60000; ++i) names += u"<t" + Utf8ToText(std::to_string(i)) + u">x</t" +
+                                           Utf8ToText(std::to_string(i)) + u">";
+  MustFinishWithin(bound, "distinct names", [&] {
+    ASSERT_EQ(parser.FindElements(names, u""), 60000);
+    EXPECT_EQ(parser.ElementAt(59999), u"<t59999>x</t59999>");
+  });
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -11,20 +9,9 @@
 
 #include "platform/desktop.h"
 #include "platform/text.h"
-#include "support/qt_app.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// Stands in for the desktop's handlers of a scheme: records what would have been opened.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public Q_SLOTS:
-  void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
-
- public:
-  std::vector<std::string> urls;
-};
 
 struct Box {
   std::u16string text, caption;
@@ -35,9 +22,16 @@ struct Box {
 class ShellOpenTest : public ::testing::Test {
  protected:
   ShellOpenTest() {
-    EnsureQtApp();
-    for (const char* scheme : {"http", "https", "file"})
-      QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    // Stands in for the desktop: records what would have been opened and keeps the clipboard.
+    DesktopServices desktop;
+    desktop.open = [this](const std::u16string& url) {
+      opened.push_back(
+          QUrl(QString::fromStdU16String(url), QUrl::StrictMode).toString().toStdString());
+      return true;
+    };
+    desktop.clipboardGet = [this] { return clipboard; };
+    desktop.clipboardSet = [this](const std::u16string& text) { clipboard = text; };
+    SetDesktopServices(std::move(desktop));
     SetMessageBoxHandler([this](const std::u16string& text, int flags,
                                 const std::u16string& caption, WindowHandle owner) {
       boxes.push_back({text, caption, flags, owner});
@@ -46,12 +40,13 @@ class ShellOpenTest : public ::testing::Test {
     ClipboardSetText(u"before");
   }
   ~ShellOpenTest() override {
-    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+    SetDesktopServices({});
     SetMessageBoxHandler({});
     SetShellSearchHost(u"bing.com");
   }
 
-  UrlRecorder recorder;
+  std::vector<std::string> opened;
+  std::u16string clipboard;
   std::vector<Box> boxes;
 };
 
@@ -63,9 +58,8 @@ TEST_F(ShellOpenTest, WebAddressesGoToTheBrowserAndTheSearchHostLosesItsPrefix) 
   std::u16string other = u"http://www.other.test/www.search.test/";
   EXPECT_EQ(OpenWithShell(other, u"", 0, 0), 1);
   EXPECT_EQ(other, u"http://www.other.test/www.search.test/");
-  EXPECT_EQ(recorder.urls,
-            (std::vector<std::string>{"https://search.test/s?q=1&next=http://search.test/x",
-                                      "http://www.other.test/www.search.test/"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://search.test/s?q=1&next=http://search.test/x",
+                                              "http://www.other.test/www.search.test/"}));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -96,15 +90,15 @@ TEST_F(ShellOpenTest, FailuresTellTheUserAndLeaveTheTargetOnTheClipboard) {
   EXPECT_EQ(OpenWithShell(address, u"", 0, 1), 0);
   EXPECT_EQ(boxes.size(), 2u);
   EXPECT_EQ(ClipboardGetText(), u"mine");
-  EXPECT_TRUE(recorder.urls.empty());
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(ShellOpenTest, FoldersOpenOnTheDesktopAndProgramsGetArgumentListsWithoutAShell) {
   TempDir dir;
   std::u16string folder = dir.text();
   EXPECT_EQ(OpenWithShell(folder, u"", 0, 0), 1);
-  ASSERT_EQ(recorder.urls.size(), 1u);
-  EXPECT_EQ(recorder.urls[0], "file://" + dir.path().string());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "file://" + dir.path().string());
 
   std::u16string program = u"/usr/bin/touch";
   std::u16string parameters = u"\"" + folder + u"/a b\" \"" + folder + u"/$(touch x);y\"";
@@ -122,5 +116,3 @@ TEST_F(ShellOpenTest, FoldersOpenOnTheDesktopAndProgramsGetArgumentListsWithoutA
 }
 
 }  // namespace
-
-#include "shell_open_test.moc"

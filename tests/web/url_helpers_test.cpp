@@ -51,7 +51,7 @@ TEST(SavePaths, NamingModes) {
       {2, u"http://h/x.png", u"T", 0, 0, u"T.png"},
       {2, u"http://h/x.php", u"a/b", 0, 0, u"a／b.jpg"},
       {2, u"/pics/x.bmp", u"T", 2, 1, u"T2.bmp"},
-      {3, u"http://h/x.webp", u"", 0, 0, Crc32HexText(bytes) + u".webp"},
+      {3, u"http://h/x.webp", u"", 0, 0, u"352441C2.webp"},  // the CRC-32 of "abc"
       {-1, u"http://h/x.png", u"", 0, 0, u""},
       {7, u"http://h/x.png", u"", 0, 0, u""},
   };
@@ -72,6 +72,10 @@ TEST(SavePaths, AddressesNeverLeaveTheFolder) {
       u"//../../x.jpg",
       u"../../..",
       u"http://h/a.jpg?/../../../../root/.ssh/authorized_keys",
+      std::u16string(u"http://h/..\0", 12),
+      std::u16string(u"http://h/..\0/..\0/x.jpg", 24),
+      u"http://h/.. /. ./.. ",
+      u"C:/pics/.. /a\x01.jpg",
   };
   for (const std::u16string& address : hostile) {
     for (int mode = 0; mode <= 3; ++mode) {
@@ -85,7 +89,12 @@ TEST(SavePaths, AddressesNeverLeaveTheFolder) {
           size_t slash = rest.find(u'/', start);
           if (slash == std::u16string::npos) slash = rest.size();
           std::u16string name = rest.substr(start, slash - start);
-          EXPECT_TRUE(name != u"." && name != u"..") << TextToUtf8(folder);
+          // Nothing the file system could read as "." or "..": no zero to cut the name short
+          // and no name of dots and blanks only (trimmed to dots by some systems).
+          if (!name.empty()) {
+            EXPECT_NE(name.find_first_not_of(u". "), std::u16string::npos) << TextToUtf8(folder);
+          }
+          for (char16_t c : name) EXPECT_GE(c, 0x20) << TextToUtf8(folder);
           if (slash < rest.size()) {
             EXPECT_FALSE(name.empty()) << TextToUtf8(folder);
           }
@@ -149,6 +158,12 @@ TEST(EntityDecoding, CharacterReferences) {
       {u"&#128512;", u"\U0001F600"},
       {u"&#1114112;&#99999999999999;", u"\uFFFD\uFFFD"},
       {u"a &b c", u"a &b c"},
+      // The whole hex number counts: no stray digits or ";" left behind, no lone surrogate.
+      {u"&#x1F600;&#x41;&#x000041;", u"\U0001F600AA"},
+      {u"&#x4E2D5;", u"\U0004E2D5"},
+      {u"&#x110000;&#xFFFFFFFFFFFF;", u"\uFFFD\uFFFD"},
+      {u"&#xD800;&#xdfff;&#55296;", u"\uFFFD\uFFFD\uFFFD"},
+      {u"&#x0041Z", u"&#x0041Z"},
   };
   for (const Case& c : cases) {
     std::u16string text = c.in;

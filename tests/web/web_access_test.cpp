@@ -221,6 +221,10 @@ TEST_F(WebAccessTest, CharsetCodesDecodeTheBody) {
   http.server().Get("/odd", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content("<meta charset=\"x-no-such\">\xE4\xB8\xAD", "application/octet-stream");
   });
+  http.server().Get("/utf16-claim", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<meta charset=\"utf-16\"><p>plain \xE4\xB8\xAD</p>",
+                    "application/octet-stream");
+  });
   http.start();
 
   std::u16string charset;
@@ -254,6 +258,19 @@ TEST_F(WebAccessTest, CharsetCodesDecodeTheBody) {
   page = web.FetchPageText(U(http.url("/odd")), nullptr, u"", u"", u"", u"", u"", u"", &charset,
                            nullptr);
   EXPECT_EQ(page, u"<meta charset=\"x-no-such\">中");
+
+  // A code outside the table reports its own name (none) while the body decodes by its bytes.
+  charset = u"old";
+  ByteBuffer odd = web.VisitUrlCore(U(http.url("/odd")), nullptr, 9, 5000, u"", u"", u"", u"",
+                                    u"", u"", &charset, nullptr, false, 0);
+  EXPECT_EQ(charset, u"");
+  EXPECT_EQ(Utf16BytesToText(odd), u"<meta charset=\"x-no-such\">中");
+
+  // A page that declares UTF-16 in single bytes is read by what its bytes are.
+  page = web.FetchPageText(U(http.url("/utf16-claim")), nullptr, u"", u"", u"", u"", u"", u"",
+                           &charset, nullptr);
+  EXPECT_EQ(page, u"<meta charset=\"utf-16\"><p>plain 中</p>");
+  EXPECT_EQ(charset, u"UTF-8");
 }
 
 TEST(WebAccessCharsetTest, CharsetNamesByCode) {
@@ -327,7 +344,10 @@ TEST_F(WebAccessTest, FileNamesFromHeaders) {
       {{{"Content-Disposition", "attachment; filename=plain.zip"},
         {"Location", "/files/%E5%9B%BE%E7%89%87.jpg?v=2"}},
        u"图片.jpg？v=2"},
-      {{{"Content-Location", "/a/b/from-content-location.gif"}}, u"from-content-location.gif"},
+      // Only the headers themselves count, not a value or another header that mentions them.
+      {{{"Content-Location", "/a/b/from-content-location.gif"}}, u""},
+      {{{"X-Note", "Content-Disposition: attachment; filename=\"evil.exe\""}}, u""},
+      {{{"X-Note", "see Location: /x/evil.exe"}}, u""},
       // Hostile names stay one name inside the save folder.
       {{{"Content-Disposition", "attachment; filename=\"../../etc/passwd\""}},
        u"..／..／etc／passwd"},
@@ -348,6 +368,11 @@ TEST_F(WebAccessTest, FileNamesFromHeaders) {
   http.server().Get("/dl/real name.bin", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("file", "application/octet-stream");
   });
+  // A response in the middle of the chain names nothing.
+  http.server().Get("/hop-named", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Disposition", "attachment; filename=\"middle.exe\"");
+    res.set_redirect("/dl/real%20name.bin");
+  });
   http.start();
 
   Fetch(http.url("/named"));
@@ -359,6 +384,8 @@ TEST_F(WebAccessTest, FileNamesFromHeaders) {
   }
   // An HTTP redirect's Location names the file the chain ends at.
   EXPECT_EQ(Str(Fetch(http.url("/hop"))), "file");
+  EXPECT_EQ(web.HeaderFileName(), u"real name.bin");
+  EXPECT_EQ(Str(Fetch(http.url("/hop-named"))), "file");
   EXPECT_EQ(web.HeaderFileName(), u"real name.bin");
 }
 

@@ -1,0 +1,52 @@
+#include "app/app_settings.h"
+
+#include <cstdlib>
+
+#include "foundation/config_items.h"
+#include "foundation/config_store.h"
+#include "platform/text.h"
+
+namespace {
+AppEndpoints& Current() {
+  static AppEndpoints endpoints;
+  return endpoints;
+}
+
+std::u16string Setting(const rg_DorvanePeiZhiLei& config, const char16_t* key, const char* env,
+                       const std::u16string& defaultValue) {
+  if (const char* value = std::getenv(env)) return HttpsAddressOrEmpty(Utf8ToText(value));
+  return HttpsAddressOrEmpty(ConfigGetValue(config, u"主界面", key, defaultValue));
+}
+}  // namespace
+
+std::u16string HttpsAddressOrEmpty(const std::u16string& address) {
+  static const std::u16string kScheme = u"https://";
+  if (address.size() <= kScheme.size() ||
+      TextToLowerAscii(address.substr(0, kScheme.size())) != kScheme)
+    return {};
+  for (char16_t c : address)
+    if (c <= u' ') return {};  // no blanks or control characters inside an address
+  if (address[kScheme.size()] == u'/') return {};
+  return address;
+}
+
+std::u16string EndpointJoin(const std::u16string& root, const std::u16string& path) {
+  if (root.empty()) return {};
+  std::u16string base = root;
+  while (!base.empty() && base.back() == u'/') base.pop_back();
+  return base + path;
+}
+
+AppEndpoints ReadAppEndpoints(const rg_DorvanePeiZhiLei& config) {
+  AppEndpoints e;
+  e.makerSite = Setting(config, u"厂商网站", "PC_MAKER_SITE", {});
+  e.homePage = Setting(config, u"软件主页", "PC_HOME_PAGE", {});
+  e.contactPage = Setting(config, u"联系页面", "PC_CONTACT_PAGE", {});
+  e.newsStorage = Setting(config, u"新闻存储", "PC_NEWS_STORAGE", {});
+  e.imageSearchHost =
+      Setting(config, u"图片搜索主机", "PC_IMAGE_SEARCH_HOST", AppEndpoints().imageSearchHost);
+  return e;
+}
+
+const AppEndpoints& CurrentAppEndpoints() { return Current(); }
+void SetCurrentAppEndpoints(const AppEndpoints& endpoints) { Current() = endpoints; }

@@ -1,0 +1,155 @@
+#include "app/main_window.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+
+#include "app/app_settings.h"
+#include "controls/control_state.h"
+#include "controls/process_globals.h"
+#include "controls/svg_icons.h"
+#include "controls/ui_helpers.h"
+#include "foundation/config_store.h"
+#include "platform/ui_thread.h"
+
+namespace {
+// How often a deferred close looks whether the controllers have returned.
+constexpr int kDeferredClosePollMs = 20;
+
+std::function<void(intptr_t, intptr_t)>& ReaderNoticeHandler() {
+  static std::function<void(intptr_t, intptr_t)> handler;
+  return handler;
+}
+}  // namespace
+
+void SetBrowserReaderNoticeHandler(std::function<void(intptr_t, intptr_t)> handler) {
+  ReaderNoticeHandler() = std::move(handler);
+}
+
+PanelPage::PanelPage() { SetBackColor(0xFFFFFF); }
+
+rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
+  WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
+  // Laid out once the pages and captions are in place (the created event).
+  tabs.autoLayout = 0;
+}
+
+rg_ZhuChuangKouLei::~rg_ZhuChuangKouLei() {
+  binding_->Revoke();
+  if (MainWindowObject() == this) SetMainWindowObject(nullptr);
+}
+
+int rg_ZhuChuangKouLei::DesignWidth() const { return DpiScaleRounded(1248); }
+int rg_ZhuChuangKouLei::DesignHeight() const { return DpiScaleRounded(680); }
+
+void rg_ZhuChuangKouLei::RegisterRunningPanel(int tabIndex, RunningPanel* panel) {
+  if (tabIndex >= 0 && tabIndex < static_cast<int>(runningPanels_.size()))
+    runningPanels_[tabIndex] = panel;
+}
+
+void rg_ZhuChuangKouLei::BindChildEvents() {
+  closing.Bind(binding_, [this](rg_TopWindow&) { return OnMainWindowClose(); });
+}
+
+void rg_ZhuChuangKouLei::CreateChildren() {
+  tabs.PageHost = 1;
+  for (int i = 0; i < 4; ++i) TabsSetIcon(tabs, 512 + i, i);
+  WinControlCreate(tabs, this, 0, DpiScaleRounded(96), DpiScaleRounded(1286), DpiScaleRounded(51),
+                   101);
+  const AppEndpoints& endpoints = CurrentAppEndpoints();
+  banner.makerSite = endpoints.makerSite;
+  banner.contactPage = endpoints.contactPage;
+  banner.newsStorage = endpoints.newsStorage;
+  banner.BannerSetHomePage(endpoints.homePage);
+  WinControlCreate(banner, this, 0, 0, DpiScaleRounded(1502), DpiScaleRounded(73), 102);
+}
+
+void rg_ZhuChuangKouLei::AfterCreateChildren() {
+  LayoutMainWindow();
+  SetMainWindowObject(this);
+  SetMainWindowHandle(Handle());
+  SetAppMainWindow(Handle());
+  tabs.Pages[0] = &keywordPanel;
+  tabs.Pages[1] = &articlePanel;
+  tabs.Pages[2] = &batchPanel;
+  tabs.Pages[3] = &sitePanel;
+  std::u16string captions =
+      u"关键词采集全网图片|批量转存文章图片|批量下载网络文件或者本地文件上传到云端 "
+      u"(实现图床)|自动采集整站图片";
+  if (tabs.HasWindow())
+    SetTabsFromText(tabs, captions, 0);
+  else
+    tabs.TabText = captions;
+  tabs.autoLayout = 1;
+  SyncMainWindowSettings(0);
+}
+
+void rg_ZhuChuangKouLei::ClientSizeChanged(int width, int height) {
+  rg_TopWindow::ClientSizeChanged(width, height);
+  LayoutMainWindow();
+}
+
+int rg_ZhuChuangKouLei::LayoutMainWindow() {
+  int width = HasWindow() ? WindowClientWidth(*this) : 0;
+  if (banner.HasWindow())
+    WindowMove(banner, WindowLeft(banner), WindowTop(banner), width, WindowOuterHeight(banner));
+  int height = HasWindow() ? WindowClientHeight(*this) : 0;
+  int bannerHeight = banner.HasWindow() ? WindowOuterHeight(banner) : 0;
+  if (tabs.HasWindow())
+    WindowMove(tabs, WindowLeft(tabs), bannerHeight, width, std::max(0, height - bannerHeight));
+  return 0;
+}
+
+void rg_ZhuChuangKouLei::SyncMainWindowSettings(int save) {
+  rg_DorvaneMFCZuJianPeiZhiLei* config = GlobalControlConfig();
+  if (!config) return;
+  config->currentSection = u"主界面";
+  config->direction = save;
+  SyncSelectTabsState(*config, tabs, std::u16string_view(u"采集功能"));
+  SaveWindowPosition(*config, *this, std::u16string_view(u"主窗口"));
+  if (save) SaveConfigFile(*config, u"");
+}
+
+bool rg_ZhuChuangKouLei::AnyControllerRunning() const {
+  for (RunningPanel* panel : runningPanels_)
+    if (panel && panel->ControllerRunning()) return true;
+  return false;
+}
+
+int rg_ZhuChuangKouLei::OnMainWindowClose() {
+  if (closing_ || closeDeferred_) return 1;
+  if (AnyControllerRunning()) {
+    // Panels must not go while their controllers and workers still use them: stop every run
+    // and close once the controllers are off the stack.
+    for (RunningPanel* panel : runningPanels_)
+      if (panel) panel->RequestStop();
+    closeDeferred_ = true;
+    QTimer::singleShot(kDeferredClosePollMs, Widget(), [this] { FinishDeferredClose(); });
+    return 1;
+  }
+  closing_ = true;
+  for (RunningPanel* panel : runningPanels_)
+    if (panel) panel->StopPools();
+  for (RunningPanel* panel : runningPanels_)
+    if (panel) panel->SaveSettings();
+  SyncMainWindowSettings(1);
+  WriteSvgRenderCache();
+  closing_ = false;
+  return 0;
+}
+
+void rg_ZhuChuangKouLei::FinishDeferredClose() {
+  if (!Widget()) return;
+  if (AnyControllerRunning()) {
+    QTimer::singleShot(kDeferredClosePollMs, Widget(), [this] { FinishDeferredClose(); });
+    return;
+  }
+  closeDeferred_ = false;
+  TopWindowClose(*this);
+}
+
+int rg_ZhuChuangKouLei::OnMainWindowMessage(int message, intptr_t wParam, intptr_t lParam) {
+  if (message == 1991 && ReaderNoticeHandler()) ReaderNoticeHandler()(wParam, lParam);
+  return 0;
+}

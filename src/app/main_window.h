@@ -1,0 +1,72 @@
+// The main window of the tool: the brand banner across the top and the select tabs of the four
+// panels below it. It restores and saves its tab and position in section "主界面", and on close
+// saves every opened panel's section and its own, writes the configuration and the icon cache.
+// Closing during a run first stops every run and waits for the controllers to return.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "app/banner.h"
+#include "app/panel_run.h"
+#include "controls/select_tabs.h"
+#include "platform/event_binding.h"
+#include "platform/top_window.h"
+
+// The page of a panel whose own class is not built yet: an empty white page.
+class PanelPage : public rg_ZuJianBuJuQi {
+ public:
+  PanelPage();
+};
+
+class rg_ZhuChuangKouLei : public rg_TopWindow {
+ public:
+  rg_ZhuChuangKouLei();
+  ~rg_ZhuChuangKouLei() override;
+
+  // 1248 x 680 design units.
+  int DesignWidth() const override;
+  int DesignHeight() const override;
+
+  // Built in this order, destroyed in the reverse order.
+  PanelPage keywordPanel;
+  PanelPage articlePanel;
+  PanelPage batchPanel;
+  PanelPage sitePanel;
+  rg_DorvaneXuanZeGa2 tabs;
+  rg_DorvanePinPaiHengFuLei1 banner;
+
+  // A panel's run hooks, by tab index (0 keyword, 1 article, 2 batch, 3 whole-site).
+  void RegisterRunningPanel(int tabIndex, RunningPanel* panel);
+
+  // Lays out the banner and the select tabs. 0.
+  int LayoutMainWindow();
+  // 1: saves section "主界面" and writes the configuration file; 0: restores the section.
+  void SyncMainWindowSettings(int save);
+  // The closing event: 0 lets the window close; 1 keeps it open (a run is being stopped; the
+  // window closes by itself once the controllers have returned).
+  int OnMainWindowClose();
+  // Message 1991 goes to the page-source reader's client; other messages are not consumed. 0.
+  int OnMainWindowMessage(int message, intptr_t wParam, intptr_t lParam);
+  // True while a close waits for running controllers.
+  bool CloseDeferred() const { return closeDeferred_; }
+
+ protected:
+  void BindChildEvents() override;      // MainWindowBindEvents
+  void CreateChildren() override;       // MainWindowCreateChildren
+  void AfterCreateChildren() override;  // OnMainWindowCreated
+  void ClientSizeChanged(int width, int height) override;
+
+ private:
+  bool AnyControllerRunning() const;
+  void FinishDeferredClose();
+
+  std::array<RunningPanel*, 4> runningPanels_{};
+  EventBindingPtr binding_;
+  bool closeDeferred_ = false;
+  bool closing_ = false;
+};
+
+// Where message 1991 of the page-source reader goes (set by the reader's client).
+void SetBrowserReaderNoticeHandler(std::function<void(intptr_t, intptr_t)> handler);

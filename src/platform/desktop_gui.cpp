@@ -1,0 +1,143 @@
+#include "platform/desktop_gui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <mutex>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/input_state_p.h"
+#include "platform/runtime.h"
+#include "platform/ui_thread.h"
+#include "platform/window.h"
+
+namespace {
+
+QString ToQ(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool HaveGuiApp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()); }
+
+QWidget* OwnerWidget(WindowHandle owner) {
+  if (owner == kNoOwnerWindow) return nullptr;
+  if (owner == 0) owner = AppMainWindow();
+  WinControl* control = ControlFromHandle(owner);
+  return control ? control->Widget() : nullptr;
+}
+
+int RunMessageBox(const std::u16string& text, int flags, const std::u16string& caption,
+                  WindowHandle owner) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  QMessageBox box(OwnerWidget(owner));
+  box.setWindowTitle(ToQ(caption));
+  box.setText(ToQ(text));
+  switch (flags & 0xF0) {
+    case kMbIconError:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case kMbIconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case kMbIconExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case kMbIconInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  struct Choice {
+    QMessageBox::StandardButton button;
+    int result;
+  };
+  std::vector<Choice> choices;
+  switch (flags & 0xF) {
+    case kMbOkCancel:
+      choices = {{QMessageBox::Ok, kIdOk}, {QMessageBox::Cancel, kIdCancel}};
+      break;
+    case kMbYesNoCancel:
+      choices = {
+          {QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}, {QMessageBox::Cancel, kIdCancel}};
+      break;
+    case kMbYesNo:
+      choices = {{QMessageBox::Yes, kIdYes}, {QMessageBox::No, kIdNo}};
+      break;
+    default:
+      choices = {{QMessageBox::Ok, kIdOk}};
+      break;
+  }
+  QMessageBox::StandardButtons buttons;
+  for (const Choice& c : choices) buttons |= c.button;
+  box.setStandardButtons(buttons);
+  int pressed = box.exec();
+  for (const Choice& c : choices)
+    if (pressed == c.button) return c.result;
+  // Closed with Esc or the title bar: Cancel where there is one, else the only answer.
+  for (const Choice& c : choices)
+    if (c.result == kIdCancel) return kIdCancel;
+  return (flags & 0xF) == kMbYesNo ? 0 : kIdOk;
+}
+
+int MessageBoxService(const std::u16string& text, int flags, const std::u16string& caption,
+                      WindowHandle owner) {
+  if (!IsUiThread()) {
+    // A worker never waits for the user: the box is shown by the UI thread on its own.
+    RunOnUiThread([text, flags, caption, owner] { RunMessageBox(text, flags, caption, owner); });
+    return 0;
+  }
+  return RunMessageBox(text, flags, caption, owner);
+}
+
+std::u16string ClipboardGetService() {
+  if (!IsUiThread() || !HaveGuiApp()) return {};
+  QString text = QGuiApplication::clipboard()->text();
+  return text.toStdU16String();
+}
+
+bool ClipboardHasTextService() {
+  if (!IsUiThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
+
+void ClipboardSetService(const std::u16string& text) {
+  if (!HaveGuiApp()) return;
+  RunOnUiThread([text] { QGuiApplication::clipboard()->setText(ToQ(text)); });
+}
+
+ScreenPoint CursorService() {
+  if (!HaveGuiApp()) return {};
+  QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+bool OpenService(const std::u16string& encodedUrl) {
+  if (!HaveGuiApp()) return false;
+  return QDesktopServices::openUrl(QUrl(ToQ(encodedUrl), QUrl::StrictMode));
+}
+
+}  // namespace
+
+void InstallDesktopServices() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    DesktopServices services;
+    services.messageBox = MessageBoxService;
+    services.clipboardGet = ClipboardGetService;
+    services.clipboardSet = ClipboardSetService;
+    services.clipboardHasText = ClipboardHasTextService;
+    services.cursorPos = CursorService;
+    services.keyDown = TrackedKeyDown;
+    services.open = OpenService;
+    SetDesktopServices(std::move(services));
+  });
+}

@@ -1,0 +1,91 @@
+// Private parts of the tree box shared by its source files: record access and the state of the
+// background scans.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/event_queue.h"
+#include "views/tree_box.h"
+
+// Trailer field offsets from the end of the separator.
+enum : int {
+  kFieldLevel = 0,
+  kFieldIcon = 4,
+  kFieldSelectedIcon = 8,
+  kFieldData = 12,
+  kFieldState = 16,
+  kFieldCheck = 17,
+  kFieldTextColour = 18,
+  kFieldBackColour = 22,
+};
+
+inline int32_t ReadInt32At(const ByteBuffer& bytes, int64_t pos) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    int64_t at = pos + k;
+    if (at >= 0 && at < static_cast<int64_t>(bytes.size())) b[k] = bytes[static_cast<size_t>(at)];
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                              (static_cast<uint32_t>(b[2]) << 16) |
+                              (static_cast<uint32_t>(b[3]) << 24));
+}
+inline int ReadByteAt(const ByteBuffer& bytes, int64_t pos) {
+  return pos >= 0 && pos < static_cast<int64_t>(bytes.size()) ? bytes[static_cast<size_t>(pos)] : 0;
+}
+inline void AppendInt32(ByteBuffer& bytes, int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// One built index table with the structure generation it was built for. Parents, previous
+// siblings, subtree ends and item offsets use `values`; the siblings table also `next`.
+struct TreeIndexTable {
+  uint64_t generation = 0;
+  std::vector<int32_t> values;
+  std::vector<int32_t> next;
+};
+
+enum TreeScanGroup : int { kScanOffsets = 0, kScanEnds = 1, kScanParents = 2, kScanSiblings = 3 };
+
+struct TreeScanShared {
+  struct Request {
+    std::shared_ptr<const ByteBuffer> items;
+    uint64_t generation = UINT64_MAX;
+    int32_t count = 0;
+    int32_t trailer = 26;
+  };
+  struct Group {
+    rg_DorvaneDuiLieWeiYiLei guard;  // one pass at a time; a request meanwhile sets pending
+    Request request;                 // the latest request (under lock)
+    std::shared_ptr<const TreeIndexTable> table;  // the last published table (under lock)
+    std::thread thread;                           // UI thread only
+  };
+  std::mutex lock;
+  std::atomic<bool> cancelled{false};
+  std::array<Group, 4> groups;
+};
+
+// The tables that match the current structure (null where not ready).
+struct TreeCurrentTables {
+  std::shared_ptr<const TreeIndexTable> offsets, ends, parents, siblings;
+};
+TreeCurrentTables TreeTablesNow(const rg_DorvaneShuXingKuang& tree);
+
+// Runs passes of one group until no request is left (the caller has entered the group's guard);
+// the first pass works on `direct` when it is given.
+void TreeRunScanGroup(TreeScanShared& shared, int group,
+                      const TreeScanShared::Request* direct = nullptr);
+// Builds the item-offset table on the calling thread unless a pass runs. True when it is ready.
+bool TreeBuildOffsetsNow(const rg_DorvaneShuXingKuang& tree);
+// Trees at least this large build the offset table at once when a locate would search far.
+constexpr int kSyncIndexItems = 4096;
+
+// Marks the visible-row table as needing a rebuild.
+inline void TreeInvalidateRows(rg_DorvaneShuXingKuang& tree) { tree.visibleRowsValid = false; }

@@ -1,0 +1,181 @@
+#include "app/banner.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+#include "app/global_objects.h"
+#include "app/startup.h"
+#include "controls/svg_icons.h"
+#include "platform/desktop.h"
+#include "platform/dpi.h"
+#include "platform/network.h"
+#include "platform/runtime.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "support/tls_server.h"
+
+using rg_Dorvane_GongNengChuangKou::BannerPictureId;
+
+namespace {
+
+const std::u16string kBuiltInTip = u"最新推荐包括官方新出软件、升级记录等信息。";
+
+// The maker's news storage on loopback, over TLS with a certificate the client is told to trust.
+class BannerNewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetSvgRenderCacheFile(dir.text() + u"/Dorvane.svgs");
+    server = std::make_unique<LoopbackTlsServer>(dir.path(), std::vector<std::string>{"localhost"});
+    ASSERT_TRUE(server->valid());
+    server->server().Get("/NewsInfo/icon.svg",
+                         [this](const httplib::Request&, httplib::Response& r) {
+                           ++requests;
+                           r.set_content(iconBody, "image/svg+xml");
+                         });
+    server->server().Get("/NewsInfo/icon.txt",
+                         [this](const httplib::Request&, httplib::Response& r) {
+                           ++requests;
+                           r.set_content(newsText, "text/plain; charset=utf-8");
+                         });
+    server->start();
+    SetNetworkCaFile(Utf8ToText(server->certFile().string()));
+  }
+  void TearDown() override {
+    banner.reset();
+    server->stop();
+    SetNetworkCaFile(u"");
+    SetSvgRenderCacheFile(u"");
+  }
+  rg_DorvanePinPaiHengFuLei1& Create() {
+    banner = std::make_unique<rg_DorvanePinPaiHengFuLei1>();
+    banner->newsStorage = Utf8ToText(server->url(""));
+    if (!host.HasWindow()) EXPECT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+    EXPECT_TRUE(WinControlCreate(*banner, &host, 0, 0, 1248, 73, 102));
+    TimerSetInterval(banner->slideTimer, 0);
+    return *banner;
+  }
+  void RunEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      PumpMessages();
+      SleepMs(5);
+    }
+  }
+
+  TempDir dir;
+  rg_ZuJianBuJuQi host;  // the main window's place
+  std::unique_ptr<LoopbackTlsServer> server;
+  std::unique_ptr<rg_DorvanePinPaiHengFuLei1> banner;
+  std::string iconBody = "not a picture";
+  std::string newsText;
+  std::atomic<int> requests{0};
+};
+
+TEST_F(BannerNewsTest, NewsTextReplacesOrAppendsTheTip) {
+  struct Case {
+    std::string text;
+    std::u16string tip;
+  };
+  const Case cases[] = {
+      {"**新版本 1.20 已发布", u"新版本 1.20 已发布"},
+      {"*，欢迎试用", kBuiltInTip + u"，欢迎试用"},
+      {"*", kBuiltInTip},
+      {"", kBuiltInTip},
+      {"没有星号", kBuiltInTip},
+      {"**<b>粗体</b>", u"<b>粗体</b>"},
+  };
+  for (const Case& c : cases) {
+    newsText = c.text;
+    rg_DorvanePinPaiHengFuLei1& b = Create();
+    b.BannerTimer(b.newsTimer);
+    EXPECT_EQ(ButtonGetTip(b.newsIcon), c.tip) << c.text;
+    EXPECT_EQ(WindowGetTipText(b.newsCaption), c.tip) << c.text;
+    EXPECT_EQ(TimerGetInterval(b.newsTimer), 0);
+  }
+  // A tip from the network is shown as text, never rendered as markup.
+  QString shown = banner->newsCaption.Widget()->toolTip();
+  EXPECT_TRUE(shown.contains("&lt;b&gt;")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("<b>"));
+}
+
+TEST_F(BannerNewsTest, IconIsTakenWhenItHoldsAClosingSvgTagInAnyCase) {
+  const std::string svg =
+      "<SVG xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 8 8\"><rect width=\"8\" "
+      "height=\"8\" fill=\"#f00\"/></SVG>";
+  iconBody = svg;
+  rg_DorvanePinPaiHengFuLei1& b = Create();
+  b.BannerTimer(b.newsTimer);
+  EXPECT_EQ(std::string(b.newsIcon.svgSources[0].begin(), b.newsIcon.svgSources[0].end()), svg);
+
+  iconBody = "<html>nothing here</html>";
+  rg_DorvanePinPaiHengFuLei1& other = Create();
+  other.BannerTimer(other.newsTimer);
+  EXPECT_TRUE(other.newsIcon.svgSources[0].empty());
+}
+
+TEST_F(BannerNewsTest, FetchRunsOnceTwoSecondsAfterCreationAndNotAfterAnEarlyClose) {
+  newsText = "**早";
+  Create();
+  RunEventsFor(500);
+  banner.reset();  // closed within the two seconds
+  RunEventsFor(2200);
+  EXPECT_EQ(requests.load(), 0);
+
+  Create();
+  RunEventsFor(3500);
+  EXPECT_EQ(requests.load(), 2);
+  EXPECT_EQ(ButtonGetTip(banner->newsIcon), u"早");
+}
+
+TEST_F(BannerNewsTest, NoStorageMeansNoRequest) {
+  rg_DorvanePinPaiHengFuLei1& b = Create();
+  b.newsStorage.clear();
+  b.BannerTimer(b.newsTimer);
+  EXPECT_EQ(requests.load(), 0);
+  EXPECT_EQ(ButtonGetTip(b.newsIcon), kBuiltInTip);
+}
+
+TEST(BannerTest, LogoSlidesBetweenTheBoundAndTheRightEdgeAndRightClickToggles) {
+  EnsureQtApp();
+  rg_ZuJianBuJuQi host;
+  rg_DorvanePinPaiHengFuLei1 b;
+  ASSERT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+  ASSERT_TRUE(WinControlCreate(b, &host, 0, 0, 1248, 73, 102));
+  TimerSetInterval(b.slideTimer, 0);
+  EXPECT_EQ(WindowOuterHeight(b), 93);
+  EXPECT_EQ(WindowLeft(b.logo), 467);
+  int turnRight = -1, turnLeft = -1, previous = WindowLeft(b.logo);
+  for (int i = 0; i < 3000 && turnLeft < 0; ++i) {
+    b.BannerTimer(b.slideTimer);
+    int left = WindowLeft(b.logo);
+    if (left < previous && turnRight < 0) turnRight = previous;
+    if (turnRight >= 0 && left > previous) turnLeft = previous;
+    previous = left;
+  }
+  EXPECT_EQ(turnRight + 210, 1239);  // right edge just past 1248 - 10
+  EXPECT_EQ(turnLeft, 412);          // left edge just past the bound at 413
+
+  b.OnBannerButtonRightClick(b.logo);
+  EXPECT_EQ(TimerGetInterval(b.slideTimer), 20);
+  b.OnBannerButtonRightClick(b.logo);
+  EXPECT_EQ(TimerGetInterval(b.slideTimer), 0);
+}
+
+TEST(BannerTest, PicturesFollowTheScaleFactor) {
+  const std::pair<double, int> cases[] = {{1, 544}, {1.25, 545}, {1.5, 546}, {1.75, 547}, {2, 548}};
+  for (const auto& [factor, logo] : cases) {
+    EXPECT_EQ(BannerPictureId(0, factor), logo);
+    EXPECT_EQ(BannerPictureId(3, factor), logo + 15);
+    EXPECT_FALSE(AppLoadResourceImage(BannerPictureId(1, factor)).IsEmpty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "app/global_objects.h"
+#include "app/startup.h"
+#include "controls/control_state.h"
+#include "controls/process_globals.h"
+#include "controls/svg_icons.h"
+#include "foundation/config_store.h"
+#include "foundation/thread_pool.h"
+#include "platform/desktop.h"
+#include "platform/dpi.h"
+#include "platform/runtime.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tool started in a temporary program folder.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetSvgRenderCacheFile(dir.text() + u"/Dorvane.svgs");
+  }
+  void TearDown() override {
+    Stop();
+    SetSvgRenderCacheFile(u"");
+    SetDpiScaleFactorForTesting(0);
+    SetKeyStateSource(nullptr);
+  }
+
+  std::u16string IniPath() const { return dir.text() + u"/软件配置.ini"; }
+  fs::path IniFile() const { return dir.path() / "软件配置.ini"; }
+
+  rg_ZhuChuangKouLei& Start() {
+    globals = std::make_unique<CoreGlobals>();
+    app = std::make_unique<rg_startup_class>();
+    EXPECT_EQ(StartApplication(*app, {}, IniPath()), 1);
+    EXPECT_TRUE(app->mainWindow.HasWindow());
+    return app->mainWindow;
+  }
+  // Closes the window as the close box does and ends the process's objects.
+  void CloseAndStop() {
+    if (app && app->mainWindow.HasWindow()) {
+      EXPECT_TRUE(TopWindowClose(app->mainWindow));
+    }
+    Stop();
+  }
+  void Stop() {
+    app.reset();
+    globals.reset();
+  }
+  std::u16string IniValue(const std::u16string& section, const std::u16string& key) {
+    rg_DorvaneNeiCunPeiZhiJiLei config;
+    LoadConfigFile(config, IniPath(), 0);
+    return ConfigGetValue(config, section, key, u"<none>");
+  }
+
+  TempDir dir;
+  std::unique_ptr<CoreGlobals> globals;
+  std::unique_ptr<rg_startup_class> app;
+};
+
+const std::u16string kPositionKey1 = u"窗口位置<DPI1>主窗口";
+
+// Saves a section only while its page has a window, as every panel's settings routine does.
+class SectionPanel : public RunningPanel {
+ public:
+  SectionPanel(WinControl& page, const char16_t* section) : page_(page), section_(section) {}
+  void RequestStop() override {}
+  bool ControllerRunning() const override { return false; }
+  void StopPools() override {}
+  void SaveSettings() override {
+    if (page_.HasWindow()) ConfigSetValue(*GlobalControlConfig(), section_, u"键", u"值");
+  }
+
+ private:
+  WinControl& page_;
+  const char16_t* section_;
+};
+
+TEST_F(MainWindowTest, FirstStartIsCentredAndCloseWritesOnlyItsOwnSection) {
+  rg_ZhuChuangKouLei& window = Start();
+  SectionPanel keyword(window.keywordPanel, u"关键词采集"),
+      batch(window.batchPanel, u"批量下载图片");
+  window.RegisterRunningPanel(0, &keyword);
+  window.RegisterRunningPanel(2, &batch);
+  ASSERT_EQ(window.tabs.tabButtons.size(), 4u);
+  EXPECT_EQ(ButtonGetCaption(*window.tabs.tabButtons[2]),
+            u"批量下载网络文件或者本地文件上传到云端 (实现图床)");
+  EXPECT_EQ(window.tabs.CurrentIndex, 0);
+  EXPECT_TRUE(window.keywordPanel.HasWindow());  // only the current tab's page exists
+  EXPECT_FALSE(window.batchPanel.HasWindow());
+  EXPECT_EQ(WindowTop(window.tabs), 93);
+  EXPECT_EQ(WindowOuterHeight(window.tabs), 680 - 93);
+  QWidget* w = window.Widget();
+  EXPECT_EQ(w->width(), 1248);
+  EXPECT_EQ(w->height(), 680);
+  QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(w->geometry().left(), area.left() + std::max(0, (area.width() - 1248) / 2));
+  EXPECT_EQ(w->geometry().top(), area.top() + std::max(0, (area.height() - 680) / 2));
+  EXPECT_EQ(WinControlGetText(window), u"Dorvane·Glimora v1.19.0.0");
+  EXPECT_EQ(WindowOuterHeight(window.banner), 93);
+  EXPECT_EQ(WindowClientWidth(window.banner), 1248);
+  EXPECT_EQ(MainWindowObject(), &window);
+  EXPECT_EQ(MainWindowHandle(), window.Handle());
+  EXPECT_FALSE(UsageNotesText().empty());
+  EXPECT_FALSE(fs::exists(IniFile()));
+  CloseAndStop();
+
+  ASSERT_TRUE(fs::exists(IniFile()));
+  std::u16string position = IniValue(u"主界面", kPositionKey1);
+  EXPECT_NE(position, u"<none>");
+  EXPECT_EQ(position.substr(position.size() - 2), u",0");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  EXPECT_EQ(ConfigGetValue(config, u"主界面", u"Dorvane选择夹采集功能", u""), u"0");
+  EXPECT_NE(config.FindSection(u"关键词采集"), nullptr);
+  for (const char16_t* panel : {u"转存文章图", u"批量下载图片", u"整站采集"})
+    EXPECT_EQ(config.FindSection(panel), nullptr);  // never opened
+}
+
+TEST_F(MainWindowTest, UnchangedStartAndCloseLeavesTheFileAlone) {
+  Start();
+  CloseAndStop();
+  // A panel that was never opened keeps the section it had.
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"关键词采集", u"编辑框关键词", u"猫\x1E狗");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  std::string before = dir.read("软件配置.ini");
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(IniFile(), old);
+
+  Start();
+  CloseAndStop();
+  EXPECT_EQ(dir.read("软件配置.ini"), before);
+  EXPECT_EQ(fs::last_write_time(IniFile()), old);
+}
+
+TEST_F(MainWindowTest, SavedPositionAndShowStateAreRestored) {
+  dir.write("软件配置.ini", "");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", kPositionKey1, u"30, 40,700,500,0");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  rg_ZhuChuangKouLei& window = Start();
+  EXPECT_EQ(window.Widget()->frameGeometry(), QRect(30, 40, 700, 500));
+  CloseAndStop();
+  EXPECT_EQ(IniValue(u"主界面", kPositionKey1), u"30,40,700,500,0");
+
+  // Held Ctrl: the saved position is ignored.
+  SetKeyStateSource([](int vk) { return vk == 17; });
+  EXPECT_NE(Start().Widget()->frameGeometry(), QRect(30, 40, 700, 500));
+  Stop();
+  SetKeyStateSource(nullptr);
+
+  // Minimised: nothing restored, design size.
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", kPositionKey1, u"30,40,700,500,2");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  EXPECT_EQ(Start().Widget()->size(), QSize(1248, 680));
+  Stop();
+
+  // Maximised: the numbers are not used.
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", kPositionKey1, u"30,40,700,500,3");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  EXPECT_TRUE(Start().Widget()->windowState() & Qt::WindowMaximized);
+  Stop();
+}
+
+TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
+  dir.write("软件配置.ini", "");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", u"Dorvane选择夹采集功能", u"2");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  rg_ZhuChuangKouLei& window = Start();
+  EXPECT_EQ(window.tabs.CurrentIndex, 2);
+  EXPECT_TRUE(window.batchPanel.HasWindow());
+  EXPECT_FALSE(window.keywordPanel.HasWindow());
+  TabsSelectAndLayout(window.tabs, window.tabs.tabButtons[3].get(), 0);
+  EXPECT_TRUE(window.sitePanel.HasWindow());
+  CloseAndStop();
+  EXPECT_EQ(IniValue(u"主界面", u"Dorvane选择夹采集功能"), u"3");
+}
+
+TEST_F(MainWindowTest, AnotherScaleFactorUsesAnotherPositionKey) {
+  dir.write("软件配置.ini", "");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", kPositionKey1, u"30,40,700,500,0");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  SetDpiScaleFactorForTesting(1.5);
+  rg_ZhuChuangKouLei& window = Start();
+  EXPECT_EQ(window.Widget()->size(), QSize(1872, 1020));
+  CloseAndStop();
+  EXPECT_EQ(IniValue(u"主界面", kPositionKey1), u"30,40,700,500,0");
+  EXPECT_NE(IniValue(u"主界面", u"窗口位置<DPI1.5>主窗口"), u"<none>");
+}
+
+TEST_F(MainWindowTest, IconCacheIsWrittenOnCloseOnlyWhenItGrew) {
+  Start();
+  LoadResourceSvgIcon(512, 16, 16, false);
+  CloseAndStop();
+  fs::path cache = dir.path() / "Dorvane.svgs";
+  ASSERT_TRUE(fs::exists(cache));
+  std::string before = dir.read("Dorvane.svgs");
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(cache, old);
+
+  SetSvgRenderCacheFile(dir.text() + u"/Dorvane.svgs");  // as a new process would load it
+  Start();
+  LoadResourceSvgIcon(512, 16, 16, false);
+  CloseAndStop();
+  EXPECT_EQ(fs::last_write_time(cache), old);
+
+  SetSvgRenderCacheFile(dir.text() + u"/Dorvane.svgs");
+  Start();
+  LoadResourceSvgIcon(512, 32, 32, false);  // a new size: one more record
+  CloseAndStop();
+  EXPECT_GT(dir.read("Dorvane.svgs").size(), before.size());
+  EXPECT_EQ(dir.read("Dorvane.svgs").substr(0, before.size()), before);
+}
+
+// A panel whose controller runs on the UI thread, dispatching messages while its pool's workers
+// work, the way the collection panels run.
+class FakeRunPanel : public RunningPanel {
+ public:
+  explicit FakeRunPanel(std::vector<std::string>& log) : log_(log) {
+    pool_.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+      SleepMs(2);
+      std::lock_guard<std::mutex> guard(recordLock_);
+      record_.push_back(static_cast<int>(task.integer1));
+    });
+  }
+  void RunController() {
+    running_ = true;
+    PoolSetThreadCount(pool_, 4);
+    for (int i = 0; !stop_; ++i) {
+      PoolAddTask(pool_, i, 0, 0, u"", u"", u"");
+      while (!stop_ && pool_.QueuedAndBusyCount() >= 4) {
+        PumpMessages();
+        SleepMs(1);
+      }
+    }
+    while (pool_.QueuedAndBusyCount() > 0) {
+      PumpMessages();
+      SleepMs(1);
+    }
+    running_ = false;
+    log_.push_back("controller returned");
+  }
+  void RequestStop() override {
+    stop_ = 1;
+    log_.push_back("stop requested");
+  }
+  bool ControllerRunning() const override { return running_; }
+  void StopPools() override {
+    PoolStopAndJoin(pool_);
+    log_.push_back(pool_.StartedCount() == 0 && pool_.BusyCount() == 0 ? "pools joined"
+                                                                       : "pools still running");
+  }
+  void SaveSettings() override { log_.push_back("saved"); }
+  size_t RecordSize() {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    return record_.size();
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  rg_DorvaneXianChengChiLei pool_;
+  std::atomic<int> stop_{0};
+  bool running_ = false;
+  std::mutex recordLock_;
+  std::vector<int> record_;
+};
+
+TEST_F(MainWindowTest, CloseDuringARunStopsWaitsJoinsThenSavesAndCloses) {
+  std::vector<std::string> log;
+  auto panel = std::make_unique<FakeRunPanel>(log);
+  rg_ZhuChuangKouLei& window = Start();
+  window.RegisterRunningPanel(0, panel.get());
+  QWidget* w = window.Widget();
+  bool deferredSeen = false;
+  QTimer::singleShot(0, [&] { panel->RunController(); });
+  QTimer::singleShot(150, [&] {
+    EXPECT_FALSE(TopWindowClose(window));  // kept open while the controller runs
+    deferredSeen = window.CloseDeferred() && w->isVisible();
+    log.push_back("close asked");
+  });
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!w->isVisible()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(deferredSeen);
+  EXPECT_GT(panel->RecordSize(), 0u);
+  const std::vector<std::string> expected = {"stop requested", "close asked", "controller returned",
+                                             "pools joined", "saved"};
+  EXPECT_EQ(log, expected);
+  EXPECT_TRUE(fs::exists(IniFile()));
+  Stop();
+  panel.reset();
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// A guard for operations that must not stall on hostile input: runs the work on its own thread
+// and ends the test program when it overruns a bound far above its normal time, since a stalled
+// thread cannot be stopped any other way. Not a speed measure: the bound only catches a hang or
+// a cost that grows much faster than the input.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace test_support {
+
+inline void MustFinishWithin(std::chrono::seconds bound, const char* what,
+                             std::function<void()> work) {
+  std::packaged_task<void()> task(std::move(work));
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(bound) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: %s did not finish within %lld s\n", what,
+                 static_cast<long long>(bound.count()));
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  runner.join();
+  done.get();
+}
+
+}  // namespace test_support
