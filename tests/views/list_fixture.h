@@ -26,12 +26,12 @@ class ListBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQtApp();
-    SetTickSource([this] { return tick; });
+    SetClockSource([this] { return tick; });
     SetCursorSource([this] { return cursor; });
     SetKeyStateSource([this](int key) { return keys.count(key) > 0; });
   }
   void TearDown() override {
-    SetTickSource(nullptr);
+    SetClockSource(nullptr);
     SetCursorSource(nullptr);
     SetKeyStateSource(nullptr);
   }
