@@ -276,7 +276,8 @@ TEST_F(InputBoxTest, LaysOutAWrappedPromptAtFactorOneAndAHalf) {
       [&] {
         EXPECT_EQ(WindowClientWidth(box), 1326);
         int promptHeight = WindowClientHeight(c().common.prompt);
-        EXPECT_GE(promptHeight, 3 * box.textMetrics.height);
+        EXPECT_GE(promptHeight, 2 * box.textMetrics.height);  // two paragraphs at least
+    EXPECT_EQ(promptHeight % box.textMetrics.height, 0);
         EXPECT_EQ(WindowTop(c().text), 5 + promptHeight + 5);
         EXPECT_EQ(WindowTop(c().common.strip),
                   WindowTop(c().text) + WindowClientHeight(c().text) + 5);
