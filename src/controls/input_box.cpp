@@ -93,27 +93,10 @@ void InputBoxSaveCommands(rg_DorvaneShuRuKuangLei& box) {
 
 void rg_DorvaneShuRuKuangLei::BindEvents() {
   Children& c = *children_;
-  c.common.BindClicks(binding_, [this](rg_DorvaneAnNiu1& sender) {
-    Children& c = *children_;
-    if (&sender == &c.common.ok) {
-      confirmed = 1;
-      resultText = RichEditGetText(c.text);
-      WinControlDestroyWindow(*this);
-    } else if (&sender == &c.common.cancel) {
-      WinControlDestroyWindow(*this);
-    } else if (&sender == &c.common.paste) {
-      WinControlSetText(c.text, ClipboardGetText());
-    } else if (&sender == &c.common.clear) {
-      WinControlSetText(c.text, u"");
-    } else if (&sender == &c.common.restore) {
-      WinControlSetText(c.text, referenceText_);
-    } else if (&sender == &c.common.importPaths || &sender == &c.common.importContents) {
-      std::u16string text;
-      if (RunImportDialog(&sender == &c.common.importPaths, Handle(), RichEditGetText(c.text),
-                          text))
-        WinControlSetText(c.text, text);
-    }
-  });
+  c.common.BindButtons(
+      binding_, *this, [this] { return RichEditGetText(children_->text); },
+      [this](const std::u16string& text) { WinControlSetText(children_->text, text); },
+      &referenceText_, &confirmed, &resultText);
   for (rg_DorvaneAnNiu1* button : {&c.add, &c.remove, &c.modify}) {
     button->clicked.Bind(binding_, [this](rg_DorvaneAnNiu1& sender, int) {
       Children& c = *children_;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "controls/input_box_p.h"
+#include "form_input.h"
 #include "foundation/config_items.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -19,17 +20,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-void Click(rg_DorvaneAnNiu1& button) {
-  QWidget* face = button.facePainter.Widget();
-  ASSERT_NE(face, nullptr);
-  ClickAt(face, QPoint(face->width() / 2, face->height() / 2));
-}
-
-void Key(WinControl& target, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(target.Widget(), &press);
-}
-
 std::vector<std::u16string> ItemTexts(const rg_DorvaneZuGeKuang1& list) {
   std::vector<std::u16string> texts;
   for (const rg_DorvaneXiangMu& item : list.Items()) texts.push_back(item.text);
@@ -277,7 +267,7 @@ TEST_F(InputBoxTest, LaysOutAWrappedPromptAtFactorOneAndAHalf) {
         EXPECT_EQ(WindowClientWidth(box), 1326);
         int promptHeight = WindowClientHeight(c().common.prompt);
         EXPECT_GE(promptHeight, 2 * box.textMetrics.height);  // two paragraphs at least
-    EXPECT_EQ(promptHeight % box.textMetrics.height, 0);
+        EXPECT_EQ(promptHeight % box.textMetrics.height, 0);
         EXPECT_EQ(WindowTop(c().text), 5 + promptHeight + 5);
         EXPECT_EQ(WindowTop(c().common.strip),
                   WindowTop(c().text) + WindowClientHeight(c().text) + 5);

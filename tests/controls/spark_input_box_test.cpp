@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "controls/input_box_p.h"
+#include "form_input.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/drops.h"
@@ -19,17 +20,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-void Click(rg_DorvaneAnNiu1& button) {
-  QWidget* face = button.facePainter.Widget();
-  ASSERT_NE(face, nullptr);
-  ClickAt(face, QPoint(face->width() / 2, face->height() / 2));
-}
-
-void Key(WinControl& target, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(target.Widget(), &press);
-}
-
 class SparkInputBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
