@@ -192,7 +192,6 @@ void rg_DorvaneShuRuKuangLei::CreateChildren() {
 void rg_DorvaneShuRuKuangLei::AfterCreateChildren() {
   Children& c = *children_;
   c.common.MeasureAndFitStrip(textMetrics);
-  FormCloseOnEscape(*this);
   WindowAcceptFileDrops(c.text, [this](const std::vector<std::u16string>& paths) {
     std::u16string text = DroppedPathsToText(paths, u"*.*", Handle());
     WinControlSetText(children_->text, text);
@@ -279,7 +278,7 @@ int InputBoxShow(rg_DorvaneShuRuKuangLei& box, const std::u16string& startText,
       WindowSetVisible(*part, true);
   }
   if (!FormCreateWindow(box)) return 0;
-  FormRunOwnLoop(box, 1);
+  FormRunUntilClosed(box);
   if (box.confirmed == 1 && result) *result = box.resultText;
   return box.confirmed;
 }
