@@ -425,7 +425,7 @@ std::u16string StartTagName(std::u16string_view startTag, bool& overlong) {
       overlong = true;
       return {};
     }
-    name.push_back(LowerAscii(c));
+    name.push_back(AsciiLower(c));
   }
   return name;
 }
