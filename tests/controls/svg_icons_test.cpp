@@ -79,12 +79,13 @@ TEST(ByteBufferHashTest, KnownValues) {
 
 TEST(ProgramResourceTest, EveryIconIdHoldsAnSvg) {
   EnsureQtApp();
-  for (int id = 500; id <= 543; ++id) {
+  // 500-543: the controls' icons; 544-563: the banner's pictures.
+  for (int id = 500; id <= 563; ++id) {
     ByteBuffer svg = LoadProgramResource(id, 10);
     EXPECT_TRUE(SvgBytesAreValid(svg)) << id;
   }
   EXPECT_TRUE(LoadProgramResource(499, 10).empty());
-  EXPECT_TRUE(LoadProgramResource(544, 10).empty());
+  EXPECT_TRUE(LoadProgramResource(564, 10).empty());
 }
 
 TEST_F(SvgCacheTest, RendersPngAndBmpAndCachesEachSizeOnce) {
