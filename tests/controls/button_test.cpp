@@ -62,13 +62,13 @@ class ButtonTest : public ::testing::Test {
   void SetUp() override {
     EnsureQtApp();
     SetDpiScaleFactorForTesting(1.0);
-    SetTickSource([this] { return now; });
+    SetClockSource([this] { return static_cast<int64_t>(now); });
     ASSERT_TRUE(WinControlCreate(owner, nullptr, 0, 0, 400, 300, 0));
     owner.Widget()->show();
     owner.Widget()->activateWindow();
   }
   void TearDown() override {
-    SetTickSource(nullptr);
+    SetClockSource({});
     SetCursorSource(nullptr);
     SetDpiScaleFactorForTesting(0);
   }

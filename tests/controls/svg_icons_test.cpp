@@ -79,7 +79,7 @@ TEST(ByteBufferHashTest, KnownValues) {
 
 TEST(ProgramResourceTest, EveryIconIdHoldsAnSvg) {
   EnsureQtApp();
-  // 500-543: the controls' icons; 544-563: the banner's pictures.
+  // 500-543 are the controls' icons, 544-563 the banner's pictures.
   for (int id = 500; id <= 563; ++id) {
     ByteBuffer svg = LoadProgramResource(id, 10);
     EXPECT_TRUE(SvgBytesAreValid(svg)) << id;

@@ -26,12 +26,12 @@ class ListBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQtApp();
-    SetTickSource([this] { return tick; });
+    SetClockSource([this] { return static_cast<int64_t>(tick); });
     SetCursorSource([this] { return cursor; });
     SetKeyStateSource([this](int key) { return keys.count(key) > 0; });
   }
   void TearDown() override {
-    SetTickSource(nullptr);
+    SetClockSource({});
     SetCursorSource(nullptr);
     SetKeyStateSource(nullptr);
   }
