@@ -85,6 +85,7 @@ void rg_DorvaneHuoHuaShuRuKuangLei::CreateChildren() {
 void rg_DorvaneHuoHuaShuRuKuangLei::AfterCreateChildren() {
   Children& c = *children_;
   c.common.MeasureAndFitStrip(textMetrics);
+  FormCloseOnEscape(*this);
   WindowAcceptFileDrops(c.editor, [this](const std::vector<std::u16string>& paths) {
     Children& c = *children_;
     std::u16string text = DroppedPathsToText(paths, u"*.*", Handle());
@@ -127,7 +128,7 @@ int SparkInputBoxShow(rg_DorvaneHuoHuaShuRuKuangLei& box, const std::u16string& 
   if (start != u"-1") CodeEditorSetText(c.editor, start);
   CodeEditorSend(c.editor, SCI_EMPTYUNDOBUFFER);
   CodeEditorSend(c.editor, SCI_SETREADONLY, input ? 0 : 1);
-  FormRunUntilClosed(box);
+  FormRunOwnLoop(box, 1);
   if (box.confirmed == 1 && result) *result = box.resultText;
   return box.confirmed;
 }

@@ -54,8 +54,8 @@ class SparkInputBoxTest : public ::testing::Test {
   int Run(const std::u16string& start, std::u16string* result,
           std::vector<std::function<void()>> steps, const std::u16string& title = u"") {
     for (size_t i = 0; i < steps.size(); ++i)
-      QTimer::singleShot(static_cast<int>(10 * (i + 1)), qApp, steps[i]);
-    QTimer::singleShot(3000, qApp, [this] {
+      QTimer::singleShot(static_cast<int>(10 * (i + 1)), &context, steps[i]);
+    QTimer::singleShot(3000, &context, [this] {
       if (box.HasWindow()) WinControlDestroyWindow(box);
     });
     return SparkInputBoxShow(box, start, u"提示文字", title, result);
@@ -63,6 +63,7 @@ class SparkInputBoxTest : public ::testing::Test {
   rg_DorvaneHuoHuaShuRuKuangLei::Children& c() { return box.Parts(); }
 
   rg_DorvaneHuoHuaShuRuKuangLei box;
+  QObject context;  // the steps' timers go with the test
   std::vector<std::u16string> asked;
   int answer = kIdOk;
 };

@@ -91,6 +91,7 @@ TEST(Forms, ClosingQueryEscAndSize) {
   EXPECT_TRUE(form.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
   rg_edit_box edit;
   ASSERT_TRUE(WinControlCreate(edit, &form, 0, 0, 100, 20, 2));
+  FormCloseOnEscape(form);
 
   EXPECT_FALSE(FormClose(form));  // the query keeps it
   EXPECT_EQ(asked, 1);
@@ -104,6 +105,6 @@ TEST(Forms, ClosingQueryEscAndSize) {
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(form.HasWindow());
   EXPECT_FALSE(edit.HasWindow());  // the children's windows went with it
-  FormRunUntilClosed(form);        // returns at once
+  FormRunOwnLoop(form, 1);         // returns at once
   SetDpiScaleFactorForTesting(0);
 }
