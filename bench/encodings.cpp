@@ -1,5 +1,8 @@
 // Detecting and decoding a 2 MB page: ours (byte-order marks, the meta charset, the UTF-8 test,
-// then the conversion) against uchardet + iconv doing the same work on the same bytes.
+// then the conversion) against uchardet + iconv doing the same work on the same bytes. Ours stops
+// reading for detection once it knows (the meta charset is near the top); uchardet is given the
+// first 64 KiB, which gives it the answer it gets from the whole page (checked before timing), so
+// both sides detect from a prefix and convert everything.
 #include "foundation/encodings.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +10,7 @@
 #include <malloc.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -78,12 +82,20 @@ void RunOurs(benchmark::State& state, const ByteBuffer& page) {
   state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
 }
 
-std::u16string DecodePeer(const ByteBuffer& bytes) {
+constexpr size_t kPeerPrefix = 64 << 10;
+
+std::string PeerCharset(const ByteBuffer& bytes, size_t limit) {
   uchardet_t detector = uchardet_new();
-  uchardet_handle_data(detector, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  uchardet_handle_data(detector, reinterpret_cast<const char*>(bytes.data()),
+                       std::min(bytes.size(), limit));
   uchardet_data_end(detector);
   std::string charset = uchardet_get_charset(detector);
   uchardet_delete(detector);
+  return charset;
+}
+
+std::u16string DecodePeer(const ByteBuffer& bytes) {
+  const std::string charset = PeerCharset(bytes, kPeerPrefix);
   iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::u16string out(bytes.size() + 1, u'\0');
@@ -121,6 +133,12 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   // Times mean something only when both sides decode to the same text.
   for (const ByteBuffer* page : {&GbkPage(), &Utf8Page()}) {
+    const std::string prefixAnswer = PeerCharset(*page, kPeerPrefix);
+    if (prefixAnswer != PeerCharset(*page, page->size())) {
+      std::fprintf(stderr, "uchardet answers differently on the prefix (%s)\n",
+                   prefixAnswer.c_str());
+      return 1;
+    }
     ByteBuffer buffer = *page;
     std::u16string ours = DecodeOurs(buffer), peer = DecodePeer(*page);
     if (ours.empty() || ours != peer) {

@@ -1,11 +1,19 @@
 // Web access speed against the curl command-line tool, on a loopback server in the same run:
 // 2,000 sequential GETs of a 10 KB file with FetchPageBytes on one thread (one object per request,
-// as the panels use them) beside one curl process fetching the same 2,000 addresses; then the
-// same 2,000 GETs spread over 16 threads of our own.
+// as the panels use them) beside one curl process, started without a shell, fetching the same
+// 2,000 addresses from a config list (-K alone, and --parallel --parallel-max 1). curl's process
+// start-up is measured apart (the same command with a one-address list) and the comparison is
+// made net of it. Both sides' answers are checked: every body is the 10 KB file. Then the same
+// 2,000 GETs spread over 16 threads of our own; the server's listen queue is the system's
+// largest, so that this measures the client and not the server's accept queue.
 #include "web/web_access.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,9 +21,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/http_server.h"
+
+extern char** environ;
 
 namespace {
 
@@ -34,9 +47,7 @@ class Server {
     server_.Get(R"(/f/\d+)", [file](const httplib::Request&, httplib::Response& res) {
       res.set_content(file, "application/octet-stream");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
+    port_ = StartLoopbackServer(server_, thread_);
   }
   ~Server() {
     server_.stop();
@@ -57,13 +68,83 @@ Server& TheServer() {
   return server;
 }
 
-double oursPerSecond = 0, curlPerSecond = 0, threadedPerSecond = 0;
+double oursSeconds = 0, curlSeconds = 0, curlParallelSeconds = 0, curlStartSeconds = 0;
+double threadedPerSecond = 0;
 
 bool FetchOne(int i) {
   rg_DorvaneWangYeFangWenLei web;
   ByteBuffer body = web.FetchPageBytes(U(TheServer().Url(i)), nullptr, 10000, u"", u"", u"", u"",
                                        u"", u"", nullptr, nullptr, 0);
-  return body.size() == kFileSize;
+  return body == ByteBuffer(kFileSize, 'f');
+}
+
+// A config list for curl: each address with its body thrown away and its size written out.
+std::filesystem::path CurlList(const std::string& name, int count) {
+  const auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream out(path);
+  for (int i = 0; i < count; ++i)
+    out << "url = \"" << TheServer().Url(i) << "\"\noutput = \"/dev/null\"\n";
+  return path;
+}
+
+// Runs curl without a shell; returns what it wrote to its standard output, or nothing on failure.
+std::optional<std::string> RunCurl(std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/bin/curl");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  // curl draws a progress meter for --parallel even when silent.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[65536];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(pipeFds[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+// True when curl wrote count sizes, each the file's.
+bool EverySizeIsTheFile(const std::string& out, int count) {
+  const std::string line = std::to_string(kFileSize) + "\n";
+  int seen = 0;
+  for (size_t at = 0; at < out.size(); at += line.size(), ++seen)
+    if (out.compare(at, line.size(), line) != 0) return false;
+  return seen == count;
+}
+
+std::vector<std::string> CurlArgs(const std::filesystem::path& list, bool parallel) {
+  std::vector<std::string> args = {"--silent", "--fail", "--write-out", "%{size_download}\n"};
+  if (parallel) args.insert(args.end(), {"--parallel", "--parallel-max", "1"});
+  args.insert(args.end(), {"-K", list.string()});
+  return args;
+}
+
+// Seconds per run of curl over a list of count addresses, checked.
+double TimeCurl(benchmark::State& state, int count, bool parallel) {
+  const auto list = CurlList("bench_web_access_curl_" + std::to_string(count) + ".cfg", count);
+  const std::vector<std::string> args = CurlArgs(list, parallel);
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::optional<std::string> out = RunCurl(args);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!out || !EverySizeIsTheFile(*out, count)) state.SkipWithError("curl failed");
+  }
+  std::filesystem::remove(list);
+  return seconds / state.iterations();
 }
 
 void BM_FetchPageBytesSequential(benchmark::State& state) {
@@ -75,28 +156,18 @@ void BM_FetchPageBytesSequential(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (failures) state.SkipWithError("some requests failed");
-  oursPerSecond = kRequests * state.iterations() / seconds;
-  state.counters["req/s"] = oursPerSecond;
+  oursSeconds = seconds / state.iterations();
+  state.counters["req/s"] = kRequests / oursSeconds;
 }
 
+void BM_CurlToolStartUp(benchmark::State& state) { curlStartSeconds = TimeCurl(state, 1, false); }
 void BM_CurlToolSequential(benchmark::State& state) {
-  const auto config = std::filesystem::temp_directory_path() / "bench_web_access_curl.cfg";
-  {
-    std::ofstream out(config);
-    for (int i = 0; i < kRequests; ++i)
-      out << "url = \"" << TheServer().Url(i) << "\"\noutput = \"/dev/null\"\n";
-  }
-  const std::string command = "/usr/bin/curl --silent --fail --config '" + config.string() + "'";
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rc = std::system(command.c_str());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) state.SkipWithError("curl failed");
-  }
-  std::filesystem::remove(config);
-  curlPerSecond = kRequests * state.iterations() / seconds;
-  state.counters["req/s"] = curlPerSecond;
+  curlSeconds = TimeCurl(state, kRequests, false);
+  state.counters["req/s"] = kRequests / curlSeconds;
+}
+void BM_CurlToolParallelMax1(benchmark::State& state) {
+  curlParallelSeconds = TimeCurl(state, kRequests, true);
+  state.counters["req/s"] = kRequests / curlParallelSeconds;
 }
 
 void BM_FetchPageBytes16Threads(benchmark::State& state) {
@@ -119,7 +190,9 @@ void BM_FetchPageBytes16Threads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FetchPageBytesSequential)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlToolStartUp)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_CurlToolSequential)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlToolParallelMax1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FetchPageBytes16Threads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
@@ -130,12 +203,22 @@ int main(int argc, char** argv) {
   TheServer();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf(
-      "\nsequential GETs of 10 KB, requests per second: FetchPageBytes %.0f, curl tool %.0f\n",
-      oursPerSecond, curlPerSecond);
-  if (curlPerSecond > 0)
-    std::printf("ratio FetchPageBytes / curl: %.2f (goal: at least 0.80)\n",
-                oursPerSecond / curlPerSecond);
+  auto rate = [](double seconds) { return seconds > 0 ? kRequests / seconds : 0.0; };
+  const double curlNet = curlSeconds - curlStartSeconds;
+  const double curlParallelNet = curlParallelSeconds - curlStartSeconds;
+  std::printf("\n%d sequential GETs of 10 KB, every body checked; requests per second:\n",
+              kRequests);
+  std::printf("  FetchPageBytes %.0f\n", rate(oursSeconds));
+  std::printf("  curl -K %.0f (%.0f net of its %.1f ms start-up)\n", rate(curlSeconds),
+              rate(curlNet), curlStartSeconds * 1000);
+  std::printf("  curl --parallel --parallel-max 1 -K %.0f (%.0f net)\n", rate(curlParallelSeconds),
+              rate(curlParallelNet));
+  if (oursSeconds > 0 && curlNet > 0)
+    std::printf("ratio FetchPageBytes / curl -K, net of start-up: %.2f (goal: at least 1)\n",
+                curlNet / oursSeconds);
+  if (oursSeconds > 0 && curlParallelNet > 0)
+    std::printf("ratio FetchPageBytes / curl --parallel, net of start-up: %.2f\n",
+                curlParallelNet / oursSeconds);
   std::printf("16 threads, one object per request: %.0f requests per second\n", threadedPerSecond);
   return 0;
 }

@@ -162,7 +162,7 @@ struct rg_DorvaneYanSeXuanZeChuangKouLei::Impl {
 
   static void ChooseAndClose(Chooser& c, int32_t colour) {
     c.result = colour;
-    FormDestroy(c);
+    FormClose(c);
   }
 
   static void ShowNotice(Chooser& c, const std::u16string& text) {
@@ -387,11 +387,9 @@ void rg_DorvaneYanSeXuanZeChuangKouLei::BindChildEvents() {
     hoverEsl.assign(3, 0);
     return 0;
   });
-  deactivated.Bind(self, [this](WinForm&) {
-    FormDestroy(*this);
-    return 0;
-  });
-  destroyed.Bind(self, [this](WinForm&) {
+  // Every way of closing passes here: a choice, Enter, the swatch, deactivation, the window system.
+  closing.Bind(self, [this](WinForm&) {
+    deactivationWatch_.reset();
     if (saturation != 240) {
       std::lock_guard<std::mutex> lock(gridCacheLock);
       GridCache().erase(ChooserImpl::CacheKey(*this));
@@ -515,7 +513,7 @@ void rg_DorvaneYanSeXuanZeChuangKouLei::CreateChildren() {
 int32_t ShowColourChooser(rg_DorvaneYanSeXuanZeChuangKouLei& chooser, WindowHandle owner,
                           int32_t colour) {
   if (chooser.HasWindow()) {
-    FormDestroy(chooser);
+    WinControlDestroyWindow(chooser);
     chooser.result = -1;
     chooser.hoverRow = chooser.hoverColumn = chooser.lastHoverRow = chooser.lastHoverColumn = -1;
     chooser.gap = chooser.busy = chooser.pinned = 0;
@@ -536,7 +534,10 @@ int32_t ShowColourChooser(rg_DorvaneYanSeXuanZeChuangKouLei& chooser, WindowHand
   ChooserImpl::SetColour(chooser, esl, colour, 0);
   ChooserImpl::UpdateCaption(chooser);
   WindowSetVisible(chooser, true);
-  FormActivate(chooser);
-  FormRunOwnLoop(chooser, 10);
+  WindowActivate(chooser);
+  // Activating another window closes the chooser without a choice.
+  chooser.deactivationWatch_ = WindowWatchDeactivation(chooser, [&chooser] { FormClose(chooser); });
+  FormRunUntilClosed(chooser);
+  chooser.deactivationWatch_.reset();
   return chooser.result;
 }

@@ -6,13 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "controls/scroll_bar.h"
 #include "platform/basic_controls.h"
-#include "platform/form.h"
+#include "platform/form_extras.h"
+#include "platform/forms.h"
 #include "platform/painter.h"
 #include "platform/timer.h"
 
@@ -67,7 +69,9 @@ class rg_DorvaneYanSeXuanZeChuangKouLei : public WinForm {
 
  private:
   friend struct Impl;
+  friend int32_t ShowColourChooser(rg_DorvaneYanSeXuanZeChuangKouLei&, WindowHandle, int32_t);
   std::u16string noticeSavedCaption_;
+  std::shared_ptr<void> deactivationWatch_;
   // Target of the chooser's own handlers on its children; revoked first when it goes.
   EventBindingPtr binding_ = EventBinding::Create(this);
 };

@@ -34,6 +34,14 @@ int ButtonLeftFor(int painterWidth, int closedHeight, bool noButton) {
   return painterWidth - closedHeight / 8 - closedHeight / 4;
 }
 
+std::u16string RowNumberPrefix(int number, int rowCount, bool zeroPad) {
+  if (number <= 0) return {};
+  std::u16string prefix = DecimalText(number);
+  const size_t digits = DecimalText(rowCount).size();
+  if (zeroPad && prefix.size() < digits) prefix.insert(0, digits - prefix.size(), u'0');
+  return prefix + u".";
+}
+
 std::u16string ComposeComboTip(std::u16string_view tip, int colourMode, int addressMode) {
   std::u16string colourHint, addressHint;
   if (colourMode >= 1) {

@@ -20,6 +20,10 @@ int RowHeightFor(int cellHeight, int lineHeight, int pad);
 int VisibleRowsFor(int listHeight, int pad, int rowHeight);
 int ButtonLeftFor(int painterWidth, int closedHeight, bool noButton);
 
+// The running number in front of a list row: "7." or, padded to the digits of the row count,
+// "07."; empty for 0.
+std::u16string RowNumberPrefix(int number, int rowCount, bool zeroPad);
+
 // The face's tool tip: the tip, the address hint (in full-width parentheses after a tip) and the
 // colour hint (after "。" behind a tip).
 std::u16string ComposeComboTip(std::u16string_view tip, int colourMode, int addressMode);

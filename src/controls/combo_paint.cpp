@@ -245,8 +245,8 @@ void Impl::RedrawOnce(Box& box) {
   PainterSetBrush(off, ResolveColor(box.backgroundColor));
   PainterDrawRect(off, 0, faceTop, width, faceTop + closed);
   if (box.style != 2) {
-    int editLeft = WindowLeft(box.editPart);
-    int editRight = editLeft + WindowOuterWidth(box.editPart);
+    int editLeft = WindowLeft(box.editPart) - 1;
+    int editRight = editLeft + 1 + WindowOuterWidth(box.editPart);
     PainterSetPen(off, ResolveColor(box.borderColor));
     if (cellWidth > 0 || box.labelWidth_ > 0)
       PainterDrawLine(off, editLeft, faceTop, editLeft, faceTop + closed);
@@ -342,15 +342,8 @@ void Impl::PaintRow(Box& box, const rg_DorvaneXiangMu& item, int h, bool hover, 
     return;
   }
   if (face && box.askFaceTextColor) color = box.faceTextColor.Raise(box, color);
-  std::u16string prefix;
-  if (box.numbering && number > 0) {
-    prefix = DecimalText(number);
-    if (box.zeroPadNumbers) {
-      size_t digits = DecimalText(box.rowCount_).size();
-      if (prefix.size() < digits) prefix.insert(0, digits - prefix.size(), u'0');
-    }
-    prefix += u".";
-  }
+  std::u16string prefix =
+      box.numbering ? RowNumberPrefix(number, box.rowCount_, box.zeroPadNumbers != 0) : u"";
   PainterSetTextColor(off, color);
   PainterPrintText(off, box.drawX_, box.drawY_ + (h - box.lineHeight_) / 2, prefix + item.text);
 }

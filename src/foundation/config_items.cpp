@@ -1,7 +1,5 @@
 #include "foundation/config_items.h"
 
-#include <climits>
-
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
@@ -37,7 +35,8 @@ bool ConfigSetText(rg_DorvanePeiZhiLei& config, const std::u16string& key,
 }
 
 int ConfigGetInt(const rg_DorvanePeiZhiLei& config, const std::u16string& key, int defaultValue) {
-  return DecimalTextToInt(ConfigGetValue(config, config.currentSection, key, DecimalText(defaultValue)));
+  return DecimalTextToInt(
+      ConfigGetValue(config, config.currentSection, key, DecimalText(defaultValue)));
 }
 
 bool ConfigSetInt(rg_DorvanePeiZhiLei& config, const std::u16string& key, int value) {

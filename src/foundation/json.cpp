@@ -46,13 +46,35 @@ int64_t SkipNestedValue(const char16_t* s, int64_t p, int64_t length) {
   return length - 1;
 }
 
-rg_DorvaneJSONJieDian& AppendChildWith(rg_DorvaneJSONJieDian& node, std::u16string name,
-                                       std::u16string value, int type) {
+// Whether a bare token (a name or value without quotes) reads back as itself: it holds no
+// character that changes the scanner's state unless escaped. A bare piece of a malformed text can
+// span a string already taken, or a ":"; written back as it stands, it would read as other
+// members, and the text would change at every read-write round.
+bool IsCleanBareToken(std::u16string_view token) {
+  for (size_t i = 0; i < token.size(); ++i) {
+    const char16_t c = token[i];
+    if (c == u'\\') {
+      ++i;
+    } else if (c < 128 && kSpecialChars[c]) {
+      return false;
+    }
+  }
+  return !token.empty() && token.back() != u'\\';
+}
+
+bool IsCleanToken(std::u16string_view token) {
+  return token.empty() || token.front() == u'"' || token.front() == u'\'' ||
+         IsCleanBareToken(token);
+}
+
+// Appends a member, unless a bare part of it would not read back as itself (see above).
+void AppendChildWith(rg_DorvaneJSONJieDian& node, std::u16string name, std::u16string value,
+                     int type) {
+  if (!IsCleanToken(name) || (type == kJsonBare && !IsCleanBareToken(value))) return;
   rg_DorvaneJSONJieDian& child = node.AppendChild();
   child.name = std::move(name);
   child.value = std::move(value);
   child.type = type;
-  return child;
 }
 
 void WriteValue(const rg_DorvaneJSONJieDian& node, std::u16string& out) {
@@ -346,7 +368,8 @@ void JsonWriteMembers(const rg_DorvaneJSONJieDian& node, std::u16string& out, in
   for (const rg_DorvaneJSONKanTao& child : node.children) {
     if (!first) out += u", ";
     first = false;
-    if (object) {
+    // A member without a name is written as its value alone, as it was read.
+    if (object && !child->name.empty()) {
       out += child->name;
       out += u':';
     }

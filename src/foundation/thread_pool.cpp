@@ -94,10 +94,7 @@ int rg_DorvaneXianChengChiLei::QueuedCount() const {
   return static_cast<int>(integers1_.size());
 }
 
-int rg_DorvaneXianChengChiLei::QueuedAndBusyCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<int>(integers1_.size()) + busyCount_.load();
-}
+int rg_DorvaneXianChengChiLei::QueuedAndBusyCount() const { return queuedAndBusy_.load(); }
 
 // Joins the workers that have announced their leaving; called with threadsLock_ held.
 void rg_DorvaneXianChengChiLei::JoinLeftWorkers() {
@@ -131,6 +128,7 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
     std::lock_guard<std::mutex> guard(pool.lock_);
     const int columns = pool.columnCount.load();
     pool.integers1_.push_back(first);
+    pool.queuedAndBusy_.fetch_add(1);
     if (columns > 1) pool.integers2_.push_back(second);
     if (columns > 2) pool.integers3_.push_back(0);
     if (columns > 3) pool.texts1_.emplace_back(t1);
@@ -242,6 +240,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
 
     lock.lock();
     pool.busyCount_.fetch_sub(1);
+    pool.queuedAndBusy_.fetch_sub(1);
   }
 }
 
@@ -249,6 +248,8 @@ void PoolCopyFrom(rg_DorvaneXianChengChiLei& target, const rg_DorvaneXianChengCh
   if (&target == &source) return;
   std::scoped_lock locks(target.lock_, source.lock_);
   target.integers1_ = source.integers1_;
+  target.queuedAndBusy_.store(static_cast<int>(target.integers1_.size()) +
+                              target.busyCount_.load());
   target.integers2_ = source.integers2_;
   target.integers3_ = source.integers3_;
   target.texts1_ = source.texts1_;

@@ -78,6 +78,9 @@ class rg_DorvaneXianChengChiLei {
   std::atomic<int> targetCount_{0};
   std::atomic<int> startedCount_{0};
   std::atomic<int> busyCount_{0};
+  // Queued plus busy, kept beside the two under the lock so that owners polling for the end of
+  // the work read it without taking the lock the workers need.
+  std::atomic<int> queuedAndBusy_{0};
   std::deque<intptr_t> integers1_, integers2_, integers3_;
   std::deque<std::u16string> texts1_, texts2_, texts3_;
   mutable std::mutex lock_;

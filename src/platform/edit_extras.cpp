@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -77,7 +78,8 @@ class InputFilter : public QObject {
   std::function<bool(EditInput, int, int)> filter_;
 };
 
-// Two small arrow buttons stacked at the right edge of the edit box.
+// Two small arrow buttons stacked just right of the edit box (the text keeps the box's whole
+// width), following it when it moves, is resized, shown or hidden.
 class SpinButtons : public QObject {
  public:
   SpinButtons(QLineEdit* edit, int low, int high) : QObject(edit), edit_(edit) {
@@ -87,6 +89,11 @@ class SpinButtons : public QObject {
     SetRange(low, high);
     Place();
   }
+  ~SpinButtons() override {
+    // The buttons belong to the edit box's parent, which may be going first.
+    delete up_.data();
+    delete down_.data();
+  }
   void SetRange(int low, int high) {
     low_ = std::min(low, high);
     high_ = std::max(low, high);
@@ -94,34 +101,50 @@ class SpinButtons : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) Place();
-    if (event->type() == QEvent::KeyPress) {
-      int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        Step(key == Qt::Key_Up ? 1 : -1);
-        return true;
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ParentChange:
+        Place();
+        break;
+      case QEvent::KeyPress: {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+          Step(key == Qt::Key_Up ? 1 : -1);
+          return true;
+        }
+        break;
       }
+      default:
+        break;
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   QToolButton* MakeButton(Qt::ArrowType arrow, int delta) {
-    auto* button = new QToolButton(edit_);
+    auto* button = new QToolButton(edit_->parentWidget());
     button->setArrowType(arrow);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRepeat(true);
-    button->setCursor(Qt::ArrowCursor);
+    button->setAutoRaise(true);
     QObject::connect(button, &QToolButton::clicked, this, [this, delta] { Step(delta); });
-    button->show();
     return button;
   }
   void Place() {
-    int h = edit_->height();
-    int w = std::max(8, h / 2);
-    up_->setGeometry(edit_->width() - w, 0, w, h / 2);
-    down_->setGeometry(edit_->width() - w, h / 2, w, h - h / 2);
-    edit_->setTextMargins(0, 0, w, 0);
+    QWidget* parent = edit_->parentWidget();
+    if (up_->parentWidget() != parent) {
+      up_->setParent(parent);
+      down_->setParent(parent);
+    }
+    QRect r = edit_->geometry();
+    int w = std::max(8, r.height() * 2 / 5);
+    up_->setGeometry(r.right() + 1, r.top(), w, r.height() / 2);
+    down_->setGeometry(r.right() + 1, r.top() + r.height() / 2, w, r.height() - r.height() / 2);
+    up_->setVisible(edit_->isVisible());
+    down_->setVisible(edit_->isVisible());
   }
   void Step(int delta) {
     int64_t value = static_cast<int64_t>(DecimalTextToInt(FromQString(edit_->text()))) + delta;
@@ -130,8 +153,8 @@ class SpinButtons : public QObject {
   }
 
   QLineEdit* edit_;
-  QToolButton* up_;
-  QToolButton* down_;
+  QPointer<QToolButton> up_;
+  QPointer<QToolButton> down_;
   int low_ = 0;
   int high_ = 0;
 };

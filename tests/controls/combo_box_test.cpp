@@ -53,7 +53,7 @@ class ComboBoxTest : public ::testing::Test {
   // The middle of a list row in the face painter's coordinates.
   QPoint Row(int row) {
     int start = box.ListUpward() ? 0 : box.ClosedHeight();
-    int pad = box.padding / 2;
+    int pad = ScaleByDpi(box.padding) / 2;
     return QPoint(
         40, start + pad + (row - box.TopRow()) * ComboRowHeight(box) + ComboRowHeight(box) / 2);
   }
@@ -83,7 +83,7 @@ TEST_F(ComboBoxTest, OpensIntoTheTopLevelWindowAndChoosesWithTheMouse) {
   ClickFace();
   ASSERT_TRUE(box.IsOpen());
   EXPECT_FALSE(box.ListUpward());
-  EXPECT_EQ(box.ListHeight(), 5 * ComboRowHeight(box) + box.padding);
+  EXPECT_EQ(box.ListHeight(), 5 * ComboRowHeight(box) + ScaleByDpi(box.padding));
   EXPECT_EQ(WindowClientHeight(box), 30 + box.ListHeight());
   // Moved into the top-level window at the same place on screen.
   EXPECT_EQ(box.Widget()->parentWidget(), window.Widget());
@@ -153,7 +153,7 @@ TEST_F(ComboBoxTest, OpensUpwardNearTheBottom) {
   ClickFace();
   ASSERT_TRUE(box.IsOpen());
   EXPECT_TRUE(box.ListUpward());
-  EXPECT_EQ(box.ListHeight(), 4 * ComboRowHeight(box) + box.padding);
+  EXPECT_EQ(box.ListHeight(), 4 * ComboRowHeight(box) + ScaleByDpi(box.padding));
   EXPECT_EQ(WindowTop(box), 250 - box.ListHeight());
   EXPECT_EQ(WindowTop(box) + WindowClientHeight(box), 280);
   Click(Row(0));
@@ -233,8 +233,15 @@ TEST_F(ComboBoxTest, PressOutsideOrFocusLossClosesTheList) {
   EXPECT_EQ(box.Widget()->parentWidget(), panel.Widget());
   EXPECT_EQ(ComboGetIndex(box), -1);
   // A press on the box's own scroll bar or rows does not.
+  ComboSetItems(box, u"0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11");
   ClickFace();
   ASSERT_TRUE(box.IsOpen());
+  ASSERT_NE(box.ScrollBar(), nullptr);
+  QWidget* bar = box.ScrollBar()->facePainter.Widget();
+  ASSERT_TRUE(bar && bar->isVisible());
+  SendMouse(bar, QEvent::MouseButtonPress, QPoint(3, 30));
+  SendMouse(bar, QEvent::MouseButtonRelease, QPoint(3, 30));
+  EXPECT_TRUE(box.IsOpen());
   SendMouse(Face(), QEvent::MouseButtonPress, Row(0));
   EXPECT_TRUE(box.IsOpen());
   SendMouse(Face(), QEvent::MouseButtonRelease, Row(0));
@@ -286,6 +293,14 @@ TEST_F(ComboBoxTest, FillKeepsTheRequestedSelection) {
   EXPECT_EQ(ComboGetItemData(box, 50), 0);
   EXPECT_EQ(ComboFindSeparatorItem(box), -1);
 
+  // A handler may keep the edit part's text; the index changes all the same.
+  box.selectionTextChanging.Bind(binding,
+                                 [](rg_DorvaneZuGeKuang1&, const std::u16string&) { return 1; });
+  ComboSelectIndex(box, 1);
+  EXPECT_EQ(ComboGetIndex(box), 1);
+  EXPECT_EQ(WinControlGetText(box.editPart), u"4");
+  box.selectionTextChanging.Unbind();
+
   // A text no item has: no current item, but the edit part shows it (editable style).
   box.style = 1;
   ComboSetText(box, u"自由");
@@ -297,6 +312,23 @@ TEST_F(ComboBoxTest, FillKeepsTheRequestedSelection) {
   ComboSetValue(box, 77);
   EXPECT_EQ(ComboGetIndex(box), 4);
   EXPECT_EQ(ComboGetValue(box), ComboGetItemData(box, 4));
+}
+
+TEST_F(ComboBoxTest, RightClickPastesIntoAnEditableBox) {
+  box.style = 1;
+  ComboSetItems(box, u"a\r\nb");
+  Create(10, 10);
+  int rightClicks = 0;
+  Count(box.faceRightClick, rightClicks);
+  ClipboardSetText(u"b");
+  Click(QPoint(ComboButtonLeft(box) + 2, 10), Qt::RightButton);
+  EXPECT_EQ(ComboGetText(box), u"b");
+  EXPECT_EQ(ComboGetIndex(box), 1);
+  ClipboardSetText(u"粘贴");
+  Click(QPoint(ComboButtonLeft(box) + 2, 10), Qt::RightButton);
+  EXPECT_EQ(ComboGetText(box), u"粘贴");
+  EXPECT_EQ(ComboGetIndex(box), -1);
+  EXPECT_EQ(rightClicks, 2);
 }
 
 TEST_F(ComboBoxTest, DateModeEditsFieldByFieldAndSwallowsTyping) {
@@ -352,12 +384,18 @@ TEST_F(ComboBoxTest, ColourModeValueAndCancelledChooser) {
   QWidget other;
   other.resize(50, 50);
   bool sawChooser = false;
-  QTimer::singleShot(100, [&] {
+  // Waits for the chooser to be open however long that takes on a loaded machine; activating
+  // the other window earlier would leave the chooser open for good.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && (w->windowFlags() & Qt::FramelessWindowHint)) sawChooser = true;
+    if (!sawChooser) return;
+    poll.stop();
     other.show();
     other.activateWindow();
   });
+  poll.start(20);
   ClickFace();
   Click(Row(0));
   EXPECT_TRUE(sawChooser);
@@ -402,6 +440,25 @@ TEST_F(ComboBoxTest, WorkersReadTextAndIndexWhileTheUiThreadChangesThem) {
   }).join();
   EXPECT_EQ(seen, u"二");
   EXPECT_EQ(seenIndex, 1);
+}
+
+TEST_F(ComboBoxTest, EditPartBesideTheIconColumnAndToTheEdgeWithoutButton) {
+  box.style = 1;
+  box.noButton = 1;
+  ComboSetItems(box, u"甲|0|0\r\n乙|0|1");
+  ComboSetIcon(box, 500, 0);
+  ComboSetIcon(box, 501, 1);
+  Create(10, 10, nullptr, 240);
+  // Rendered as squares of the line height once the window exists.
+  EXPECT_EQ(box.pictures.largestWidth, box.LineHeight());
+  EXPECT_EQ(box.pictures.largestHeight, box.LineHeight());
+  const int pad = ScaleByDpi(box.padding);
+  EXPECT_EQ(WindowLeft(box.editPart), box.LineHeight() + 2 * pad + 1);
+  EXPECT_EQ(WindowLeft(box.editPart) + WindowClientWidth(box.editPart), 240 - 1);
+  EXPECT_EQ(ComboRowHeight(box), box.LineHeight() + pad);
+  ClickFace();
+  EXPECT_TRUE(box.IsOpen());
+  window.Widget()->grab().save("/tmp/shots/combo_icons.png");
 }
 
 TEST_F(ComboBoxTest, RendersAnOpenListWithLabelAndNumbers) {

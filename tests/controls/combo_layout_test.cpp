@@ -44,6 +44,15 @@ TEST(ComboListPlacement, RowsAndButton) {
   EXPECT_EQ(ButtonLeftFor(0, 0, false), 0);
 }
 
+TEST(ComboListPlacement, RowNumbers) {
+  EXPECT_EQ(RowNumberPrefix(1, 12, true), u"01.");
+  EXPECT_EQ(RowNumberPrefix(12, 12, true), u"12.");
+  EXPECT_EQ(RowNumberPrefix(7, 9, true), u"7.");
+  EXPECT_EQ(RowNumberPrefix(7, 100, true), u"007.");
+  EXPECT_EQ(RowNumberPrefix(7, 100, false), u"7.");
+  EXPECT_EQ(RowNumberPrefix(0, 100, true), u"");
+}
+
 TEST(ComboTip, HintsFollowTheTip) {
   const std::u16string colour = u"如果需要定位上次颜色，按住Ctrl键再弹出列表";
   const std::u16string address = u"右击可以打开网址";

@@ -61,6 +61,23 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
   }
 }
 
+// Names of dots, long or cut down to dots, still never read as "." or "..", and fit.
+TEST(ValidFileNames, DotNamesAfterCuttingStaySafeAndFit) {
+  const std::u16string names[] = {std::u16string(250, u'.'),
+                                  std::u16string(300, u'.') + std::u16string(20, u'a'),
+                                  std::u16string(199, u'.') + u"/" + std::u16string(20, u'b')};
+  for (const std::u16string& text : names) {
+    for (int keep : {0, 1}) {
+      const std::u16string valid = ValidFileNameCopy(text, keep);
+      for (const std::u16string& name : SafePathNames(valid)) {
+        EXPECT_NE(name.find_first_not_of(u". "), std::u16string::npos) << keep;
+        EXPECT_LE(Utf8Size(name), 255u) << keep;
+      }
+      if (keep == 0) EXPECT_FALSE(valid.empty());  // a relative path of dots names nothing
+    }
+  }
+}
+
 TEST(ValidFileNames, LengthLimits) {
   std::u16string text(250, u'x');
   text[10] = u':';
