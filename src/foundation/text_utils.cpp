@@ -368,6 +368,7 @@ std::u16string_view TrimListBlanks(std::u16string_view text) {
 std::vector<std::u16string> SplitAtSeparator(std::u16string_view text,
                                              std::u16string_view separator) {
   std::vector<std::u16string> parts;
+  if (text.empty()) return parts;
   if (separator.empty()) return {std::u16string(text)};
   size_t start = 0;
   while (true) {

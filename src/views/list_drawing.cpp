@@ -178,7 +178,8 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
     for (size_t j = 0; j < v.visibleColumns.size(); ++j) {
       int c = v.visibleColumns[j];
       int x = v.visibleRights[j];
-      if (columns[static_cast<size_t>(c)].width > 0 && x < width) {
+      if (static_cast<size_t>(c) < columns.size() && columns[static_cast<size_t>(c)].width > 0 &&
+          x < width) {
         PainterSetPen(d, list.gridColor);
         PainterDrawLine(d, x, 1, x, height - 1);
       }
@@ -211,6 +212,8 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
     for (size_t j = 0; j < v.visibleColumns.size(); ++j) {
       const int c = v.visibleColumns[j];
       const int right = v.visibleRights[j];
+      // The column list of the last header layout; a copy may have replaced the columns since.
+      if (static_cast<size_t>(c) >= columns.size()) break;
       const bool shownColumn = columns[static_cast<size_t>(c)].width > 0;
       const ListCell* cell =
           static_cast<size_t>(c) < row.cells.size() ? &row.cells[static_cast<size_t>(c)] : nullptr;

@@ -384,12 +384,18 @@ TEST_F(ComboBoxTest, ColourModeValueAndCancelledChooser) {
   QWidget other;
   other.resize(50, 50);
   bool sawChooser = false;
-  QTimer::singleShot(100, [&] {
+  // Waits for the chooser to be open however long that takes on a loaded machine; activating
+  // the other window earlier would leave the chooser open for good.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && (w->windowFlags() & Qt::FramelessWindowHint)) sawChooser = true;
+    if (!sawChooser) return;
+    poll.stop();
     other.show();
     other.activateWindow();
   });
+  poll.start(20);
   ClickFace();
   Click(Row(0));
   EXPECT_TRUE(sawChooser);

@@ -329,7 +329,7 @@ TEST(ExtensionForContentType, Cases) {
 TEST(SplitAtSeparator, KeepsEmptyParts) {
   using Parts = std::vector<std::u16string>;
   EXPECT_EQ(SplitAtSeparator(u"a||b|", u"|"), (Parts{u"a", u"", u"b", u""}));
-  EXPECT_EQ(SplitAtSeparator(u"", u"|"), Parts{u""});
+  EXPECT_TRUE(SplitAtSeparator(u"", u"|").empty());
   EXPECT_EQ(SplitAtSeparator(u"x\r\ny\nz", u"\r\n"), (Parts{u"x", u"y\nz"}));
   EXPECT_EQ(SplitAtSeparator(u"abc", u""), Parts{u"abc"});
 }

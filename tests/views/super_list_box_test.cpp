@@ -500,3 +500,23 @@ TEST_F(ListBoxTest, RowIconsSetTheRowHeightAndAreDrawnByRowData) {
   ByteBuffer notAnImage{1, 2, 3};
   EXPECT_EQ(ListAddHeaderIcon(list, &notAnImage), -1);
 }
+
+TEST_F(ListBoxTest, ACopyTakesSettingsColumnsAndRowsButNoWindowOrEvents) {
+  rg_DorvaneChaoLieKuang list;
+  list.progressColumn = 2;
+  Create(list);
+  AddRows(list, 3);
+  ListSetRowCheck(list, 1, 2);
+  auto binding = EventBinding::Create(this);
+  list.CellDoubleClicked.Bind(binding, [](rg_DorvaneChaoLieKuang&, int, int) { return 0; });
+  rg_DorvaneChaoLieKuang copy(list);
+  EXPECT_FALSE(copy.HasWindow());
+  EXPECT_FALSE(copy.CellDoubleClicked.IsBound());
+  EXPECT_EQ(copy.progressColumn, 2);
+  EXPECT_EQ(ListGetColumnCaption(copy, 1), u"图片地址");
+  EXPECT_EQ(ListGetCell(copy, 2, 1), u"https://a.example/2");
+  EXPECT_EQ(ListGetRowCheck(copy, 1), 2);
+  // The rows are the copy's own.
+  ListSetCell(copy, 2, 1, u"changed");
+  EXPECT_EQ(ListGetCell(list, 2, 1), u"https://a.example/2");
+}
