@@ -1,5 +1,8 @@
 #include "platform/folder_places.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +11,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "platform/desktop.h"
 #include "platform/text.h"
@@ -70,7 +71,8 @@ std::u16string RealSpecialFolder(SpecialFolder which) {
 }
 
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && std::u16string_view(text).substr(0, prefix.size()) == prefix;
+  return text.size() >= prefix.size() &&
+         std::u16string_view(text).substr(0, prefix.size()) == prefix;
 }
 
 std::vector<MountPlace> RealMounts() {
@@ -134,14 +136,14 @@ FolderPlaces Current() {
 bool IsBrowsableMount(const std::u16string& root, const std::u16string& fileSystemType,
                       const std::u16string& device) {
   if (root == u"/") return true;
-  for (std::u16string_view hidden : {u"/proc/", u"/sys/", u"/dev/", u"/snap/", u"/boot/", u"/var/",
-                                     u"/tmp/", u"/etc/"})
+  for (std::u16string_view hidden :
+       {u"/proc/", u"/sys/", u"/dev/", u"/snap/", u"/boot/", u"/var/", u"/tmp/", u"/etc/"})
     if (StartsWith(root, hidden)) return false;
   if (StartsWith(root, u"/run/") && !StartsWith(root, u"/run/media/")) return false;
-  for (std::u16string_view pseudo : {u"proc", u"sysfs", u"tmpfs", u"devtmpfs", u"devpts",
-                                     u"cgroup", u"cgroup2", u"overlay", u"squashfs", u"autofs",
-                                     u"securityfs", u"debugfs", u"tracefs", u"mqueue", u"pstore",
-                                     u"binfmt_misc", u"fusectl", u"configfs", u"hugetlbfs", u"nsfs"})
+  for (std::u16string_view pseudo :
+       {u"proc",    u"sysfs",       u"tmpfs",   u"devtmpfs",   u"devpts",    u"cgroup",  u"cgroup2",
+        u"overlay", u"squashfs",    u"autofs",  u"securityfs", u"debugfs",   u"tracefs", u"mqueue",
+        u"pstore",  u"binfmt_misc", u"fusectl", u"configfs",   u"hugetlbfs", u"nsfs"})
     if (fileSystemType == pseudo) return false;
   // Snapshots of copy-on-write file systems.
   if (root.find(u"/.snapshots") != std::u16string::npos) return false;

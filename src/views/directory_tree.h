@@ -26,17 +26,17 @@ class rg_DorvaneMuLuShuKuangCaiChanLei : public rg_CaiChanLei {
 };
 
 enum DirTreeCommandId : int {
-  kDirCmdLoad = 60002,          // 读入
-  kDirCmdOpen = 60003,          // 打开
-  kDirCmdRename = 60005,        // 重命名
-  kDirCmdDelete = 60006,        // 删除
-  kDirCmdCopyName = 60008,      // 复制名称
-  kDirCmdCopyPath = 60009,      // 复制路径
-  kDirCmdCheckChildren = 60011, // 批量选中
-  kDirCmdRefresh = 60012,       // 刷新子目录
-  kDirCmdAddFavourite = 60013,  // 加入收藏夹
-  kDirCmdNewFolder = 60014,     // 新建
-  kDirCmdRebuild = 60016,       // 重建目录树
+  kDirCmdLoad = 60002,             // 读入
+  kDirCmdOpen = 60003,             // 打开
+  kDirCmdRename = 60005,           // 重命名
+  kDirCmdDelete = 60006,           // 删除
+  kDirCmdCopyName = 60008,         // 复制名称
+  kDirCmdCopyPath = 60009,         // 复制路径
+  kDirCmdCheckChildren = 60011,    // 批量选中
+  kDirCmdRefresh = 60012,          // 刷新子目录
+  kDirCmdAddFavourite = 60013,     // 加入收藏夹
+  kDirCmdNewFolder = 60014,        // 新建
+  kDirCmdRebuild = 60016,          // 重建目录树
   kDirCmdJumpToClipboard = 60017,  // 跳转剪贴板路径
 };
 
