@@ -40,6 +40,7 @@ bool IsExistingFolder(const std::u16string& path) {
 
 std::mutex handlerLock;
 std::function<std::u16string(const std::u16string&, const std::u16string&)> browseHandler;
+std::function<void(rg_DorvaneLiuLanWenJianGaLei&)> runningHook;
 
 }  // namespace
 
@@ -178,6 +179,10 @@ std::u16string BrowseForFolder(const std::u16string& title, const std::u16string
   std::u16string chosen;
   {
     rg_DorvaneLiuLanWenJianGaLei window;
+    {
+      std::lock_guard<std::mutex> guard(handlerLock);
+      window.onRunning = runningHook;
+    }
     chosen = BrowseWindowRun(window, title, defaultPath);
   }
   return chosen.empty() ? defaultPath : chosen;
@@ -187,4 +192,9 @@ void SetBrowseForFolderHandler(
     std::function<std::u16string(const std::u16string&, const std::u16string&)> handler) {
   std::lock_guard<std::mutex> guard(handlerLock);
   browseHandler = std::move(handler);
+}
+
+void SetBrowseWindowRunningHook(std::function<void(rg_DorvaneLiuLanWenJianGaLei&)> hook) {
+  std::lock_guard<std::mutex> guard(handlerLock);
+  runningHook = std::move(hook);
 }

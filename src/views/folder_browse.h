@@ -63,3 +63,5 @@ std::u16string BrowseForFolder(const std::u16string& title, const std::u16string
 void SetBrowseForFolderHandler(
     std::function<std::u16string(const std::u16string& title, const std::u16string& defaultPath)>
         handler);
+// Called with each window BrowseForFolder shows, once it is shown (tests); empty to remove.
+void SetBrowseWindowRunningHook(std::function<void(rg_DorvaneLiuLanWenJianGaLei&)> hook);
