@@ -20,8 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string value = input.Next();
   const std::u16string text = input.Rest();
 
+  // A text without "{" or "[" writes as nothing, and nothing reads as "{}" by design: the fixed
+  // point holds from there on.
   const std::u16string once = Written(text);
-  FUZZ_CHECK(Written(once) == once);
+  if (!once.empty()) {
+    const std::u16string twice = Written(once);
+    if (twice != once)
+      std::fprintf(stderr, "once:  %s\ntwice: %s\n", TextToUtf8(once).c_str(),
+                   TextToUtf8(twice).c_str());
+    FUZZ_CHECK(twice == once);
+  }
 
   rg_DorvaneJSONLei doc;
   JsonParse(doc, text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/check_box.h"
+#include "controls/edit_boxes.h"
 #include "controls/select_tabs.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -181,4 +182,23 @@ void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeG
                          std::u16string_view key) {
   std::u16string full(key);
   SyncSelectTabsState(config, tabs, full);
+}
+
+void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHuaBianJiKuang1& box,
+                           std::u16string& key) {
+  key = config.FullKey(&box, u"Dorvane火花编辑框", key, box.tagText);
+  std::u16string text = CodeEditorGetText(box);
+  if (config.direction != 0) {
+    LongTextSet(config, key, text);
+    return;
+  }
+  std::u16string stored;
+  LongTextGet(config, stored, key, text);
+  if (stored != text) CodeEditorSetText(box, stored);
+}
+
+void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHuaBianJiKuang1& box,
+                           std::u16string_view key) {
+  std::u16string full(key);
+  SyncSparkEditBoxState(config, box, full);
 }

@@ -62,15 +62,32 @@ bool IsCleanBareToken(std::u16string_view token) {
   return !token.empty() && token.back() != u'\\';
 }
 
-bool IsCleanToken(std::u16string_view token) {
-  return token.empty() || token.front() == u'"' || token.front() == u'\'' ||
-         IsCleanBareToken(token);
+// Whether a quoted token is one string: its quote opens it, ends it and appears nowhere between
+// unescaped.
+bool IsCleanString(std::u16string_view token) {
+  if (token.size() < 2 || token.back() != token.front()) return false;
+  for (size_t i = 1; i + 1 < token.size(); ++i) {
+    if (token[i] == u'\\') {
+      ++i;
+      if (i + 1 >= token.size()) return false;  // the closing quote escaped
+    } else if (token[i] == token.front()) {
+      return false;
+    }
+  }
+  return true;
 }
 
-// Appends a member, unless a bare part of it would not read back as itself (see above).
+bool IsCleanToken(std::u16string_view token) {
+  if (token.empty()) return true;
+  if (token.front() == u'"' || token.front() == u'\'') return IsCleanString(token);
+  return IsCleanBareToken(token);
+}
+
+// Appends a member, unless a part of it would not read back as itself (see above).
 void AppendChildWith(rg_DorvaneJSONJieDian& node, std::u16string name, std::u16string value,
                      int type) {
-  if (!IsCleanToken(name) || (type == kJsonBare && !IsCleanBareToken(value))) return;
+  if (!IsCleanToken(name)) return;
+  if (type == kJsonBare ? !IsCleanBareToken(value) : !IsCleanString(value)) return;
   rg_DorvaneJSONJieDian& child = node.AppendChild();
   child.name = std::move(name);
   child.value = std::move(value);

@@ -51,7 +51,7 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
       {u". .", 0, u"． ．"},
       {u"...", 0, u"．．．"},
       {u"..a", 0, u"..a"},
-      {std::u16string(u"a/..\0/b/.. /. ./c", 18), 1, u"a/b/c"},
+      {std::u16string(u"a/..\0/b/.. /. ./c", 17), 1, u"a/b/c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out) << TextToUtf8(c.in);
