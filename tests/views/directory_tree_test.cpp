@@ -173,10 +173,14 @@ TEST_F(DirTree, SelectsPathsThroughDesktopOrTheLongestMountRoot) {
       {root + u"mnt/missing", u""},
       {root + u"mnt/a/../B", u""},
       {temp.text(), u""},  // under no mount
+      // The desktop's path inside another path is no desktop path.
+      {root + u"mnt" + root + u"desk", u"desk"},
   };
+  std::filesystem::create_directories(temp.path() / ("mnt" + TextToUtf8(root) + "desk"));
   for (const Case& c : cases) {
     SCOPED_TRACE(TextToUtf8(c.path));
     TreeClearItems(box.tree);
+    box.tree.selectedItem = -1;
     BuildDirectoryTree(box);
     const int item = DirTreeSelectPath(box, c.path);
     if (c.selected.empty()) {
@@ -188,10 +192,11 @@ TEST_F(DirTree, SelectsPathsThroughDesktopOrTheLongestMountRoot) {
       EXPECT_EQ(TextOf(item), c.selected);
     }
   }
-  // A mount root inside the desktop's folder would not take a desktop path: the desktop wins.
-  EXPECT_EQ(DirTreeSelectedPath(box), u"");
-  DirTreeSelectPath(box, root + u"desk/d1/");
-  EXPECT_EQ(DirTreeSelectedPath(box), root + u"desk/d1/");
+  // The other path with the desktop's text inside was found through its mount.
+  EXPECT_EQ(DirTreeSelectedPath(box), root + u"mnt" + root + u"desk/");
+  // A desktop path is found under 桌面.
+  const int d1 = DirTreeSelectPath(box, root + u"desk/d1/");
+  EXPECT_EQ(d1, Child(Find(u"桌面"), 0));
 }
 
 TEST_F(DirTree, SelectionMovesTheSingleCheckAndRaisesFolderChosen) {
@@ -399,6 +404,53 @@ TEST_F(DirTree, RefreshRereadsChildrenAndKeepsASelectionBelow) {
   DirTreeLoadSubfolders(box, a);
   EXPECT_EQ(Children(a), (Texts{u"x", u"y", u"z"}));
   EXPECT_EQ(DirTreeSelectedPath(box), root + u"mnt/c/");
+}
+
+TEST_F(DirTree, PopupShowsTheGreyedItemsAndRunsTheChosenCommand) {
+  Show();
+  DirTreeSelectPath(box, root + u"mnt/a");
+  std::vector<MenuItem> shown;
+  SetMenuPopupHandler([&](const std::vector<MenuItem>& items, WinControl&, int, int) {
+    shown = items;
+    return 60009;
+  });
+  int closed = 0;
+  box.dirMenuClosed.Bind(EventBinding::Create(this), [&](rg_DorvaneMuLuShuKuang1&) {
+    ++closed;
+    return 0;
+  });
+  box.tree.itemRightClicked.Raise(box.tree);
+  SetMenuPopupHandler({});
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(ClipboardGetText(), root + u"mnt/a/");
+  ASSERT_FALSE(shown.empty());
+  box.tree.selectedItem = Find(u"系统夹");
+  SetMenuPopupHandler([&](const std::vector<MenuItem>& items, WinControl&, int, int) {
+    shown = items;
+    return 0;
+  });
+  DirTreeShowMenu(box);
+  SetMenuPopupHandler({});
+  int greyed = 0;
+  for (const MenuItem& item : shown) greyed += item.disabled ? 1 : 0;
+  EXPECT_EQ(greyed, 7);
+}
+
+TEST_F(DirTree, CheckingChildrenStopsTheCheckFollowingTheSelection) {
+  Show();
+  ASSERT_GE(DirTreeSelectPath(box, root + u"mnt/B"), 0);
+  box.tree.selectedItem = Find(u" (" + root + u"mnt)");
+  DirTreeCommand(box, 60011);
+  std::vector<int32_t> checked;
+  TreeGetCheckedItems(box.tree, checked, nullptr, nullptr, nullptr);
+  EXPECT_EQ(checked.size(), 3u);  // a, B and c
+  DirTreeOnSelectionChanged(box, Find(u"桌面"), 1);
+  TreeGetCheckedItems(box.tree, checked, nullptr, nullptr, nullptr);
+  EXPECT_EQ(checked.size(), 3u);
+  ctrlDown = true;
+  DirTreeCommand(box, 60011);
+  TreeGetCheckedItems(box.tree, checked, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(checked.empty());
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ TEST_F(FolderBrowse, PasteSelectsFoldersAndShowsFilePathsWithoutAcceptingThem) {
     ClipboardSetText(root + u"mnt/a/x");
     BrowseWindowOnButton(w, BrowseButton::kPaste);
     EXPECT_EQ(DirTreeSelectedPath(w.directoryTree), root + u"mnt/a/x/");
+    // A drop selects the folder that holds the first dropped item.
+    w.directoryTree.tree.filesDropped.Raise(w.directoryTree.tree, {root + u"mnt/B", filePath});
+    EXPECT_EQ(DirTreeSelectedPath(w.directoryTree), root + u"mnt/");
     ClipboardSetText(filePath);
     BrowseWindowOnButton(w, BrowseButton::kPaste);
     EXPECT_EQ(EditText(w), filePath);
