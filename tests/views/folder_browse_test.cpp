@@ -36,6 +36,8 @@ TEST_F(FolderBrowse, OpensOnTheDefaultFolderAndConfirmsIt) {
     seen = EditText(w);
     selectedText = w.directoryTree.tree.selectedItem;
     EXPECT_TRUE(w.defaultPath.empty());
+    QDir().mkpath("/tmp/shots");
+    w.Widget()->grab().save("/tmp/shots/folder_browse_tree.png");
     BrowseWindowOnButton(w, BrowseButton::kOk);
   });
   EXPECT_EQ(BrowseForFolder(u"选择图片保存到的文件夹", root + u"mnt/a/x"), root + u"mnt/a/x/");
