@@ -384,12 +384,17 @@ TEST_F(ComboBoxTest, ColourModeValueAndCancelledChooser) {
   QWidget other;
   other.resize(50, 50);
   bool sawChooser = false;
-  QTimer::singleShot(100, [&] {
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && (w->windowFlags() & Qt::FramelessWindowHint)) sawChooser = true;
+    if (!sawChooser) return;
+    poll.stop();
     other.show();
     other.activateWindow();
   });
+  poll.start();
   ClickFace();
   Click(Row(0));
   EXPECT_TRUE(sawChooser);
