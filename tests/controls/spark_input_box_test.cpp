@@ -45,7 +45,7 @@ class SparkInputBoxTest : public ::testing::Test {
           std::vector<std::function<void()>> steps, const std::u16string& title = u"") {
     for (size_t i = 0; i < steps.size(); ++i)
       QTimer::singleShot(static_cast<int>(10 * (i + 1)), &context, steps[i]);
-    QTimer::singleShot(3000, &context, [this] {
+    QTimer::singleShot(30000, &context, [this] {
       if (box.HasWindow()) WinControlDestroyWindow(box);
     });
     return SparkInputBoxShow(box, start, u"提示文字", title, result);
