@@ -73,7 +73,7 @@ TEST(SavePaths, AddressesNeverLeaveTheFolder) {
       u"../../..",
       u"http://h/a.jpg?/../../../../root/.ssh/authorized_keys",
       std::u16string(u"http://h/..\0", 12),
-      std::u16string(u"http://h/..\0/..\0/x.jpg", 24),
+      std::u16string(u"http://h/..\0/..\0/x.jpg", 22),
       u"http://h/.. /. ./.. ",
       u"C:/pics/.. /a\x01.jpg",
   };
