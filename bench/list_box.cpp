@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/dpi.h"
+#include "platform/fonts_p.h"
 #include "platform/text.h"
 #include "platform/ui_thread.h"
 #include "timing_reporter.h"
@@ -103,6 +104,9 @@ struct Peer {
     view.setColumnWidth(1, 350);
     view.setColumnWidth(2, 250);
     view.verticalHeader()->hide();
+    // The list box's own row and header fonts: the same glyphs to draw on both sides.
+    view.setFont(FontSpecFromText(u"微软雅黑, 11, 0, 0, 0, 0, 0").font);
+    view.horizontalHeader()->setFont(FontSpecFromText(u"微软雅黑, 12, 0, 0, 0, 0, 0").font);
     view.show();
     QApplication::processEvents();
   }
@@ -190,7 +194,8 @@ void QTableViewRedraw(benchmark::State& state) {
   for (auto _ : state) RenderPeer(peer, image);
 }
 
-// Scrolls by pages from the top to the end, rendering each page; one iteration scrolls it all.
+// Scrolls by pages from the top to the end; each page is shown through the event loop and rendered
+// into an image. One iteration scrolls it all.
 void ListBoxScroll(benchmark::State& state) {
   auto list = NewList();
   AddFromThreads(*list, kRows);
@@ -206,6 +211,7 @@ void ListBoxScroll(benchmark::State& state) {
                         QPoint(0, -120 * page), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                         false);
       QApplication::sendEvent(body, &wheel);
+      QApplication::processEvents();
       RenderBody(*list, image);
       ++pages;
       if (ListGetTopRow(*list) == before) break;
@@ -227,6 +233,7 @@ void QTableViewScroll(benchmark::State& state) {
     while (true) {
       int before = bar->value();
       bar->setValue(before + bar->pageStep());
+      QApplication::processEvents();  // the page reaches the screen, as the list box's does
       RenderPeer(peer, image);
       ++pages;
       if (bar->value() == before) break;

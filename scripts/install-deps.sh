@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   fonts-noto-cjk curl openssl xvfb xauth
   libgumbo-dev libuchardet-dev nlohmann-json3-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "app/app_settings.h"
 #include "app/global_objects.h"
+#include "controls/input_box.h"
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
@@ -49,8 +50,8 @@ void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, 
                    DpiScaleRounded(height), id);
 }
 
-// Until the multi-line input box exists the notes go into a message box of the same title.
-void ShowUsageNotes() { ShowMessageBox(UsageNotesText(), kMbIconInformation, u"疑点说明"); }
+// Read-only in the multi-line input box (no result text), with an empty prompt.
+void ShowUsageNotes() { InputBoxShow(UsageNotesText(), u"", u"疑点说明"); }
 
 void OpenAddress(const std::u16string& address) {
   if (address.empty()) return;

@@ -7,6 +7,7 @@
 
 #include "app/app_settings.h"
 #include "controls/control_state.h"
+#include "controls/input_box.h"
 #include "controls/process_globals.h"
 #include "controls/svg_icons.h"
 #include "controls/ui_helpers.h"
@@ -135,6 +136,8 @@ int rg_ZhuChuangKouLei::OnMainWindowClose() {
     if (panel) panel->SaveSettings();
   SyncMainWindowSettings(1);
   WriteSvgRenderCache();
+  rg_DorvaneShuRuKuangLei& inputBox = GlobalInputBox();
+  if (inputBox.HasWindow()) InputBoxCloseWithoutAsking(inputBox);
   closing_ = false;
   return 0;
 }

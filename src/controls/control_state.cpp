@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/check_box.h"
+#include "controls/edit_boxes.h"
 #include "controls/select_tabs.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -16,20 +17,6 @@ namespace {
 rg_DorvaneMFCZuJianPeiZhiLei* globalControlConfig = nullptr;
 
 constexpr int kVirtualKeyControl = 17;
-
-// The configuration's int rule: leading blanks, an optional sign, digits up to the first other
-// character, saturating at 32 bits.
-int IntFromText(const std::u16string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 32);
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 std::vector<std::u16string> SplitTrimmed(const std::u16string& text, char16_t separator) {
   std::vector<std::u16string> parts;
@@ -98,14 +85,14 @@ void SaveWindowPosition(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_TopWindow& wind
   std::vector<std::u16string> parts = SplitTrimmed(stored, u',');
   if (parts.empty()) return;
   parts.resize(5);
-  int state = IntFromText(parts[4]);
+  int state = DecimalTextToInt(parts[4]);
   if (state == rg_TopWindow::kShowMaximised) {
     TopWindowSetShowState(window, state);
     return;
   }
   if (state == rg_TopWindow::kShowMinimised) return;
-  TopWindowSetOuterRect(window, IntFromText(parts[0]), IntFromText(parts[1]), IntFromText(parts[2]),
-                        IntFromText(parts[3]));
+  TopWindowSetOuterRect(window, DecimalTextToInt(parts[0]), DecimalTextToInt(parts[1]),
+                        DecimalTextToInt(parts[2]), DecimalTextToInt(parts[3]));
 }
 
 void SaveWindowPosition(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_TopWindow& window,
@@ -195,4 +182,23 @@ void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeG
                          std::u16string_view key) {
   std::u16string full(key);
   SyncSelectTabsState(config, tabs, full);
+}
+
+void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHuaBianJiKuang1& box,
+                           std::u16string& key) {
+  key = config.FullKey(&box, u"Dorvane火花编辑框", key, box.tagText);
+  std::u16string text = CodeEditorGetText(box);
+  if (config.direction != 0) {
+    LongTextSet(config, key, text);
+    return;
+  }
+  std::u16string stored;
+  LongTextGet(config, stored, key, text);
+  if (stored != text) CodeEditorSetText(box, stored);
+}
+
+void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHuaBianJiKuang1& box,
+                           std::u16string_view key) {
+  std::u16string full(key);
+  SyncSparkEditBoxState(config, box, full);
 }

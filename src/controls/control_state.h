@@ -15,6 +15,7 @@ class rg_TopWindow;
 class rg_DorvaneAnNiu1;
 class rg_DorvaneXuanZhongKuang1;
 class rg_DorvaneXuanZeGa2;
+class rg_DorvaneHuoHuaBianJiKuang1;
 
 class rg_DorvaneMFCZuJianPeiZhiLei : public rg_DorvanePeiZhiLei {
  public:
@@ -70,3 +71,10 @@ void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeG
                          std::u16string& key);
 void SyncSelectTabsState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneXuanZeGa2& tabs,
                          std::u16string_view key);
+
+// The whole text of a spark edit box ("Dorvane火花编辑框" + key or tag text), always as a long
+// text.
+void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHuaBianJiKuang1& box,
+                           std::u16string& key);
+void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHuaBianJiKuang1& box,
+                           std::u16string_view key);

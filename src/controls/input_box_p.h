@@ -1,6 +1,7 @@
 // The children of the two input boxes (private to them and their tests).
 #pragma once
 
+#include "controls/combo_box.h"
 #include "controls/edit_boxes.h"
 #include "controls/input_box.h"
 #include "controls/input_box_parts.h"
@@ -9,4 +10,11 @@
 struct rg_DorvaneHuoHuaShuRuKuangLei::Children {
   InputBoxCommonParts common;
   rg_DorvaneHuoHuaBianJiKuang1 editor;
+};
+
+struct rg_DorvaneShuRuKuangLei::Children {
+  InputBoxCommonParts common;
+  rg_DorvaneChaoJiBianJiKuang1 text;
+  rg_DorvaneZuGeKuang1 commands;
+  rg_DorvaneAnNiu1 add, remove, modify;
 };

@@ -60,15 +60,39 @@ void InputBoxCommonParts::CreateCancel(WinControl& form) {
   CreateScaled(cancel, &form, 714, 339, 96, 45, 111);
 }
 
-void InputBoxCommonParts::BindClicks(const EventBindingPtr& binding,
-                                     const std::function<void(rg_DorvaneAnNiu1&)>& onClick) {
+void InputBoxCommonParts::BindButtons(const EventBindingPtr& binding, WinControl& form,
+                                      std::function<std::u16string()> get,
+                                      std::function<void(const std::u16string&)> set,
+                                      const std::u16string* reference, int* confirmed,
+                                      std::u16string* result) {
+  auto onClick = [this, &form, get, set, reference, confirmed, result](rg_DorvaneAnNiu1& sender,
+                                                                       int) {
+    if (&sender == &ok) {
+      InputBoxConfirm(form, get(), *confirmed, *result);
+    } else if (&sender == &cancel) {
+      WinControlDestroyWindow(form);
+    } else if (&sender == &paste) {
+      set(ClipboardGetText());
+    } else if (&sender == &clear) {
+      set(u"");
+    } else if (&sender == &restore) {
+      set(*reference);
+    } else {
+      std::u16string text;
+      if (RunImportDialog(&sender == &importPaths, form.Handle(), get(), text)) set(text);
+    }
+    return 0;
+  };
   for (rg_DorvaneAnNiu1* button :
-       {&restore, &clear, &paste, &importContents, &importPaths, &ok, &cancel}) {
-    button->clicked.Bind(binding, [onClick](rg_DorvaneAnNiu1& sender, int) {
-      onClick(sender);
-      return 0;
-    });
-  }
+       {&restore, &clear, &paste, &importContents, &importPaths, &ok, &cancel})
+    button->clicked.Bind(binding, onClick);
+}
+
+void InputBoxConfirm(WinControl& form, const std::u16string& text, int& confirmed,
+                     std::u16string& result) {
+  confirmed = 1;
+  result = text;
+  WinControlDestroyWindow(form);
 }
 
 void InputBoxCommonParts::MeasureAndFitStrip(rg_DorvaneWeiZhiLei& metrics) {

@@ -26,9 +26,13 @@ struct InputBoxCommonParts {
   void CreateUpper(WinControl& form);
   // Creates the cancel button (after the text box).
   void CreateCancel(WinControl& form);
-  // Routes the clicks of the eight buttons to the handler.
-  void BindClicks(const EventBindingPtr& binding,
-                  const std::function<void(rg_DorvaneAnNiu1&)>& onClick);
+  // The buttons' work on the form's text, read and replaced through get and set: 确定 confirms,
+  // 取消 closes (neither asks), 粘贴, 清空 and 恢复 (back to *reference) replace the text, the
+  // import buttons run the import.
+  void BindButtons(const EventBindingPtr& binding, WinControl& form,
+                   std::function<std::u16string()> get,
+                   std::function<void(const std::u16string&)> set, const std::u16string* reference,
+                   int* confirmed, std::u16string* result);
   // Measures the text metrics and fits the strip around its five buttons.
   void MeasureAndFitStrip(rg_DorvaneWeiZhiLei& metrics);
   // Information mode hides 确定 and the strip and names the cancel button "关闭".
@@ -43,6 +47,10 @@ struct InputBoxCommonParts {
 bool CreateScaled(WinControl& control, WinControl* parent, int left, int top, int width, int height,
                   int id);
 void MoveTo(WinControl& control, const BoxRect& rect);
+
+// 确定: confirmed = 1, the text as the result, the form's window gone without a question.
+void InputBoxConfirm(WinControl& form, const std::u16string& text, int& confirmed,
+                     std::u16string& result);
 
 // The closing question of both boxes; true when the user keeps the form open.
 bool AskKeepEditedText(WindowHandle owner);

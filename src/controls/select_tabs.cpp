@@ -45,19 +45,6 @@ const TabStyle kStyles[5] = {
 double Factor() { return std::max(1.0, DpiScaleFactor()); }
 int Times(double value, double f) { return static_cast<int>(value * f); }
 
-std::vector<std::u16string> SplitAtBars(const std::u16string& text) {
-  std::vector<std::u16string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t bar = text.find(u'|', start);
-    if (bar == std::u16string::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, bar - start));
-    start = bar + 1;
-  }
-}
 }  // namespace
 
 int FontTextSize(const std::u16string& fontText) {
@@ -251,7 +238,7 @@ int TabsIndexOf(const rg_DorvaneXuanZeGa2& tabs, const rg_DorvaneAnNiu1* button)
 
 void SetTabsFromText(rg_DorvaneXuanZeGa2& tabs, std::u16string& text, int noLayout) {
   text = ReplaceInCopy(text, u"\r\n", u"|");
-  std::vector<std::u16string> captions = SplitAtBars(text);
+  std::vector<std::u16string> captions = SplitAtSeparator(text, u"|");
   for (auto& b : tabs.tabButtons) WinControlDestroyWindow(*b);
   tabs.tabButtons.clear();
   for (const std::u16string& caption : captions) {

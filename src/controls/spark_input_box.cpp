@@ -3,7 +3,6 @@
 #include "controls/input_box_p.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_classes.h"
-#include "platform/desktop.h"
 #include "platform/drops.h"
 
 namespace {
@@ -11,8 +10,6 @@ bool ReadOnly(rg_DorvaneHuoHuaBianJiKuang1& editor) {
   return CodeEditorSend(editor, SCI_GETREADONLY) != 0;
 }
 
-// Closes without the closing question.
-void CloseNow(rg_DorvaneHuoHuaShuRuKuangLei& box) { WinControlDestroyWindow(box); }
 }  // namespace
 
 rg_DorvaneHuoHuaShuRuKuangLei::rg_DorvaneHuoHuaShuRuKuangLei()
@@ -34,27 +31,10 @@ rg_DorvaneHuoHuaShuRuKuangLei::~rg_DorvaneHuoHuaShuRuKuangLei() {
 
 void rg_DorvaneHuoHuaShuRuKuangLei::BindEvents() {
   Children& c = *children_;
-  c.common.BindClicks(binding_, [this](rg_DorvaneAnNiu1& sender) {
-    Children& c = *children_;
-    if (&sender == &c.common.ok) {
-      confirmed = 1;
-      resultText = CodeEditorGetText(c.editor);
-      CloseNow(*this);
-    } else if (&sender == &c.common.cancel) {
-      CloseNow(*this);
-    } else if (&sender == &c.common.paste) {
-      CodeEditorSetText(c.editor, ClipboardGetText());
-    } else if (&sender == &c.common.clear) {
-      CodeEditorSetText(c.editor, u"");
-    } else if (&sender == &c.common.restore) {
-      CodeEditorSetText(c.editor, referenceText_);
-    } else if (&sender == &c.common.importPaths || &sender == &c.common.importContents) {
-      std::u16string text;
-      if (RunImportDialog(&sender == &c.common.importPaths, Handle(), CodeEditorGetText(c.editor),
-                          text))
-        CodeEditorSetText(c.editor, text);
-    }
-  });
+  c.common.BindButtons(
+      binding_, *this, [this] { return CodeEditorGetText(children_->editor); },
+      [this](const std::u16string& text) { CodeEditorSetText(children_->editor, text); },
+      &referenceText_, &confirmed, &resultText);
   // The title bar, Alt+F4 and Esc ask before an edited text is given up.
   closing.Bind(binding_, [this](WinForm&) {
     Children& c = *children_;
@@ -65,10 +45,7 @@ void rg_DorvaneHuoHuaShuRuKuangLei::BindEvents() {
   // Ctrl+Enter, and only Ctrl with it, confirms.
   c.editor.keyDown.Bind(binding_, [this](WinControl&, int key, int modifiers) {
     if (key == 13 && modifiers == kModCtrl) {
-      Children& c = *children_;
-      confirmed = 1;
-      resultText = CodeEditorGetText(c.editor);
-      CloseNow(*this);
+      InputBoxConfirm(*this, CodeEditorGetText(children_->editor), confirmed, resultText);
       return 1;
     }
     return 0;
@@ -101,7 +78,6 @@ void rg_DorvaneHuoHuaShuRuKuangLei::ClientSizeChanged(int width, int height) {
   c.common.Place(places);
   MoveTo(c.editor, places.text);
 }
-
 
 int SparkInputBoxShow(rg_DorvaneHuoHuaShuRuKuangLei& box, const std::u16string& startText,
                       const std::u16string& prompt, const std::u16string& title,

@@ -70,19 +70,6 @@ int AnsiByteCount(std::u16string_view text) {
   return static_cast<int>(TextToAnsiBytes(text).size());
 }
 
-std::vector<std::u16string> SplitCrLf(const std::u16string& text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t at = text.find(u"\r\n", start);
-    if (at == std::u16string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, at - start));
-    start = at + 2;
-  }
-}
 }  // namespace
 
 int MeasureTextWidth(const rg_painter& painter, const std::u16string& text,
@@ -100,7 +87,7 @@ int MeasureTextBlock(const rg_painter& painter, std::u16string& fontText,
                      std::vector<std::u16string>& lines, std::vector<int32_t>& widths,
                      std::vector<int32_t>& heights, int& totalHeight, int lineGap,
                      const std::u16string& text) {
-  if (!text.empty()) lines = SplitCrLf(text);
+  if (!text.empty()) lines = SplitAtSeparator(text, u"\r\n");
   totalHeight = 0;
   int widest = 0;
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -1,7 +1,5 @@
 #include "foundation/config_items.h"
 
-#include <climits>
-
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
@@ -11,24 +9,6 @@ namespace {
 
 const std::u16string kTrue = u"真";
 const std::u16string kFalse = u"假";
-
-// Leading blanks, an optional sign, then decimal digits up to the first other character;
-// saturates at the 32-bit limits.
-int ReadInt(const std::u16string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > static_cast<int64_t>(INT_MAX) + 1) value = static_cast<int64_t>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
 
 std::u16string LongTextFileName(const rg_DorvanePeiZhiLei& config, const std::u16string& key) {
   std::u16string title = PathFileTitlePart(config.FilePath(), 1);
@@ -55,7 +35,8 @@ bool ConfigSetText(rg_DorvanePeiZhiLei& config, const std::u16string& key,
 }
 
 int ConfigGetInt(const rg_DorvanePeiZhiLei& config, const std::u16string& key, int defaultValue) {
-  return ReadInt(ConfigGetValue(config, config.currentSection, key, DecimalText(defaultValue)));
+  return DecimalTextToInt(
+      ConfigGetValue(config, config.currentSection, key, DecimalText(defaultValue)));
 }
 
 bool ConfigSetInt(rg_DorvanePeiZhiLei& config, const std::u16string& key, int value) {

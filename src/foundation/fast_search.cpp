@@ -11,9 +11,10 @@
 
 namespace {
 
-// From this pattern length on, a search runs in time linear in the text whatever it holds: the
+// From this pattern length on, a search stays linear in the text whatever it holds: the
 // candidate check below verifies the middle of the pattern at every candidate, which for a long
-// pattern over a repetitive text costs the text's length times the pattern's.
+// pattern over a repetitive text costs the text's length times the pattern's. Forward searches
+// switch to the linear search only when that happens; the others use it from the start.
 constexpr size_t kLinearFrom = 32;
 
 // Knuth-Morris-Pratt over the (folded) pattern, read forwards or backwards.
@@ -78,10 +79,18 @@ class Searcher {
     if (start < 0) start = 0;
     const size_t n = text.size();
     if (static_cast<size_t>(start) > n || n - start < m) return -1;
-    if (m >= kLinearFrom) return LinearFind(text, pattern_, start, icase_);
     const char16_t* s = text.data();
     const size_t lastStart = n - m;  // last position where a match can begin
     size_t i = start;
+    // Verifying candidates of a long pattern can cost the pattern's length per text unit on a
+    // repetitive text; once that work outgrows the text scanned, the rest goes to the linear
+    // search, which never looks at a unit twice.
+    const bool bounded = m >= kLinearFrom;
+    size_t verified = 0;
+    auto overBudget = [&](size_t at) {
+      verified += m;
+      return bounded && verified > 4 * (at - static_cast<size_t>(start)) + 64 * m;
+    };
 #if defined(__SSE2__)
     if (lastStart - i >= 8) {
       const BlockMasks blockMask(*this, s);
@@ -91,6 +100,7 @@ class Searcher {
         if (step == 16) mask |= blockMask(i + 8) << 16;
         while (mask) {
           const size_t at = i + (__builtin_ctz(mask) >> 1);
+          if (overBudget(at)) return LinearFind(text, pattern_, at, icase_);
           if (m <= 2 || MiddleMatches(s + at)) return static_cast<int>(at);
           mask &= mask - 1;
         }
@@ -98,7 +108,9 @@ class Searcher {
     }
 #endif
     for (; i <= lastStart; ++i) {
-      if (CandidateAt(s + i) && MiddleMatches(s + i)) return static_cast<int>(i);
+      if (!CandidateAt(s + i)) continue;
+      if (overBudget(i)) return LinearFind(text, pattern_, i, icase_);
+      if (MiddleMatches(s + i)) return static_cast<int>(i);
     }
     return -1;
   }

@@ -34,19 +34,6 @@ constexpr size_t kMaxExtension = 16;  // longer tails after a "." are not taken 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// UTF-8 length of the character at i (a pair counts once, at its first unit), and its units.
-int Utf8Bytes(std::u16string_view s, size_t i, int& units) {
-  char16_t c = s[i];
-  units = 1;
-  if (c < 0x80) return 1;
-  if (c < 0x800) return 2;
-  if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
-    units = 2;
-    return 4;
-  }
-  return 3;
-}
-
 size_t Utf8Length(std::u16string_view s) {
   size_t bytes = 0;
   for (size_t i = 0; i < s.size();) {
@@ -82,13 +69,12 @@ void FitName(std::u16string& name, size_t maxUnits, size_t maxBytes, bool keepEx
   size_t stemUnits = maxUnits - extension.size();
   size_t stemBytes = maxBytes - Utf8Length(extension);
   name = std::u16string(stem.substr(0, FittingPrefix(stem, stemUnits, stemBytes))) + extension;
-}
-
-// A name of dots and blanks only: "." or ".." once the blanks and dots that some file systems
-// trim from a name's end are gone.
-bool IsDotName(std::u16string_view name) {
-  if (name.find(u'.') == std::u16string_view::npos) return false;
-  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
+  // A cut can leave dots alone: ".." must not come out of it. Full-width dots are longer in
+  // UTF-8, so the name is cut again.
+  if (IsDotName(name)) {
+    std::replace(name.begin(), name.end(), u'.', u'\uFF0E');
+    name.resize(FittingPrefix(name, maxUnits, maxBytes));
+  }
 }
 
 std::string Native(const std::u16string& path) { return TextToUtf8(path); }
@@ -291,6 +277,25 @@ void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16
 
 }  // namespace
 
+void FitNameBytes(std::u16string& name) { FitName(name, SIZE_MAX, kMaxNameBytes, true); }
+
+bool IsDotName(std::u16string_view name) {
+  if (name.find(u'.') == std::u16string_view::npos) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) { return c == u'.' || c == u' '; });
+}
+
+int Utf8Bytes(std::u16string_view s, size_t i, int& units) {
+  char16_t c = s[i];
+  units = 1;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (IsHighSurrogate(c) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+    units = 2;
+    return 4;
+  }
+  return 3;
+}
+
 std::u16string NormalizePathSeparators(std::u16string path) {
   std::replace(path.begin(), path.end(), u'\\', u'/');
   return path;
@@ -321,10 +326,10 @@ void MakeValidFileName(std::u16string& text, int keepSeparators) {
     }
   }
   if (!keepSeparators) {
-    FitName(out, kMaxNameUnits, kMaxNameBytes, true);
     // "." and ".." would name the folder itself or its parent; so would ".. " where trailing
     // blanks and dots are trimmed.
     if (IsDotName(out)) std::replace(out.begin(), out.end(), u'.', u'\uFF0E');
+    FitName(out, kMaxNameUnits, kMaxNameBytes, true);
     text = std::move(out);
     return;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +17,18 @@
 #include "platform/window_handle.h"
 
 class rg_DorvaneWenBenShuZuLei;
+
+// A name of dots and blanks only: "." or ".." once the blanks and dots that some file systems
+// trim from a name's end are gone.
+bool IsDotName(std::u16string_view name);
+
+// Cuts a name to the file system's 255 UTF-8 bytes, keeping a short extension and never splitting
+// a surrogate pair; a name that fits stays as it is.
+void FitNameBytes(std::u16string& name);
+
+// UTF-8 length of the character at i (a surrogate pair counts once, at its first unit); units
+// receives the character's code units.
+int Utf8Bytes(std::u16string_view s, size_t i, int& units);
 
 // Every "\" turned into "/": the one place where user-typed and stored paths get native separators.
 std::u16string NormalizePathSeparators(std::u16string path);

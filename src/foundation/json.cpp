@@ -46,13 +46,52 @@ int64_t SkipNestedValue(const char16_t* s, int64_t p, int64_t length) {
   return length - 1;
 }
 
-rg_DorvaneJSONJieDian& AppendChildWith(rg_DorvaneJSONJieDian& node, std::u16string name,
-                                       std::u16string value, int type) {
+// Whether a bare token (a name or value without quotes) reads back as itself: it holds no
+// character that changes the scanner's state unless escaped. A bare piece of a malformed text can
+// span a string already taken, or a ":"; written back as it stands, it would read as other
+// members, and the text would change at every read-write round.
+bool IsCleanBareToken(std::u16string_view token) {
+  for (size_t i = 0; i < token.size(); ++i) {
+    const char16_t c = token[i];
+    if (c == u'\\') {
+      ++i;
+    } else if (c < 128 && kSpecialChars[c]) {
+      return false;
+    }
+  }
+  return !token.empty() && token.back() != u'\\';
+}
+
+// Whether a quoted token is one string: its quote opens it, ends it and appears nowhere between
+// unescaped.
+bool IsCleanString(std::u16string_view token) {
+  if (token.size() < 2 || token.back() != token.front()) return false;
+  for (size_t i = 1; i + 1 < token.size(); ++i) {
+    if (token[i] == u'\\') {
+      ++i;
+      if (i + 1 >= token.size()) return false;  // the closing quote escaped
+    } else if (token[i] == token.front()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsCleanToken(std::u16string_view token) {
+  if (token.empty()) return true;
+  if (token.front() == u'"' || token.front() == u'\'') return IsCleanString(token);
+  return IsCleanBareToken(token);
+}
+
+// Appends a member, unless a part of it would not read back as itself (see above).
+void AppendChildWith(rg_DorvaneJSONJieDian& node, std::u16string name, std::u16string value,
+                     int type) {
+  if (!IsCleanToken(name)) return;
+  if (type == kJsonBare ? !IsCleanBareToken(value) : !IsCleanString(value)) return;
   rg_DorvaneJSONJieDian& child = node.AppendChild();
   child.name = std::move(name);
   child.value = std::move(value);
   child.type = type;
-  return child;
 }
 
 void WriteValue(const rg_DorvaneJSONJieDian& node, std::u16string& out) {
@@ -346,7 +385,8 @@ void JsonWriteMembers(const rg_DorvaneJSONJieDian& node, std::u16string& out, in
   for (const rg_DorvaneJSONKanTao& child : node.children) {
     if (!first) out += u", ";
     first = false;
-    if (object) {
+    // A member without a name is written as its value alone, as it was read.
+    if (object && !child->name.empty()) {
       out += child->name;
       out += u':';
     }

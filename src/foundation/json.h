@@ -78,7 +78,8 @@ void JsonRelinkParents(rg_DorvaneJSONJieDian& node);
 // A scalar's value unquoted, or an object's or array's written form.
 std::u16string JsonNodeToText(const rg_DorvaneJSONJieDian& node);
 // Appends the members of an object or array in the written form: ", " between members, ":"
-// between a member's raw name and its value, no escaping added.
+// between a member's raw name and its value (a member without a name is its value alone), no
+// escaping added. What the parser built reads back from this form as the same document.
 void JsonWriteMembers(const rg_DorvaneJSONJieDian& node, std::u16string& out, int depth);
 // count plus the length of every name and scalar value in the subtree.
 int64_t JsonTextLength(const rg_DorvaneJSONJieDian& node, int64_t count);

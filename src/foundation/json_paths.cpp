@@ -182,12 +182,12 @@ rg_DorvaneJSONJieDian* JsonChildByKey(rg_DorvaneJSONJieDian& node, std::u16strin
   }
   int found = 0;
   for (rg_DorvaneJSONKanTao& child : node.children) {
-    if (JsonNameMatches(child->name, key) && ++found == occurrence + 1) return child.get();
+    if (JsonNameMatches(child->name, key) && found++ == occurrence) return child.get();
   }
   if (!create) return nullptr;
   if (occurrence - found >= kJsonMaxCreatedMembers) return nullptr;
   std::u16string quotedKey = u"\"" + std::u16string(key) + u"\"";
-  for (int i = found; i < occurrence + 1; ++i) AppendPlaceholder(node, quotedKey);
+  for (int i = found; i <= occurrence; ++i) AppendPlaceholder(node, quotedKey);
   node.type = kJsonObject;
   node.value.clear();
   return node.children.empty() ? nullptr : node.children.back().get();

@@ -30,27 +30,6 @@ std::vector<std::u16string> SplitByCharacters(std::u16string_view text,
   return items;
 }
 
-// Splits at every occurrence of the separator text; items untouched, empties kept. An empty text
-// has no items; an empty separator leaves the text whole.
-std::vector<std::u16string> SplitAtText(std::u16string_view text, std::u16string_view separator) {
-  std::vector<std::u16string> items;
-  if (text.empty()) return items;
-  if (separator.empty()) {
-    items.emplace_back(text);
-    return items;
-  }
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(separator, start);
-    if (end == std::u16string_view::npos) {
-      items.emplace_back(text.substr(start));
-      return items;
-    }
-    items.emplace_back(text.substr(start, end - start));
-    start = end + separator.size();
-  }
-}
-
 bool EqualText(std::u16string_view a, std::u16string_view b, bool icase) {
   if (a.size() != b.size()) return false;
   if (!icase) return a == b;
@@ -68,8 +47,8 @@ int FindText(std::u16string_view text, std::u16string_view find, size_t start, b
   return FastFind(text, find, static_cast<int>(start), icase);
 }
 
-// The least size a batch replacement may always grow its text to, in code units (16 MB).
-constexpr size_t kMaxBatchResult = 8 * 1024 * 1024;
+// The least size a batch replacement may always grow its text to, in code units (2 MB).
+constexpr size_t kMaxBatchResult = 1 << 20;
 
 // Replaces every occurrence, icase, scanning on after each inserted replacement. False, with
 // the text unchanged, when the result would pass maxSize units.
@@ -162,7 +141,8 @@ int MatchKeywordList(std::u16string_view text, std::u16string_view list, bool ic
   // Every keyword with every suffix, made one at a time: the full cross product of two long lists
   // would not fit in memory.
   const std::vector<std::u16string> suffixItems =
-      suffixes.empty() ? std::vector<std::u16string>{std::u16string()} : SplitAtText(suffixes, u"|");
+      suffixes.empty() ? std::vector<std::u16string>{std::u16string()}
+                       : SplitAtSeparator(suffixes, u"|");
   std::u16string keyword;
   int result = 0;
   for (size_t combination = 0; combination < keywords.size() * suffixItems.size(); ++combination) {
@@ -196,12 +176,12 @@ void BatchReplaceWithTitle(std::u16string& text, std::u16string_view findList,
                            std::u16string_view title, std::u16string_view exclusions) {
   std::vector<std::u16string> splitFinds;
   if (findArray == nullptr) {
-    splitFinds = SplitAtText(findList, separator);
+    splitFinds = SplitAtSeparator(findList, separator);
     findArray = &splitFinds;
   }
   std::vector<std::u16string> splitReplacements;
   if (replaceArray == nullptr) {
-    splitReplacements = SplitAtText(replaceList, separator);
+    splitReplacements = SplitAtSeparator(replaceList, separator);
     splitReplacements.resize(findArray->size());
     replaceArray = &splitReplacements;
   }

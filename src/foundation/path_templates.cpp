@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/fast_search.h"
+#include "foundation/file_helpers.h"
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
 
@@ -23,19 +25,94 @@ int LeadingDigits(std::u16string_view part) {
 }
 
 // A value from outside (an address's host, a page title) must not add folder levels or climb out
-// of the save folder: separators become their full-width forms, "." and ".." full-width dots.
+// of the save folder: separators become their full-width forms, "." and ".." full-width dots, and
+// control characters (a zero would end the path early) are dropped.
 std::u16string PathInert(std::u16string_view value) {
   if (value == u".") return u"\uFF0E";
   if (value == u"..") return u"\uFF0E\uFF0E";
-  std::u16string out(value);
-  for (char16_t& c : out) {
+  std::u16string out;
+  out.reserve(value.size());
+  for (char16_t c : value) {
+    if (c < 0x20) continue;
     if (c == u'/') {
-      c = u'\uFF0F';
+      out.push_back(u'\uFF0F');
     } else if (c == u'\\') {
-      c = u'\uFF3C';
+      out.push_back(u'\uFF3C');
+    } else {
+      out.push_back(c);
     }
   }
   return out;
+}
+
+// The text being expanded, with a mark on every unit that came from an outside value.
+struct MarkedText {
+  std::u16string text;
+  std::vector<bool> outside;
+
+  // Replaces every occurrence of token (exact, left to right, insertions not rescanned).
+  void Replace(std::u16string_view token, std::u16string_view with, bool fromOutside) {
+    std::u16string nextText;
+    std::vector<bool> nextOutside;
+    size_t copied = 0;
+    for (int at = FastFind(text, token, 0, false); at >= 0;
+         at = FastFind(text, token, static_cast<int>(copied), false)) {
+      const size_t p = static_cast<size_t>(at);
+      nextText.append(text, copied, p - copied);
+      nextOutside.insert(nextOutside.end(), outside.begin() + copied, outside.begin() + p);
+      nextText.append(with);
+      nextOutside.insert(nextOutside.end(), with.size(), fromOutside);
+      copied = p + token.size();
+    }
+    if (copied == 0 && nextText.empty()) return;
+    nextText.append(text, copied);
+    nextOutside.insert(nextOutside.end(), outside.begin() + copied, outside.end());
+    text.swap(nextText);
+    outside.swap(nextOutside);
+  }
+};
+
+constexpr size_t kMaxNameBytes = 255;  // the file system's limit on one name, in UTF-8 bytes
+
+// Drops outside units from the end of the name until it fits the name limit.
+void FitOutsideUnits(std::u16string& name, std::vector<bool>& outside) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < name.size();) {
+    int units = 0;
+    bytes += static_cast<size_t>(Utf8Bytes(name, i, units));
+    i += static_cast<size_t>(units);
+  }
+  for (size_t end = name.size(); end > 0 && bytes > kMaxNameBytes;) {
+    size_t start = end - 1;
+    if (start > 0 && name[start] >= 0xDC00 && name[start] <= 0xDFFF && name[start - 1] >= 0xD800 &&
+        name[start - 1] <= 0xDBFF)
+      --start;
+    if (outside[start]) {
+      int units = 0;
+      bytes -= static_cast<size_t>(Utf8Bytes(name, start, units));
+      name.erase(start, static_cast<size_t>(units));
+      outside.erase(outside.begin() + start, outside.begin() + start + units);
+    }
+    end = start;
+  }
+}
+
+// A name that outside values helped form: never "." or ".." (nor dots and blanks only, which some
+// file systems trim to that), and within the name limit. The template's own units stay.
+void MakeNameSafe(std::u16string& name, std::vector<bool>& outside) {
+  if (std::find(outside.begin(), outside.end(), true) == outside.end()) return;
+  FitOutsideUnits(name, outside);
+  if (!IsDotName(name)) return;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (outside[i] && name[i] == u'.') name[i] = u'\uFF0E';
+  }
+  // Blanks from outside around the template's own dots.
+  if (IsDotName(name)) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (outside[i]) name[i] = u'\u3000';
+    }
+  }
+  FitOutsideUnits(name, outside);
 }
 
 std::u16string RandomForToken(const std::u16string& token, bool digits, bool letters) {
@@ -99,8 +176,11 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
                         std::optional<std::u16string_view> site) {
   std::vector<std::u16string> tokens;
   TextsBetweenMarkers(tokens, templateText, u"[", u"]", nullptr, nullptr, true);
+  if (tokens.empty()) return;
+  MarkedText marked{templateText, std::vector<bool>(templateText.size(), false)};
   for (const std::u16string& token : tokens) {
     std::u16string expansion;
+    bool fromOutside = true;
     if (token == u"[URL名称]" && urlName) {
       expansion = PathInert(*urlName);
     } else if (token == u"[域名]" && domain) {
@@ -111,18 +191,36 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
       expansion = PathInert(*site);
     } else if (token == u"[标题值]" && titleValue) {
       expansion = PathInert(*titleValue);
-    } else if (token.starts_with(u"[随机数字")) {
-      expansion = RandomForToken(token, true, false);
-    } else if (token.starts_with(u"[随机字母")) {
-      expansion = RandomForToken(token, false, true);
-    } else if (token.starts_with(u"[随机数母")) {
-      expansion = RandomForToken(token, true, true);
-    } else if (MatchKeywordList(token, u"年|月|日|时|分|秒", true, kMatchAnyKeyword, u"", u"|",
-                                nullptr, nullptr, false)) {
-      expansion = DateForToken(token);
     } else {
-      continue;
+      fromOutside = false;
+      if (token.starts_with(u"[随机数字")) {
+        expansion = RandomForToken(token, true, false);
+      } else if (token.starts_with(u"[随机字母")) {
+        expansion = RandomForToken(token, false, true);
+      } else if (token.starts_with(u"[随机数母")) {
+        expansion = RandomForToken(token, true, true);
+      } else if (MatchKeywordList(token, u"年|月|日|时|分|秒", true, kMatchAnyKeyword, u"", u"|",
+                                  nullptr, nullptr, false)) {
+        expansion = DateForToken(token);
+      } else {
+        continue;
+      }
     }
-    templateText = ReplaceInCopy(templateText, token, expansion, 0, -1);
+    marked.Replace(token, expansion, fromOutside);
   }
+  // Outside values meet the template's own text only now: check each name they helped form.
+  std::u16string out;
+  out.reserve(marked.text.size());
+  size_t start = 0;
+  while (start <= marked.text.size()) {
+    size_t end = marked.text.find_first_of(u"/\\", start);
+    if (end == std::u16string::npos) end = marked.text.size();
+    std::u16string name = marked.text.substr(start, end - start);
+    std::vector<bool> outside(marked.outside.begin() + start, marked.outside.begin() + end);
+    MakeNameSafe(name, outside);
+    out += name;
+    if (end < marked.text.size()) out += marked.text[end];
+    start = end + 1;
+  }
+  templateText = std::move(out);
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-// The least output a replace may always build, in code units (16 MB of text).
-constexpr size_t kMaxReplaceResult = 8 * 1024 * 1024;
+// The least output a replace may always build, in code units (2 MB of text).
+constexpr size_t kMaxReplaceResult = 1 << 20;
 
 // Expands a replacement template for one match: $1..$99 (two digits only when that group
 // exists), $& the match, $` the text before it, $' the text after it, $$ a dollar sign. Anything

@@ -364,3 +364,20 @@ std::u16string_view TrimListBlanks(std::u16string_view text) {
   while (b > a && IsListBlank(text[b - 1])) --b;
   return text.substr(a, b - a);
 }
+
+std::vector<std::u16string> SplitAtSeparator(std::u16string_view text,
+                                             std::u16string_view separator) {
+  std::vector<std::u16string> parts;
+  if (text.empty()) return parts;
+  if (separator.empty()) return {std::u16string(text)};
+  size_t start = 0;
+  while (true) {
+    size_t at = text.find(separator, start);
+    if (at == std::u16string_view::npos) {
+      parts.emplace_back(text.substr(start));
+      return parts;
+    }
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+}

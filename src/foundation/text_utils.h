@@ -92,3 +92,8 @@ std::u16string MakeRandomText(int minLength, int maxLength, bool digits, bool lo
 // (icase), else a copy of the default.
 std::u16string ExtensionForContentType(std::u16string_view contentType,
                                        std::u16string_view defaultExtension);
+
+// Every part between separators, empty ones included: "a||b|" gives "a", "", "b", "". An empty
+// text has no parts; an empty separator gives the whole text as one part.
+std::vector<std::u16string> SplitAtSeparator(std::u16string_view text,
+                                             std::u16string_view separator);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "platform/colors.h"
@@ -30,7 +31,10 @@ struct rg_painter::Surface {
   bool fontReady = false;
   int angleTenths = 0;
   QPoint position;
-  QPointer<QWidget> widget;  // dereferenced on the UI thread only
+  QPointer<QWidget> widget;         // dereferenced on the UI thread only
+  std::unique_ptr<QPainter> batch;  // open between PainterBeginBatch and PainterEndBatch
+  int batchDepth = 0;
+  bool touchPending = false;  // a step drew during the batch
 
   void CopySettingsFrom(const Surface& o) {
     bufferOn = o.bufferOn;
@@ -108,17 +112,24 @@ class PainterWidget : public EventWidget<QWidget> {
 };
 
 // Locks the surface and opens a QPainter on its bitmap for one drawing step.
+// Inside a batch (PainterBeginBatch) the step uses the batch's open QPainter instead.
 class Drawing {
  public:
   explicit Drawing(rg_painter& painter)
       : surface_(painter.surface()), lock_(surface_.lock), ok_(surface_.CanDraw() && HaveGuiApp()) {
-    if (ok_) painter_.begin(&surface_.image);
+    if (ok_ && !surface_.batch) painter_.begin(&surface_.image);
   }
   ~Drawing() {
-    if (painter_.isActive()) painter_.end();
+    if (painter_.isActive()) {
+      painter_.end();
+    } else if (ok_ && surface_.batch) {
+      // What a step may change beyond pen, brush and font, which every step sets itself.
+      surface_.batch->resetTransform();
+      surface_.batch->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
   }
   bool ok() const { return ok_; }
-  QPainter& p() { return painter_; }
+  QPainter& p() { return surface_.batch ? *surface_.batch : painter_; }
   Surface& s() { return surface_; }
 
  private:
@@ -187,6 +198,13 @@ namespace {
 // requests that pile up before the UI thread gets to them run once.
 void Touch(rg_painter& painter) {
   Surface& s = painter.surface();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    if (s.batchDepth > 0) {  // the batch's end asks once
+      s.touchPending = true;
+      return;
+    }
+  }
   if (IsUiThread()) {
     QWidget* w;
     {
@@ -473,6 +491,33 @@ void PainterCopyTo(rg_painter& source, rg_painter& target) {
   Touch(target);
 }
 
+void PainterCopyRectTo(rg_painter& source, rg_painter& target, int left, int top, int right,
+                       int bottom) {
+  if (&source == &target) return;
+  {
+    Surface& s = source.surface();
+    Surface& t = target.surface();
+    std::scoped_lock lock(s.lock, t.lock);
+    if (s.image.isNull() || t.image.isNull()) return;
+    QRect band = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
+                     .intersected(s.image.rect())
+                     .intersected(t.image.rect());
+    if (band.isEmpty()) return;
+    if (s.image.format() == t.image.format() && s.image.depth() == 32) {
+      // Plain row copies; the target's bitmap becomes its own if it was shared.
+      for (int y = band.top(); y <= band.bottom(); ++y)
+        std::memcpy(t.image.scanLine(y) + band.left() * 4,
+                    s.image.constScanLine(y) + band.left() * 4,
+                    static_cast<size_t>(band.width()) * 4);
+    } else {
+      QPainter p(&t.image);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(band.topLeft(), s.image, band);
+    }
+  }
+  Touch(target);
+}
+
 rg_WeiTuDuiXiangLei PainterSnapshot(const rg_painter& painter) {
   std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
   if (painter.surface().image.isNull()) return {};
@@ -485,4 +530,23 @@ int32_t PainterGetPixel(const rg_painter& painter, int x, int y) {
   if (image.isNull() || !image.valid(x, y)) return -1;
   QRgb p = image.pixel(x, y);
   return MakeRgb(qRed(p), qGreen(p), qBlue(p));
+}
+
+void PainterBeginBatch(rg_painter& painter) {
+  Surface& s = painter.surface();
+  s.lock.lock();  // held until PainterEndBatch
+  if (s.batchDepth++ > 0 || !s.CanDraw() || !HaveGuiApp()) return;
+  s.batch = std::make_unique<QPainter>(&s.image);
+}
+
+void PainterEndBatch(rg_painter& painter) {
+  Surface& s = painter.surface();
+  bool touch = false;
+  if (s.batchDepth > 0 && --s.batchDepth == 0) {
+    s.batch.reset();
+    touch = s.touchPending;
+    s.touchPending = false;
+  }
+  s.lock.unlock();
+  if (touch) Touch(painter);
 }

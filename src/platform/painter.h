@@ -81,8 +81,18 @@ TextExtent PainterMeasureText(const rg_painter& painter, const std::u16string& t
 void PainterDrawPicture(rg_painter& painter, const rg_WeiTuDuiXiangLei& picture, int x, int y,
                         int width = 0, int height = 0, int mode = -1);
 
+// Many drawing steps in a row: one painter stays open on the bitmap from Begin to End, and other
+// threads' steps wait meanwhile. Pairs nest on one thread only; copy or snapshot after the End.
+void PainterBeginBatch(rg_painter& painter);
+void PainterEndBatch(rg_painter& painter);
+
 // Copies the whole backing bitmap to target's bitmap and window in one step.
 void PainterCopyTo(rg_painter& source, rg_painter& target);
+
+// Copies the rectangle (right and bottom exclusive) of source's bitmap to the same place in
+// target's bitmap, and shows it.
+void PainterCopyRectTo(rg_painter& source, rg_painter& target, int left, int top, int right,
+                       int bottom);
 
 // The backing bitmap as it is now (shared, unchanged by later drawing); empty when it is off.
 rg_WeiTuDuiXiangLei PainterSnapshot(const rg_painter& painter);

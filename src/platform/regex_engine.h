@@ -32,7 +32,7 @@ struct RegexBudget {
   int64_t steps;
   // Enough for any ordinary pattern; linear in the text.
   static RegexBudget ForSubject(size_t length) {
-    return RegexBudget{10'000'000 + 200 * static_cast<int64_t>(length)};
+    return RegexBudget{2'000'000 + 200 * static_cast<int64_t>(length)};
   }
 };
 

@@ -41,6 +41,9 @@ ByteBuffer TextToUtf16LeBytes(std::u16string_view text);
 
 // A decimal integer as text ("-12").
 std::u16string DecimalText(int64_t value);
+// The C library's wide text-to-long reading: leading blanks, an optional sign, then decimal
+// digits up to the first other character; no digits give 0, values beyond 32 bits saturate.
+int32_t DecimalTextToInt(std::u16string_view text);
 
 // The hex digits and their values: the system's one table.
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";

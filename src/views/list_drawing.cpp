@@ -178,7 +178,8 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
     for (size_t j = 0; j < v.visibleColumns.size(); ++j) {
       int c = v.visibleColumns[j];
       int x = v.visibleRights[j];
-      if (columns[static_cast<size_t>(c)].width > 0 && x < width) {
+      if (static_cast<size_t>(c) < columns.size() && columns[static_cast<size_t>(c)].width > 0 &&
+          x < width) {
         PainterSetPen(d, list.gridColor);
         PainterDrawLine(d, x, 1, x, height - 1);
       }
@@ -186,6 +187,7 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
   }
 
   bool boldInUse = false;
+  int drawnTop = height, drawnBottom = 0;  // the band of slots drawn, for the copy to the body
   const bool selectionOnly = q.selectionOnly && top == v.lastDrawnTop && !v.previousFlags.empty();
   for (int i = 0; i < visible; ++i) {
     const int r = top + i;
@@ -204,10 +206,14 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
     const ListRow& row = rows[static_cast<size_t>(copyIndex)];
     const bool selected = v.currentFlags[static_cast<size_t>(i)];
     const int slotTop = pitch * i + 1, slotBottom = pitch * (i + 1);
+    drawnTop = std::min(drawnTop, slotTop);
+    drawnBottom = std::max(drawnBottom, slotBottom);
     int left = 0;
     for (size_t j = 0; j < v.visibleColumns.size(); ++j) {
       const int c = v.visibleColumns[j];
       const int right = v.visibleRights[j];
+      // The column list of the last header layout; a copy may have replaced the columns since.
+      if (static_cast<size_t>(c) >= columns.size()) break;
       const bool shownColumn = columns[static_cast<size_t>(c)].width > 0;
       const ListCell* cell =
           static_cast<size_t>(c) < row.cells.size() ? &row.cells[static_cast<size_t>(c)] : nullptr;
@@ -282,7 +288,11 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
   v.lastDrawnTop = top;
   v.previousFlags = v.currentFlags;
   if (full || q.updateBars) ListUpdateScrollBars(list);
-  PainterCopyTo(d, v.body);
+  // A full drawing goes to the body whole; a partial one only with the slots it drew.
+  if (full)
+    PainterCopyTo(d, v.body);
+  else if (drawnTop < drawnBottom)
+    PainterCopyRectTo(d, v.body, 0, drawnTop, width, drawnBottom);
 }
 
 void ListUpdateScrollBars(rg_DorvaneChaoLieKuang& list) {

@@ -96,7 +96,20 @@ void HeaderLeftDown(rg_DorvaneChaoLieKuang& list, int x, int y, int bits) {
   if (v.hoveredHeaderColumn != -1) list.HeaderClicked.Raise(list, v.hoveredHeaderColumn);
 }
 
-void OnLeftUp(rg_DorvaneChaoLieKuang& list, WinControl& source, int x) {
+void ListOnLeftDown(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int y, int bits) {
+  SyncSelectionMode(list);
+  View& v = list.view();
+  if (&source == &v.header) HeaderLeftDown(list, x, y, bits);
+  if (&source == &v.body) BodyLeftDown(list, x, y, 0);
+}
+
+void ListOnRightUp(rg_DorvaneChaoLieKuang& list, WinControl& source) {
+  View& v = list.view();
+  if (&source == &v.body)
+    v.lastClicked = v.pressedCell == v.hovered ? v.pressedCell : ListCellRef{-1, -1};
+}
+
+void ListOnLeftUp(rg_DorvaneChaoLieKuang& list, WinControl& source, int x) {
   View& v = list.view();
   if (&source == &v.header) {
     if (v.resizeColumn == -1) ListLayoutHeader(list, 0);
@@ -119,7 +132,7 @@ void OnLeftUp(rg_DorvaneChaoLieKuang& list, WinControl& source, int x) {
   v.lastClicked = v.pressedCell;
 }
 
-int OnRightDown(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int y) {
+int ListOnRightDown(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int y) {
   View& v = list.view();
   if (&source == &v.body) {
     if (v.hoverStale) {
@@ -137,7 +150,7 @@ int OnRightDown(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int y) 
   return 0;
 }
 
-void OnDoubleClick(rg_DorvaneChaoLieKuang& list, int x, int y) {
+void ListOnDoubleClick(rg_DorvaneChaoLieKuang& list, int x, int y) {
   View& v = list.view();
   if (v.hoverStale) {
     v.hoverStale = 0;
@@ -147,7 +160,7 @@ void OnDoubleClick(rg_DorvaneChaoLieKuang& list, int x, int y) {
     list.CellDoubleClicked.Raise(list, v.hovered.row, v.hovered.column);
 }
 
-void OnMouseMove(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int y) {
+void ListOnMouseMove(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int y) {
   View& v = list.view();
   if (&source == &v.header) {
     if (TimerGetInterval(v.hoverTimer) == 0) {
@@ -224,7 +237,14 @@ void DragTick(rg_DorvaneChaoLieKuang& list) {
   if (!ListSyncVerticalBar(list)) RedrawRows(list, -1, -1, 0, 1, 0);
 }
 
-void OnKeyDown(rg_DorvaneChaoLieKuang& list, int key, int bits) {
+void ListOnTimer(rg_DorvaneChaoLieKuang& list, rg_timer& timer) {
+  View& v = list.view();
+  if (&timer == &v.hoverTimer) HeaderHoverTick(list);
+  if (&timer == &v.resizeTimer) ResizeTick(list);
+  if (&timer == &v.dragTimer) DragTick(list);
+}
+
+void ListOnKeyDown(rg_DorvaneChaoLieKuang& list, int key, int bits) {
   View& v = list.view();
   ListRowStore& store = list.store();
   list.ListKeyDown.Raise(list, key, bits);
@@ -351,7 +371,7 @@ void ListEndEdit(rg_DorvaneChaoLieKuang& list) {
   v.lastClicked = ListCellRef{-1, -1};
 }
 
-void ListBindInput(rg_DorvaneChaoLieKuang& list) {
+void ListBindChildEvents(rg_DorvaneChaoLieKuang& list) {
   View& v = list.view();
   const EventBindingPtr& b = v.binding;
   rg_DorvaneChaoLieKuang* self = &list;
@@ -368,33 +388,27 @@ void ListBindInput(rg_DorvaneChaoLieKuang& list) {
   for (rg_painter* p :
        {&v.marginBesideHorizontal, &v.marginBesideVertical, &v.header, &v.body, &v.drawing}) {
     p->leftDown.Bind(b, [self](WinControl& source, int x, int y, int bits) {
-      SyncSelectionMode(*self);
-      View& view = self->view();
-      if (&source == &view.header) HeaderLeftDown(*self, x, y, bits);
-      if (&source == &view.body) BodyLeftDown(*self, x, y, 0);
+      ListOnLeftDown(*self, source, x, y, bits);
       return 0;
     });
     p->leftUp.Bind(b, [self](WinControl& source, int x, int, int) {
-      OnLeftUp(*self, source, x);
+      ListOnLeftUp(*self, source, x);
       return 0;
     });
     p->leftDoubleClick.Bind(b, [self](WinControl&, int x, int y, int) {
-      OnDoubleClick(*self, x, y);
+      ListOnDoubleClick(*self, x, y);
       return 0;
     });
     p->rightDown.Bind(b, [self](WinControl& source, int x, int y, int) {
       SyncSelectionMode(*self);
-      return OnRightDown(*self, source, x, y);
+      return ListOnRightDown(*self, source, x, y);
     });
     p->rightUp.Bind(b, [self](WinControl& source, int, int, int) {
-      View& view = self->view();
-      if (&source == &view.body)
-        view.lastClicked =
-            view.pressedCell == view.hovered ? view.pressedCell : ListCellRef{-1, -1};
+      ListOnRightUp(*self, source);
       return 0;
     });
     p->mouseMove.Bind(b, [self](WinControl& source, int x, int y, int) {
-      OnMouseMove(*self, source, x, y);
+      ListOnMouseMove(*self, source, x, y);
       return 0;
     });
     p->wheel.Bind(b, [self](WinControl&, int steps, int) {
@@ -402,20 +416,14 @@ void ListBindInput(rg_DorvaneChaoLieKuang& list) {
       return 0;
     });
     p->keyDown.Bind(b, [self](WinControl&, int key, int bits) {
-      OnKeyDown(*self, key, bits);
+      ListOnKeyDown(*self, key, bits);
       return 0;
     });
   }
-  v.hoverTimer.tick.Bind(b, [self](rg_timer&) {
-    HeaderHoverTick(*self);
-    return 0;
-  });
-  v.resizeTimer.tick.Bind(b, [self](rg_timer&) {
-    ResizeTick(*self);
-    return 0;
-  });
-  v.dragTimer.tick.Bind(b, [self](rg_timer&) {
-    DragTick(*self);
-    return 0;
-  });
+  for (rg_timer* t : {&v.hoverTimer, &v.resizeTimer, &v.dragTimer}) {
+    t->tick.Bind(b, [self](rg_timer& timer) {
+      ListOnTimer(*self, timer);
+      return 0;
+    });
+  }
 }

@@ -119,5 +119,5 @@ void ListEnsureVisibleNow(rg_DorvaneChaoLieKuang& list, int row, int column, boo
 bool ListSyncVerticalBar(rg_DorvaneChaoLieKuang& list);
 
 // Input steps (list_input.cpp), UI thread.
-void ListBindInput(rg_DorvaneChaoLieKuang& list);
+void ListBindChildEvents(rg_DorvaneChaoLieKuang& list);
 void ListTrackHover(rg_DorvaneChaoLieKuang& list, int x, int y, bool force);

@@ -16,7 +16,7 @@ namespace {
 // it draws only the visible rows either way.
 constexpr size_t kMaxPendingRequests = 32;
 
-void DrainRequests(rg_DorvaneChaoLieKuang& list);
+void ListOnQueuedRequest(rg_DorvaneChaoLieKuang& list);
 
 // From another thread the drain is posted to the UI thread once; on the UI thread it runs now
 // unless a drain is already running further up the stack.
@@ -24,17 +24,17 @@ void ScheduleDrain(rg_DorvaneChaoLieKuang& list) {
   if (!IsUiThread() && QCoreApplication::instance()) {
     rg_DorvaneChaoLieKuang* target = &list;
     PostToUiThreadOnce(&list.view().requestLock, list.LifeGuard(),
-                       [target] { DrainRequests(*target); });
+                       [target] { ListOnQueuedRequest(*target); });
     return;
   }
-  DrainRequests(list);
+  ListOnQueuedRequest(list);
 }
 
 bool CanDraw(const rg_DorvaneChaoLieKuang& list) {
   return list.autoRedraw.load() != 0 && list.view().shown.load() != 0;
 }
 
-void DrainRequests(rg_DorvaneChaoLieKuang& list) {
+void ListOnQueuedRequest(rg_DorvaneChaoLieKuang& list) {
   rg_DorvaneChaoLieKuang::View& v = list.view();
   if (v.draining) return;  // the running drain picks up what was added
   v.draining = true;
@@ -173,7 +173,7 @@ rg_DorvaneChaoLieKuang::~rg_DorvaneChaoLieKuang() {
 int rg_DorvaneChaoLieKuang::DesignWidth() const { return DpiScaleRounded(500); }
 int rg_DorvaneChaoLieKuang::DesignHeight() const { return DpiScaleRounded(350); }
 
-void rg_DorvaneChaoLieKuang::BindChildEvents() { ListBindInput(*this); }
+void rg_DorvaneChaoLieKuang::BindChildEvents() { ListBindChildEvents(*this); }
 
 void rg_DorvaneChaoLieKuang::CreateChildren() {
   View& v = *view_;
@@ -404,7 +404,7 @@ void ListEnsureVisible(rg_DorvaneChaoLieKuang& list, int row, int column) {
 
 void ListFlushRedraws(rg_DorvaneChaoLieKuang& list) {
   RunPendingUiPosts();
-  DrainRequests(list);
+  ListOnQueuedRequest(list);
 }
 
 // ---- view state ----

@@ -69,6 +69,7 @@ void rg_DorvaneShuXingKuang::StopScans() {
 }
 
 void rg_DorvaneShuXingKuang::BindScanPool() {
+  scanPool.seedFlag = 0;  // scans draw no random numbers
   // The handler holds the scan state, never the box: a task still running while the box goes
   // finds the cancel flag set.
   std::shared_ptr<TreeScanShared> shared = scans_;
@@ -108,6 +109,12 @@ void rg_DorvaneShuXingKuang::InitView() {
   WindowSetTabStop(verticalBar, true);
   WindowSetTabStop(horizontalBar, true);
   WindowSetTabStop(face, true);
+  fileDrop.FileDropped.Bind(binding_,
+                            [this](rg_DorvaneWenJianTuoFangLei& drop, int count, int index,
+                                   const std::u16string& path, const std::u16string&) {
+                              if (&drop == &fileDrop) TreeOnFileDropped(*this, count, index, path);
+                              return 0;
+                            });
 }
 
 void rg_DorvaneShuXingKuang::DetachView() {
@@ -195,8 +202,9 @@ void rg_DorvaneShuXingKuang::CreateChildren() {
     PainterSetBackColor(*p, 0xFFFFFF);
     PainterSetTextColor(*p, 0);
     PainterSetFontText(*p, font);
-    PainterRecreateBuffer(*p);
   }
+  // Passes draw straight into the face's bitmap (see the drawing); the canvas needs none.
+  PainterRecreateBuffer(face);
   PainterSetBackColor(fillerBelow, 0xFFFFFF);
   PainterSetBackColor(fillerBeside, 0xFFFFFF);
   // Later siblings lie above earlier ones: the face, then the fillers, then the bars and the

@@ -29,8 +29,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "controls/file_drop.h"
 #include "controls/scroll_bar.h"
 #include "foundation/event_queue.h"
 #include "foundation/thread_pool.h"
@@ -97,6 +99,9 @@ class rg_DorvaneShuXingKuang : public rg_ZuJianBuJuQi {
   std::shared_ptr<const ByteBuffer> ShareItems();
 
   // ---- View settings (set them, then redraw) --------------------------------------------------
+  // The owner enables it for a window of the box (FileDropEnable); the paths of one drop are
+  // gathered into droppedPaths and reported by filesDropped.
+  rg_DorvaneWenJianTuoFangLei fileDrop;
   std::vector<std::u16string> droppedPaths;  // paths of the last drop
   int32_t leftOffset = 0;                    // design units added to every row's indentation
   int32_t level1Indent = 0;                  // design units added for level-1 items only
@@ -214,6 +219,8 @@ class rg_DorvaneShuXingKuang : public rg_ZuJianBuJuQi {
 
   EventBindingPtr binding_;
   rg_DorvaneDuiLieWeiYiLei redrawGuard_;
+  // Widths of drawn texts by font text and text; bounded, emptied when full.
+  std::unordered_map<std::u16string, int32_t> widthCache_;
   std::shared_ptr<ByteBuffer> items_;
   mutable bool itemsShared_ = false;  // a snapshot of items_ went to a scan: copy before writing
   uint64_t generation_ = 0;
@@ -324,7 +331,8 @@ int TreeItemToRow(rg_DorvaneShuXingKuang& tree, int item);  // 1 when not a visi
 // ---- Background indexing --------------------------------------------------------------------
 // Requests every scan whose table is not for the current structure. Returns 1.
 int StartTreeScans(rg_DorvaneShuXingKuang& tree);
-// A scan-pool task: runs scan type 1..4 when the sender is the tree's own pool.
+// Runs scan type 1..4 for the current buffer on the calling (the box's) thread when the sender is
+// the tree's own pool; the pool's own workers run the queued requests without the box.
 int TreeIndexTaskDispatch(rg_DorvaneShuXingKuang& tree, rg_DorvaneXianChengChiLei& sender,
                           int type);
 // One scan run on the calling thread for the current buffer (tests, and owners that want the

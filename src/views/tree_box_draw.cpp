@@ -11,6 +11,11 @@
 
 namespace {
 
+// Where a pass draws: the face itself. Its window shows the bitmap only in paint events, which
+// run after the pass on this same thread, so it never shows a half-drawn frame; the hidden canvas
+// keeps the drawing settings.
+rg_painter& Target(rg_DorvaneShuXingKuang& tree) { return tree.face; }
+
 constexpr int32_t kNoBox = 0x7FFFFFFF;
 constexpr int32_t kSelectionColour = 0xC06000;
 constexpr int kMaxCanvasWidth = 65535;
@@ -25,12 +30,52 @@ std::u16string FontTextOf(const rg_DorvaneShuXingKuang& tree, bool bold, bool un
          (underline ? u", 1" : u", 0") + u", 0, 0";
 }
 
-TextExtent Measure(rg_DorvaneShuXingKuang& tree, const std::u16string& text,
+// The canvas's font, set only when it changes (setting it builds a new font).
+struct FontState {
+  std::u16string current;
+  void Use(rg_painter& canvas, const std::u16string& fontText) {
+    if (fontText == current) return;
+    current = fontText;
+    PainterSetFontText(canvas, fontText);
+  }
+};
+
+TextExtent Measure(rg_DorvaneShuXingKuang& tree, FontState& font, const std::u16string& text,
                    const std::u16string& fontText) {
   if (tree.textMetrics) return tree.textMetrics(text, fontText);
-  PainterSetFontText(tree.canvas, fontText);
-  return PainterMeasureText(tree.canvas, text);
+  font.Use(Target(tree), fontText);
+  return PainterMeasureText(Target(tree), text);
 }
+
+// Text widths are asked again on every redraw of the same rows: shaping them once is enough.
+int MeasureWidth(rg_DorvaneShuXingKuang& tree, std::unordered_map<std::u16string, int32_t>& cache,
+                 FontState& font, const std::u16string& text, const std::u16string& fontText) {
+  if (tree.textMetrics) return tree.textMetrics(text, fontText).width;
+  std::u16string key = fontText;
+  key.push_back(u'\0');
+  key += text;
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= 4096) cache.clear();
+  int width = Measure(tree, font, text, fontText).width;
+  cache.emplace(std::move(key), width);
+  return width;
+}
+
+// Keeps one painter open on the canvas for a pass's drawing steps.
+class CanvasBatch {
+ public:
+  explicit CanvasBatch(rg_painter& canvas) : canvas_(canvas) { PainterBeginBatch(canvas_); }
+  ~CanvasBatch() { End(); }
+  void End() {
+    if (open_) PainterEndBatch(canvas_);
+    open_ = false;
+  }
+
+ private:
+  rg_painter& canvas_;
+  bool open_ = true;
+};
 
 int ClientWidth(const rg_DorvaneShuXingKuang& tree) { return WindowClientWidth(tree); }
 int ClientHeight(const rg_DorvaneShuXingKuang& tree) { return WindowClientHeight(tree); }
@@ -45,6 +90,9 @@ struct RowGeometry {
 
 struct Pass {
   rg_DorvaneShuXingKuang& tree;
+  std::unordered_map<std::u16string, int32_t>& widths;
+  FontState font;
+  std::u16string fonts[4];  // plain, bold, underlined, bold and underlined
   int contentWidth = 0;
   std::vector<RowGeometry> geometry;
   std::vector<std::u16string> texts;
@@ -97,7 +145,7 @@ void ChooseColours(rg_DorvaneShuXingKuang& tree, int item, int selection, int& c
 bool DrawRow(Pass& pass, int i, int n, TreeLocator& locator, int previousItem, int selection,
              int selectionParent, int selectionRoot) {
   rg_DorvaneShuXingKuang& tree = pass.tree;
-  rg_painter& canvas = tree.canvas;
+  rg_painter& canvas = Target(tree);
   const int y = i * (tree.rowHeight + tree.rowGap) + tree.margin;
   if (i == 0) {
     if (tree.topLocator.size() >= 2) {
@@ -137,13 +185,13 @@ bool DrawRow(Pass& pass, int i, int n, TreeLocator& locator, int previousItem, i
   const int state = TreeGetItemState(tree, n, locator);
   const bool bold = state == 1 || state == 3;
   const bool underline = n == tree.hoveredItem && n != selection && tree.hoverUnderline;
-  const std::u16string fontText = FontTextOf(tree, bold, underline);
+  const std::u16string& fontText = pass.fonts[(bold ? 1 : 0) + (underline ? 2 : 0)];
   const int ex = tree.expandBoxWidth > 0 ? static_cast<int>(tree.margin * 0.8) : 0;
   const int ck =
       tree.checkBoxWidth > 0 && level != tree.noCheckLevel ? tree.checkBoxWidth + tree.margin : 0;
   const int ic = tree.iconSize > 0 ? tree.iconSize + tree.margin : 0;
   const int textX = xLevel + ex + tree.expandBoxWidth + ck + ic;
-  const int textRight = textX + Measure(tree, text, fontText).width;
+  const int textRight = textX + MeasureWidth(tree, pass.widths, pass.font, text, fontText);
   pass.contentWidth = std::max(pass.contentWidth, textRight + tree.margin);
   RowGeometry geometry{xLevel, level, false, y + tree.rowHeight / 2};
   const int boxY = y + RoundHalfAway((tree.rowHeight - tree.boxSize) * 0.5);
@@ -190,7 +238,7 @@ bool DrawRow(Pass& pass, int i, int n, TreeLocator& locator, int previousItem, i
   if (background != -1 && n != selection && background != PainterGetBackColor(canvas))
     PainterFillRect(canvas, Shift(tree, textX), textY, Shift(tree, textRight),
                     textY + tree.textHeight, background);
-  PainterSetFontText(canvas, fontText);
+  pass.font.Use(canvas, fontText);
   PainterSetTextColor(canvas, colour);
   PainterPrintText(canvas, Shift(tree, textX), textY, text);
   pass.geometry.push_back(geometry);
@@ -200,7 +248,7 @@ bool DrawRow(Pass& pass, int i, int n, TreeLocator& locator, int previousItem, i
 
 void DrawTreeLines(Pass& pass) {
   rg_DorvaneShuXingKuang& tree = pass.tree;
-  rg_painter& canvas = tree.canvas;
+  rg_painter& canvas = Target(tree);
   const auto& rows = pass.geometry;
   if (rows.empty()) return;
   PainterSetPen(canvas, 0xC0C0C0);
@@ -332,7 +380,6 @@ Finish FinishPass(Pass& pass) {
   WindowSetVisible(tree.fillerBeside, vNeeded);
   WindowSetVisible(hbar, hNeeded);
   WindowSetVisible(tree.fillerBelow, hNeeded);
-  PainterCopyTo(tree.canvas, tree.face);
   return Finish::kDone;
 }
 
@@ -351,9 +398,10 @@ void KeepTopVisible(rg_DorvaneShuXingKuang& tree) {
 }
 
 // One pass; false when a pending request cut it short (the caller starts the next pass).
-bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int& start) {
+bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard,
+             std::unordered_map<std::u16string, int32_t>& widths, int& start) {
   if (!tree.scansOff) StartTreeScans(tree);
-  rg_painter& canvas = tree.canvas;
+  rg_painter& canvas = Target(tree);
   PainterSetBackColor(canvas, tree.disabledLook ? 0xECECEC : tree.backgroundColour);
   if (tree.textBackground == -1) tree.textBackground = PainterGetBackColor(canvas);
   if (start >= 0) {
@@ -363,8 +411,10 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
   tree.boxSize = ScaleByDpi(15);
   if (tree.boxSize % 2 == 0) ++tree.boxSize;
   const std::u16string fontText = FontTextOf(tree, false, false);
-  PainterSetFontText(canvas, fontText);
-  tree.textHeight = Measure(tree, u"A", fontText).height;
+  Pass pass{tree, widths, {}, {}, 0, {}, {}};
+  for (int k = 0; k < 4; ++k) pass.fonts[k] = FontTextOf(tree, k & 1, k & 2);
+  pass.font.Use(canvas, fontText);
+  tree.textHeight = Measure(tree, pass.font, u"A", fontText).height;
   tree.rowHeight = tree.rowHeightSetting >= 1 ? ScaleByDpi(tree.rowHeightSetting) : tree.textHeight;
   tree.expandBoxWidth = tree.boxSize;
   tree.checkBoxWidth = tree.checkBoxes ? tree.boxSize : 0;
@@ -372,6 +422,7 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
   const int pitch = std::max(1, tree.rowHeight + tree.rowGap);
   tree.rowsPerPage = (ClientHeight(tree) + pitch - 1) / pitch;
   PainterClear(canvas);
+  CanvasBatch batch(canvas);
   tree.drawnItems.clear();
   tree.drawnExpandLeft.clear();
   tree.drawnCheckLeft.clear();
@@ -382,7 +433,6 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
     tree.topLocator.clear();
   }
   KeepTopVisible(tree);
-  Pass pass{tree, 0, {}, {}};
   const int selection = TreeGetSelection(tree);
   int selectionParent = -1, selectionRoot = -1;
   if (selection >= 0 && (tree.colourMode == 2 || tree.colourMode == 3)) {
@@ -408,6 +458,7 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
   }
   if (tree.treeLines) DrawTreeLines(pass);
   if (guard.IsPending()) return false;
+  batch.End();
   if (FinishPass(pass) == Finish::kRestartFromTop) {
     start = 0;
     return false;
@@ -420,6 +471,9 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard, int&
 
 struct TreeBoxView {
   static rg_DorvaneDuiLieWeiYiLei& Guard(rg_DorvaneShuXingKuang& tree) { return tree.redrawGuard_; }
+  static std::unordered_map<std::u16string, int32_t>& Widths(rg_DorvaneShuXingKuang& tree) {
+    return tree.widthCache_;
+  }
 };
 
 void RedrawTree(rg_DorvaneShuXingKuang& tree, int startItem) {
@@ -430,7 +484,7 @@ void RedrawTree(rg_DorvaneShuXingKuang& tree, int startItem) {
   // Passes until one ends with nothing pending; a request made meanwhile folds into one more.
   for (int passes = 0; passes < 100; ++passes) {
     UniqueQueueTakePending(guard);
-    bool complete = RunPass(tree, guard, start);
+    bool complete = RunPass(tree, guard, TreeBoxView::Widths(tree), start);
     if (complete && !UniqueQueueTakePending(guard)) break;
   }
   UniqueQueueLeave(guard);
@@ -450,7 +504,7 @@ int TreeOnResize(rg_DorvaneShuXingKuang& tree) {
 }
 
 void TreeDrawExpandBox(rg_DorvaneShuXingKuang& tree, int x, int y, int s, int state) {
-  rg_painter& canvas = tree.canvas;
+  rg_painter& canvas = Target(tree);
   PainterSetPen(canvas, 0xFF8080);
   PainterSetBrush(canvas, 0xFFFFFF);
   PainterDrawRect(canvas, x + 2, y + 2, x + s - 2, y + s - 2);
@@ -462,7 +516,7 @@ void TreeDrawExpandBox(rg_DorvaneShuXingKuang& tree, int x, int y, int s, int st
 
 int TreeDrawCheckBox(rg_DorvaneShuXingKuang& tree, int x, int y, int s, int check) {
   if (check > 2) return 0;
-  rg_painter& canvas = tree.canvas;
+  rg_painter& canvas = Target(tree);
   const int f = static_cast<int>(2 * DpiScaleFactor());
   PainterSetPen(canvas, 0xFF0000);
   PainterSetBrush(canvas, 0xFFFFFF);
@@ -484,8 +538,10 @@ void TreeDrawIcon(rg_DorvaneShuXingKuang& tree, int x, int y, int icon) {
   if (icon < 0 || icon >= static_cast<int>(tree.icons.size())) return;
   const rg_WeiTuDuiXiangLei& picture = tree.icons[static_cast<size_t>(icon)];
   const int w = picture.Width(), h = picture.Height();
-  PainterDrawPicture(tree.canvas, picture, x + (tree.iconSize - w) / 2, y + (tree.iconSize - h) / 2,
-                     0, 0, -tree.iconDrawModes[static_cast<size_t>(icon)]);
+  // Draw mode -1 is a plain copy that blends the icon's alpha: the painter's blending copy.
+  const int mode = tree.iconDrawModes[static_cast<size_t>(icon)];
+  PainterDrawPicture(Target(tree), picture, x + (tree.iconSize - w) / 2,
+                     y + (tree.iconSize - h) / 2, 0, 0, mode == -1 ? -1 : -mode);
 }
 
 void TreeEnsureVisible(rg_DorvaneShuXingKuang& tree, int index) {

@@ -50,12 +50,18 @@ PassEnd WalkSnapshot(const TreeScanShared::Request& request, Poller& poller, Ste
 
 PassEnd BuildOffsets(const TreeScanShared::Request& request, Poller& poller,
                      TreeIndexTable& table) {
-  std::vector<int32_t>& offsets = table.values;
-  offsets.reserve(static_cast<size_t>(request.count));
-  offsets.push_back(0);
-  const size_t count = static_cast<size_t>(request.count);
-  return WalkSnapshot(request, poller, [&](int64_t sep, int32_t) {
-    if (offsets.size() < count) offsets.push_back(static_cast<int32_t>(sep + 4 + request.trailer));
+  // Item i's text start at 2i and its level at 2i + 1: a lookup needs no read of the record.
+  std::vector<int32_t>& entries = table.values;
+  table.stride = 2;
+  entries.reserve(static_cast<size_t>(request.count) * 2);
+  const size_t count = static_cast<size_t>(request.count) * 2;
+  int64_t start = 0;
+  return WalkSnapshot(request, poller, [&](int64_t sep, int32_t level) {
+    if (entries.size() < count) {
+      entries.push_back(static_cast<int32_t>(start));
+      entries.push_back(level);
+    }
+    start = sep + 4 + request.trailer;
   });
 }
 
@@ -99,7 +105,7 @@ PassEnd BuildParents(const TreeScanShared::Request& request, Poller& poller,
 
 PassEnd BuildSiblings(const TreeScanShared::Request& request, Poller& poller,
                       TreeIndexTable& table) {
-  std::vector<int32_t>& previousSiblings = table.values;
+  std::vector<int32_t> previousSiblings;
   previousSiblings.reserve(static_cast<size_t>(request.count));
   std::vector<int32_t> last{-1};
   int32_t previous = -1, counter = 0;
@@ -114,10 +120,13 @@ PassEnd BuildSiblings(const TreeScanShared::Request& request, Poller& poller,
     last[static_cast<size_t>(level)] = counter++;
   });
   if (end != PassEnd::kDone) return end;
-  table.next.assign(previousSiblings.size(), 0);
+  // Previous and next of item i at 2i and 2i + 1; an item without a next sibling keeps 0.
+  table.stride = 2;
+  table.values.assign(previousSiblings.size() * 2, 0);
   for (size_t i = 0; i < previousSiblings.size(); ++i) {
     int32_t p = previousSiblings[i];
-    if (p >= 0) table.next[static_cast<size_t>(p)] = static_cast<int32_t>(i);
+    table.values[2 * i] = p;
+    if (p >= 0) table.values[2 * static_cast<size_t>(p) + 1] = static_cast<int32_t>(i);
   }
   return PassEnd::kDone;
 }
@@ -136,30 +145,35 @@ PassEnd BuildGroup(int group, const TreeScanShared::Request& request, Poller& po
   }
 }
 
-std::shared_ptr<const TreeIndexTable> TableNow(const rg_DorvaneShuXingKuang& tree, int group) {
+const TreeTableCache& Tables(const rg_DorvaneShuXingKuang& tree) {
   TreeScanShared& shared = *tree.Scans();
+  TreeTableCache& cache = shared.cache;
+  const uint64_t generation = tree.StructureGeneration();
+  if (cache.serial == shared.serial.load(std::memory_order_acquire) &&
+      cache.generation == generation)
+    return cache;
   std::lock_guard guard(shared.lock);
-  const auto& table = shared.groups[static_cast<size_t>(group)].table;
-  if (table && table->generation == tree.StructureGeneration()) return table;
-  return nullptr;
-}
-
-// The last published table whatever its generation (the readers' callers check readiness).
-std::shared_ptr<const TreeIndexTable> TableAny(const rg_DorvaneShuXingKuang& tree, int group) {
-  TreeScanShared& shared = *tree.Scans();
-  std::lock_guard guard(shared.lock);
-  return shared.groups[static_cast<size_t>(group)].table;
+  cache.serial = shared.serial.load(std::memory_order_relaxed);
+  cache.generation = generation;
+  for (size_t g = 0; g < cache.any.size(); ++g) cache.any[g] = shared.groups[g].table;
+  auto pick = [&](int group) {
+    const auto& table = cache.any[static_cast<size_t>(group)];
+    return table && table->generation == generation ? table : nullptr;
+  };
+  cache.now.offsets = pick(kScanOffsets);
+  cache.now.ends = pick(kScanEnds);
+  cache.now.parents = pick(kScanParents);
+  cache.now.siblings = pick(kScanSiblings);
+  return cache;
 }
 
 int ReadEntry(const std::shared_ptr<const TreeIndexTable>& table, bool next, int index) {
-  if (!table) return 0;
-  const std::vector<int32_t>& values = next ? table->next : table->values;
-  return index < static_cast<int>(values.size()) ? values[static_cast<size_t>(index)] : 0;
+  return table ? TableValue(table, index, next) : 0;
 }
 
 int ReadTable(const rg_DorvaneShuXingKuang& tree, int group, bool next, int index) {
   if (index < 0 || index >= tree.itemCount) return -1;
-  return ReadEntry(TableAny(tree, group), next, index);
+  return ReadEntry(Tables(tree).any[static_cast<size_t>(group)], next, index);
 }
 
 // Hands the current buffer to the group as its latest request. True when it changed.
@@ -218,7 +232,10 @@ void TreeRunScanGroup(TreeScanShared& shared, int group, const TreeScanShared::R
       auto built = end == PassEnd::kDone ? std::make_shared<const TreeIndexTable>(std::move(table))
                                          : nullptr;
       std::lock_guard guard(shared.lock);
-      if (built) g.table = std::move(built);
+      if (built) {
+        g.table = std::move(built);
+        shared.serial.fetch_add(1, std::memory_order_release);
+      }
       // The snapshot is no longer needed once its pass is over.
       if (g.request.generation == request.generation) g.request.items.reset();
     }
@@ -251,20 +268,8 @@ bool TreeBuildOffsetsNow(const rg_DorvaneShuXingKuang& tree) {
   return TreeItemOffsetsReady(tree) != 0;
 }
 
-TreeCurrentTables TreeTablesNow(const rg_DorvaneShuXingKuang& tree) {
-  TreeScanShared& shared = *tree.Scans();
-  const uint64_t generation = tree.StructureGeneration();
-  TreeCurrentTables now;
-  std::lock_guard guard(shared.lock);
-  auto pick = [&](int group) {
-    const auto& table = shared.groups[static_cast<size_t>(group)].table;
-    return table && table->generation == generation ? table : nullptr;
-  };
-  now.offsets = pick(kScanOffsets);
-  now.ends = pick(kScanEnds);
-  now.parents = pick(kScanParents);
-  now.siblings = pick(kScanSiblings);
-  return now;
+const TreeCurrentTables& TreeTablesNow(const rg_DorvaneShuXingKuang& tree) {
+  return Tables(tree).now;
 }
 
 int StartTreeScans(rg_DorvaneShuXingKuang& tree) {
@@ -293,10 +298,7 @@ int StartTreeScans(rg_DorvaneShuXingKuang& tree) {
 int TreeIndexTaskDispatch(rg_DorvaneShuXingKuang& tree, rg_DorvaneXianChengChiLei& sender,
                           int type) {
   if (&sender != &tree.scanPool || type < 1 || type > 4) return 0;
-  TreeScanShared& shared = *tree.Scans();
-  if (UniqueQueueTryEnter(shared.groups[static_cast<size_t>(type - 1)].guard))
-    TreeRunScanGroup(shared, type - 1, nullptr);
-  return 0;
+  return RunScanNow(tree, type - 1);
 }
 
 int TreeScanItemOffsets(rg_DorvaneShuXingKuang& tree) { return RunScanNow(tree, kScanOffsets); }
@@ -305,16 +307,16 @@ int TreeScanParents(rg_DorvaneShuXingKuang& tree) { return RunScanNow(tree, kSca
 int TreeScanSiblings(rg_DorvaneShuXingKuang& tree) { return RunScanNow(tree, kScanSiblings); }
 
 int TreeItemOffsetsReady(const rg_DorvaneShuXingKuang& tree) {
-  return TableNow(tree, kScanOffsets) ? 1 : 0;
+  return TreeTablesNow(tree).offsets ? 1 : 0;
 }
 int TreeSubtreeEndsReady(const rg_DorvaneShuXingKuang& tree) {
-  return TableNow(tree, kScanEnds) ? 1 : 0;
+  return TreeTablesNow(tree).ends ? 1 : 0;
 }
 int TreeParentsReady(const rg_DorvaneShuXingKuang& tree) {
-  return TableNow(tree, kScanParents) ? 1 : 0;
+  return TreeTablesNow(tree).parents ? 1 : 0;
 }
 int TreeSiblingsReady(const rg_DorvaneShuXingKuang& tree) {
-  return TableNow(tree, kScanSiblings) ? 1 : 0;
+  return TreeTablesNow(tree).siblings ? 1 : 0;
 }
 
 void TreeWaitForScans(rg_DorvaneShuXingKuang& tree) {
@@ -332,13 +334,20 @@ int TreeItemStartOffset(const rg_DorvaneShuXingKuang& tree, int index) {
 
 int TreeFindItemByOffset(const rg_DorvaneShuXingKuang& tree, int textStart, int from,
                          bool backward) {
-  auto table = TableAny(tree, kScanOffsets);
+  const auto& table = Tables(tree).any[kScanOffsets];
   if (!table) return tree.itemCount;
-  const std::vector<int32_t>& offsets = table->values;
   // Offsets grow strictly with the index, so a binary search finds the one entry.
-  auto it = std::lower_bound(offsets.begin(), offsets.end(), textStart);
-  if (it == offsets.end() || *it != textStart) return tree.itemCount;
-  int found = static_cast<int>(it - offsets.begin());
+  const std::vector<int32_t>& entries = table->values;
+  size_t low = 0, high = entries.size() / 2;
+  while (low < high) {
+    size_t mid = (low + high) / 2;
+    if (entries[2 * mid] < textStart)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == entries.size() / 2 || entries[2 * low] != textStart) return tree.itemCount;
+  int found = static_cast<int>(low);
   if (backward) return from < 0 || found < from ? found : tree.itemCount;
   return found >= std::max(from, 0) ? found : tree.itemCount;
 }

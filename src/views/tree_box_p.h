@@ -44,15 +44,30 @@ inline void AppendInt32(ByteBuffer& bytes, int32_t value) {
   for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-// One built index table with the structure generation it was built for. Parents, previous
-// siblings, subtree ends and item offsets use `values`; the siblings table also `next`.
+// One built index table with the structure generation it was built for: one int32 per item, or
+// two side by side (offsets: text start and level; siblings: previous and next), so that one
+// lookup reads one cache line.
 struct TreeIndexTable {
   uint64_t generation = 0;
+  int stride = 1;
   std::vector<int32_t> values;
-  std::vector<int32_t> next;
 };
 
 enum TreeScanGroup : int { kScanOffsets = 0, kScanEnds = 1, kScanParents = 2, kScanSiblings = 3 };
+
+// The tables that match the current structure (null where not ready).
+struct TreeCurrentTables {
+  std::shared_ptr<const TreeIndexTable> offsets, ends, parents, siblings;
+};
+
+// What the UI thread last read of the published tables; read again when a table was published
+// or the structure changed.
+struct TreeTableCache {
+  uint64_t serial = UINT64_MAX;
+  uint64_t generation = 0;
+  TreeCurrentTables now;
+  std::array<std::shared_ptr<const TreeIndexTable>, 4> any;  // whatever their generation
+};
 
 struct TreeScanShared {
   struct Request {
@@ -69,14 +84,20 @@ struct TreeScanShared {
   };
   std::mutex lock;
   std::atomic<bool> cancelled{false};
+  std::atomic<uint64_t> serial{0};  // raised by every publication
   std::array<Group, 4> groups;
+  TreeTableCache cache;  // UI thread only
 };
 
-// The tables that match the current structure (null where not ready).
-struct TreeCurrentTables {
-  std::shared_ptr<const TreeIndexTable> offsets, ends, parents, siblings;
-};
-TreeCurrentTables TreeTablesNow(const rg_DorvaneShuXingKuang& tree);
+const TreeCurrentTables& TreeTablesNow(const rg_DorvaneShuXingKuang& tree);
+
+// Entry i of a table (of its next-sibling part with next); entries beyond it read as 0.
+inline int32_t TableValue(const std::shared_ptr<const TreeIndexTable>& table, int i,
+                          bool next = false) {
+  if (i < 0) return 0;
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(table->stride) + (next ? 1 : 0);
+  return at < table->values.size() ? table->values[at] : 0;
+}
 
 // Runs passes of one group until no request is left (the caller has entered the group's guard);
 // the first pass works on `direct` when it is given.

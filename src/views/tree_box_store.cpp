@@ -31,10 +31,35 @@ bool CheckLocator(const ByteBuffer& items, const TreeLocator& locator, int trail
 // Fills an empty locator; checks a filled one. The item's separator position, or -1.
 int64_t Resolve(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& locator) {
   if (index < 0 || index >= tree.itemCount) return -1;
-  if (locator.size() < 2 && !TreeLocateItem(tree, index, locator, -1)) return -1;
+  if (locator.size() < 2) {
+    if (!TreeLocateItem(tree, index, locator, -1)) return -1;
+    return static_cast<int64_t>(locator[1]) + 1 - tree.trailerLength - 4;  // just found
+  }
+  // A locator that matches the current offset table for this index needs no look at the bytes.
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
+  if (tables.offsets && locator[0] == TableValue(tables.offsets, index)) {
+    int64_t nextStart = index + 1 < tree.itemCount ? TableValue(tables.offsets, index + 1)
+                                                   : static_cast<int64_t>(tree.Items().size());
+    if (static_cast<int64_t>(locator[1]) + 1 == nextStart)
+      return nextStart - 4 - tree.trailerLength;
+  }
   int64_t separator = -1;
   if (!CheckLocator(tree.Items(), locator, tree.trailerLength, separator)) return -1;
   return separator;
+}
+
+// The separator of item index, whose text starts at start: straight from the offset table while
+// it is current (the next item's start less the separator and trailer), else searched.
+int64_t SeparatorOfItem(const rg_DorvaneShuXingKuang& tree, const TreeCurrentTables& tables,
+                        int index, int64_t start) {
+  const ByteBuffer& items = tree.Items();
+  // A current table was built from this very structure: the separator is where it says.
+  if (tables.offsets && index >= 0 && index < tree.itemCount) {
+    int64_t nextStart = index + 1 < tree.itemCount ? TableValue(tables.offsets, index + 1)
+                                                   : static_cast<int64_t>(items.size());
+    return nextStart - 4 - tree.trailerLength;
+  }
+  return TreeFindSeparator(items, start);
 }
 
 void FillLocator(TreeLocator& locator, int64_t textStart, int64_t separator, int trailer,
@@ -433,12 +458,24 @@ int TreeLocateItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& l
     from = 0;
     running = -1;
     // A far search in a large tree builds the offset table first: one pass instead of many.
-    bool ready = TreeItemOffsetsReady(tree);
-    if (!ready && tree.itemCount >= kSyncIndexItems && index >= kSyncIndexItems / 4)
-      ready = TreeBuildOffsetsNow(tree);
-    if (ready) {
-      from = TreeItemStartOffset(tree, index);
-      running = index - 1;
+    const TreeCurrentTables* tables = &TreeTablesNow(tree);
+    if (!tables->offsets && tree.itemCount >= kSyncIndexItems && index >= kSyncIndexItems / 4 &&
+        TreeBuildOffsetsNow(tree))
+      tables = &TreeTablesNow(tree);
+    if (tables->offsets) {
+      // Relations of the item are usually asked next: start loading their entries now, while
+      // the record itself is read.
+      for (const auto* table : {tables->parents.get(), tables->siblings.get(), tables->ends.get()})
+        if (table) {
+          const size_t at = static_cast<size_t>(index) * static_cast<size_t>(table->stride);
+          if (at < table->values.size()) __builtin_prefetch(table->values.data() + at);
+        }
+      from = TableValue(tables->offsets, index);
+      int64_t sep = SeparatorOfItem(tree, *tables, index, from);
+      if (sep < 0) return 0;
+      locator.assign({ClampOffset(from), ClampOffset(sep + 4 + tree.trailerLength - 1),
+                      TableValue(tables->offsets, index, true)});
+      return 1;
     }
   }
   while (true) {
@@ -466,12 +503,11 @@ int TreeGetSubtreeRange(const rg_DorvaneShuXingKuang& tree, int index, TreeLocat
   const int level = locator[2];
   int count = 0;
   int64_t lastEnd = -1;
-  TreeCurrentTables tables = TreeTablesNow(tree);
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.ends && tables.offsets) {
-    int e = TreeSubtreeEndOf(tree, index);
+    int e = TableValue(tables.ends, index);
     if (e > 0 && e < tree.itemCount) {
-      int64_t start = TreeItemStartOffset(tree, e);
-      int64_t sep = TreeFindSeparator(items, start);
+      int64_t sep = SeparatorOfItem(tree, tables, e, TableValue(tables.offsets, e));
       lastEnd = sep + 4 + tree.trailerLength - 1;
       count = e - index;
     }
@@ -509,11 +545,16 @@ int TreeCountItemsInSpan(const rg_DorvaneShuXingKuang& tree, const std::vector<i
 }
 
 namespace {
-// Fills range with the item whose text starts at start.
-void RangeOfStart(const rg_DorvaneShuXingKuang& tree, int64_t start, TreeLocator& range,
-                  int* separatorPosition) {
-  int64_t sep = TreeFindSeparator(tree.Items(), start);
-  FillLocator(range, start, sep, tree.trailerLength, tree.Items());
+// Fills range with the item whose text starts at start; a known level saves reading it.
+void RangeOfStart(const rg_DorvaneShuXingKuang& tree, int index, int64_t start, TreeLocator& range,
+                  int* separatorPosition, int knownLevel = -1) {
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
+  int64_t sep = SeparatorOfItem(tree, tables, index, start);
+  if (knownLevel < 0 && tables.offsets) knownLevel = TableValue(tables.offsets, index, true);
+  if (knownLevel >= 0)
+    range.assign({ClampOffset(start), ClampOffset(sep + 4 + tree.trailerLength - 1), knownLevel});
+  else
+    FillLocator(range, start, sep, tree.trailerLength, tree.Items());
   if (separatorPosition) *separatorPosition = ClampOffset(sep);
 }
 int64_t TextStartBefore(const rg_DorvaneShuXingKuang& tree, int64_t separator) {
@@ -529,11 +570,12 @@ int TreeGetParentItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator
   if (Resolve(tree, index, locator) < 0) return -1;
   const int level = locator[2];
   if (level <= 0) return -1;
-  TreeCurrentTables tables = TreeTablesNow(tree);
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.parents && tables.offsets) {
-    int parent = TreeParentOf(tree, index);
+    int parent = TableValue(tables.parents, index);
     if (parent < 0 || parent >= tree.itemCount) return -1;
-    RangeOfStart(tree, TreeItemStartOffset(tree, parent), parentRange, separatorPosition);
+    RangeOfStart(tree, parent, TableValue(tables.offsets, parent), parentRange, separatorPosition,
+                 level - 1);
     return parent;
   }
   const ByteBuffer& items = tree.Items();
@@ -543,7 +585,7 @@ int TreeGetParentItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator
   while (sep >= 0) {
     if (ReadInt32At(items, sep + 4) == level - 1) {
       int64_t start = TextStartBefore(tree, sep);
-      RangeOfStart(tree, start, parentRange, separatorPosition);
+      RangeOfStart(tree, index - steps, start, parentRange, separatorPosition);
       return index - steps;
     }
     sep = TreeFindSeparatorBackward(items, sep - 2);
@@ -573,11 +615,12 @@ int TreeGetPrevSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
   if (separatorPosition) *separatorPosition = -1;
   if (Resolve(tree, index, locator) < 0) return -1;
   const int level = locator[2];
-  TreeCurrentTables tables = TreeTablesNow(tree);
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.siblings && tables.offsets) {
-    int sibling = TreePrevSiblingOf(tree, index);
+    int sibling = TableValue(tables.siblings, index);
     if (sibling < 0 || sibling >= tree.itemCount) return -1;
-    RangeOfStart(tree, TreeItemStartOffset(tree, sibling), siblingRange, separatorPosition);
+    RangeOfStart(tree, sibling, TableValue(tables.offsets, sibling), siblingRange,
+                 separatorPosition, level);
     return sibling;
   }
   const ByteBuffer& items = tree.Items();
@@ -587,7 +630,8 @@ int TreeGetPrevSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
     int itemLevel = ReadInt32At(items, sep + 4);
     if (itemLevel < level) return -1;
     if (itemLevel == level) {
-      RangeOfStart(tree, TextStartBefore(tree, sep), siblingRange, separatorPosition);
+      RangeOfStart(tree, index - steps, TextStartBefore(tree, sep), siblingRange,
+                   separatorPosition);
       return index - steps;
     }
     sep = TreeFindSeparatorBackward(items, sep - 2);
@@ -601,11 +645,12 @@ int TreeGetNextSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
   if (separatorPosition) *separatorPosition = -1;
   if (Resolve(tree, index, locator) < 0) return -1;
   const int level = locator[2];
-  TreeCurrentTables tables = TreeTablesNow(tree);
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.siblings && tables.offsets) {
-    int sibling = TreeNextSiblingOf(tree, index);
+    int sibling = TableValue(tables.siblings, index, true);
     if (sibling <= 0 || sibling >= tree.itemCount) return -1;
-    RangeOfStart(tree, TreeItemStartOffset(tree, sibling), siblingRange, separatorPosition);
+    RangeOfStart(tree, sibling, TableValue(tables.offsets, sibling), siblingRange,
+                 separatorPosition, level);
     return sibling;
   }
   int result = -1, steps = 0;
@@ -730,7 +775,7 @@ int TreeBuildVisibleRows(rg_DorvaneShuXingKuang& tree, int item, std::vector<int
   } else {
     own.reserve(static_cast<size_t>(tree.itemCount));
   }
-  TreeCurrentTables tables = TreeTablesNow(tree);
+  const TreeCurrentTables& tables = TreeTablesNow(tree);
   const bool canJump = tables.ends && tables.offsets;
   int rows = 0;
   while (index < tree.itemCount) {
@@ -746,11 +791,11 @@ int TreeBuildVisibleRows(rg_DorvaneShuXingKuang& tree, int item, std::vector<int
     if (state < 2) {
       // Skip the collapsed item's descendants.
       if (canJump) {
-        int end = TreeSubtreeEndOf(tree, index - 1);
+        int end = TableValue(tables.ends, index - 1);
         if (end > 0) {
           index = end + 1;
           if (index >= tree.itemCount) break;
-          from = TreeItemStartOffset(tree, index);
+          from = TableValue(tables.offsets, index);
         }
       } else {
         while (true) {

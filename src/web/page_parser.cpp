@@ -20,6 +20,9 @@ constexpr size_t kNone = std::u16string_view::npos;
 // Messages are pumped once per this many candidates: often enough for a responsive window,
 // rarely enough that an idle event loop costs nothing measurable on a long page.
 constexpr size_t kPumpEvery = 64;
+// Distinct tag names outside the one-pass index (names holding "<") searched for their ends by a
+// scan of the page each, per search.
+constexpr size_t kMaxOddNameScans = 64;
 
 // `lowered` is already in lower case.
 bool EqualsLowered(std::u16string_view lowered, std::u16string_view s) {
@@ -513,6 +516,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
   bool namedEndsBuilt = false;
   std::unordered_map<std::u16string, TagEnds> endsByName;
   std::optional<AllTagIndex> allTags;
+  size_t oddNamesScanned = 0;
   NextChar nextClose(lower, u'>');
   const CharPositions zeros(page, u'\0');
   std::vector<int8_t> matched(candidates.size(), -1);
@@ -575,14 +579,22 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
         const std::u16string name = StartTagName(startTag, overlong);
         tagEnds = nullptr;
         if (!overlong) {
-          auto [it, added] = endsByName.try_emplace(name);
-          if (added && AllTagIndex::Indexable(name)) {
+          const auto known = endsByName.find(name);
+          if (known != endsByName.end()) {
+            tagEnds = &known->second;
+          } else if (AllTagIndex::Indexable(name)) {
             if (!allTags) allTags.emplace(lower);
-            allTags->Fill(name, it->second);
-          } else if (added) {
-            it->second.Build(lower, name, false);
+            TagEnds& ends = endsByName[name];
+            allTags->Fill(name, ends);
+            tagEnds = &ends;
+          } else if (oddNamesScanned < kMaxOddNameScans) {
+            // A name the index cannot hold (one with "<" in it) costs a scan of the page; a page
+            // made of such names gets a bounded number of scans, then start tags alone.
+            ++oddNamesScanned;
+            TagEnds& ends = endsByName[name];
+            ends.Build(lower, name, false);
+            tagEnds = &ends;
           }
-          tagEnds = &it->second;
         }
       }
       if (tagEnds) std::tie(end, nesting) = tagEnds->End(u, startTag.size());

@@ -165,7 +165,8 @@ std::u16string SafeRelativePath(const std::u16string& path) {
   // No control character reaches a name: a zero would cut it short, to ".." say.
   std::u16string clean = NormalizePathSeparators(path);
   std::erase_if(clean, [](char16_t c) { return c < 0x20; });
-  for (const std::u16string& name : SafePathNames(clean)) {
+  for (std::u16string& name : SafePathNames(clean)) {
+    FitNameBytes(name);  // a real file's names already fit
     if (!out.empty()) out += u'/';
     out += name;
   }

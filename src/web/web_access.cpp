@@ -147,7 +147,18 @@ std::u16string SafeFileName(const std::u16string& name) {
   return valid;
 }
 
+}  // namespace
+
+const std::u16string& DefaultUserAgent() {
+  static const std::u16string agent =
+      u"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      u"Chrome/106.0.0.0 Safari/537.36 Edg/106.0.1370.52";
+  return agent;
+}
+
 // The value of a header line whose name is exactly `name` (ASCII case ignored), else nullopt.
+namespace {
+
 std::optional<std::u16string> HeaderValue(std::u16string_view line, std::u16string_view name) {
   const size_t colon = line.find(u':');
   if (colon == std::u16string_view::npos) return std::nullopt;
@@ -156,10 +167,9 @@ std::optional<std::u16string> HeaderValue(std::u16string_view line, std::u16stri
   return std::u16string(TrimListBlanks(line.substr(colon + 1)));
 }
 
-// The name comes from the headers themselves, never from a value that merely mentions one, and
-// the Content-Disposition only from the final response of a redirect chain. A Location names the
-// address the chain ended at: the final response's own, else the last one followed to it.
-std::u16string FileNameFromHeaders(const std::vector<std::u16string>& lines) {
+}  // namespace
+
+std::u16string FileNameFromHeaderLines(const std::vector<std::u16string>& lines) {
   size_t finalStart = 0;
   for (size_t i = 0; i < lines.size(); ++i)
     if (FindNoCase(lines[i], u"HTTP/") == 0) finalStart = i;
@@ -186,15 +196,6 @@ std::u16string FileNameFromHeaders(const std::vector<std::u16string>& lines) {
     }
   }
   return SafeFileName(name);
-}
-
-}  // namespace
-
-const std::u16string& DefaultUserAgent() {
-  static const std::u16string agent =
-      u"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-      u"Chrome/106.0.0.0 Safari/537.36 Edg/106.0.1370.52";
-  return agent;
 }
 
 std::u16string CharsetNameOf(int code) {
@@ -334,7 +335,7 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
       }
     }
 
-    if (takeHeaderFileName_) headerFileName_ = FileNameFromHeaders(response.headerLines);
+    if (takeHeaderFileName_) headerFileName_ = FileNameFromHeaderLines(response.headerLines);
     return std::move(body);
   } catch (...) {
     return {};  // out of memory: an empty answer, as for any failed transfer

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/network.h"
 #include "platform/text.h"
@@ -19,6 +20,12 @@ const std::u16string& DefaultUserAgent();
 // 2 "UTF-8", 3 "UTF-16", 4 "GBK", 5 "GB18030", 6 "BIG5", 7 and 8 "BIG5-HKSCS". Any other code
 // names nothing (empty text).
 std::u16string CharsetNameOf(int code);
+
+// The file name the response headers give (every header line of a redirect chain, each response
+// starting with its status line), made one safe name: the Content-Disposition filename of the
+// final response, else the file part of the chain's last Location. Other headers, and values that
+// merely mention these, never count. Empty when there is none.
+std::u16string FileNameFromHeaderLines(const std::vector<std::u16string>& lines);
 
 // Post data of a post text: null gives null (a GET); any other text, an empty one too, its bytes
 // in the ANSI code page without a terminating zero (empty: a POST with an empty body).

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 
 #include "app/global_objects.h"
 #include "app/startup.h"
+#include "controls/input_box.h"
+#include "controls/input_box_p.h"
 #include "controls/svg_icons.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -167,6 +170,35 @@ TEST(BannerTest, LogoSlidesBetweenTheBoundAndTheRightEdgeAndRightClickToggles) {
   EXPECT_EQ(TimerGetInterval(b.slideTimer), 20);
   b.OnBannerButtonRightClick(b.logo);
   EXPECT_EQ(TimerGetInterval(b.slideTimer), 0);
+}
+
+TEST(BannerTest, UsageItemShowsTheNotesReadOnlyAndOpensNothing) {
+  EnsureQtApp();
+  CoreGlobals globals;
+  globals.usageNotes = u"说明第一行\r\n\r\n说明第二行";
+  rg_ZuJianBuJuQi host;
+  rg_DorvanePinPaiHengFuLei1 b;
+  ASSERT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+  ASSERT_TRUE(WinControlCreate(b, &host, 0, 0, 1248, 73, 102));
+  QObject context;
+  for (rg_DorvaneAnNiu1* fromIcon : {static_cast<rg_DorvaneAnNiu1*>(nullptr), &b.usageIcon}) {
+    std::u16string title, text;
+    bool readOnly = false;
+    QTimer::singleShot(50, &context, [&] {
+      rg_DorvaneShuRuKuangLei& box = GlobalInputBox();
+      title = WinControlGetText(box);
+      text = RichEditGetText(box.Parts().text);
+      readOnly = RichEditIsReadOnly(box.Parts().text);
+      InputBoxCloseWithoutAsking(box);
+    });
+    if (fromIcon)
+      b.OnBannerButtonClick(*fromIcon);
+    else
+      b.OnBannerLinkPressed(b.usageCaption);
+    EXPECT_EQ(title, u"疑点说明");
+    EXPECT_EQ(text, u"说明第一行\r\n\r\n说明第二行");
+    EXPECT_TRUE(readOnly);
+  }
 }
 
 TEST(BannerTest, PicturesFollowTheScaleFactor) {

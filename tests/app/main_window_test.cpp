@@ -16,6 +16,7 @@
 #include "app/global_objects.h"
 #include "app/startup.h"
 #include "controls/control_state.h"
+#include "controls/input_box.h"
 #include "controls/process_globals.h"
 #include "controls/svg_icons.h"
 #include "foundation/config_store.h"
@@ -200,6 +201,17 @@ TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
   EXPECT_TRUE(window.sitePanel.HasWindow());
   CloseAndStop();
   EXPECT_EQ(IniValue(u"主界面", u"Dorvane选择夹采集功能"), u"3");
+}
+
+TEST_F(MainWindowTest, ClosingEndsAnOpenInputBox) {
+  rg_ZhuChuangKouLei& window = Start();
+  QObject context;
+  bool closed = false;
+  QTimer::singleShot(50, &context, [&] { closed = TopWindowClose(window); });
+  EXPECT_EQ(InputBoxShow(u"说明", u"", u"疑点说明"), 0);  // returns once the close ended it
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(GlobalInputBox().HasWindow());
+  Stop();
 }
 
 TEST_F(MainWindowTest, AnotherScaleFactorUsesAnotherPositionKey) {

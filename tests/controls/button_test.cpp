@@ -68,7 +68,7 @@ class ButtonTest : public ::testing::Test {
     owner.Widget()->activateWindow();
   }
   void TearDown() override {
-    SetClockSource({});
+    SetClockSource(nullptr);
     SetCursorSource(nullptr);
     SetDpiScaleFactorForTesting(0);
   }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "controls/check_box.h"
+#include "controls/edit_boxes.h"
 #include "platform/basic_controls.h"
 #include "platform/dpi.h"
 #include "support/qt_app.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -77,6 +79,25 @@ TEST(ControlStateTest, CheckBoxesWithOneCaptionShareTheirKey) {
   config.direction = 0;
   SyncButtonState(config, button, std::u16string_view(u"保存目录"));
   EXPECT_EQ(button.tagText, u"D:/图片");
+}
+
+TEST(ControlStateTest, SparkEditBoxTextGoesToItsLongTextFile) {
+  EnsureQtApp();
+  TempDir dir;
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  LoadConfigFile(config, dir.text() + u"/软件配置.ini", 0);
+  config.currentSection = u"转存文章图";
+  rg_DorvaneHuoHuaBianJiKuang1 box;
+  CodeEditorSetText(box, u"第一行\r\n第二行");
+  config.direction = 1;
+  SyncSparkEditBoxState(config, box, std::u16string_view(u"排除"));
+  EXPECT_EQ(ConfigGetValue(config, u"转存文章图", u"Dorvane火花编辑框排除", u"<none>"), u"<none>");
+  EXPECT_FALSE(dir.read("ini/[转存文章图]Dorvane火花编辑框排除").empty());
+
+  rg_DorvaneHuoHuaBianJiKuang1 other;
+  config.direction = 0;
+  SyncSparkEditBoxState(config, other, std::u16string_view(u"排除"));
+  EXPECT_EQ(CodeEditorGetText(other), u"第一行\r\n第二行");
 }
 
 }  // namespace

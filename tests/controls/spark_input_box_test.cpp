@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "controls/input_box_p.h"
+#include "form_input.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/drops.h"
@@ -19,17 +20,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-void Click(rg_DorvaneAnNiu1& button) {
-  QWidget* face = button.facePainter.Widget();
-  ASSERT_NE(face, nullptr);
-  ClickAt(face, QPoint(face->width() / 2, face->height() / 2));
-}
-
-void Key(WinControl& target, int key, Qt::KeyboardModifiers mods, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(target.Widget(), &press);
-}
-
 class SparkInputBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,8 +44,8 @@ class SparkInputBoxTest : public ::testing::Test {
   int Run(const std::u16string& start, std::u16string* result,
           std::vector<std::function<void()>> steps, const std::u16string& title = u"") {
     for (size_t i = 0; i < steps.size(); ++i)
-      QTimer::singleShot(static_cast<int>(10 * (i + 1)), qApp, steps[i]);
-    QTimer::singleShot(3000, qApp, [this] {
+      QTimer::singleShot(static_cast<int>(10 * (i + 1)), &context, steps[i]);
+    QTimer::singleShot(3000, &context, [this] {
       if (box.HasWindow()) WinControlDestroyWindow(box);
     });
     return SparkInputBoxShow(box, start, u"提示文字", title, result);
@@ -63,6 +53,7 @@ class SparkInputBoxTest : public ::testing::Test {
   rg_DorvaneHuoHuaShuRuKuangLei::Children& c() { return box.Parts(); }
 
   rg_DorvaneHuoHuaShuRuKuangLei box;
+  QObject context;  // the steps' timers go with the test
   std::vector<std::u16string> asked;
   int answer = kIdOk;
 };

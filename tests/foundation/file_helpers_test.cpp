@@ -51,13 +51,30 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
       {u". .", 0, u"． ．"},
       {u"...", 0, u"．．．"},
       {u"..a", 0, u"..a"},
-      {std::u16string(u"a/..\0/b/.. /. ./c", 18), 1, u"a/b/c"},
+      {std::u16string(u"a/..\0/b/.. /. ./c", 17), 1, u"a/b/c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out) << TextToUtf8(c.in);
     std::u16string inPlace = c.in;
     MakeValidFileName(inPlace, c.keep);
     EXPECT_EQ(inPlace, c.out);
+  }
+}
+
+// Names of dots, long or cut down to dots, still never read as "." or "..", and fit.
+TEST(ValidFileNames, DotNamesAfterCuttingStaySafeAndFit) {
+  const std::u16string names[] = {std::u16string(250, u'.'),
+                                  std::u16string(300, u'.') + std::u16string(20, u'a'),
+                                  std::u16string(199, u'.') + u"/" + std::u16string(20, u'b')};
+  for (const std::u16string& text : names) {
+    for (int keep : {0, 1}) {
+      const std::u16string valid = ValidFileNameCopy(text, keep);
+      for (const std::u16string& name : SafePathNames(valid)) {
+        EXPECT_NE(name.find_first_not_of(u". "), std::u16string::npos) << keep;
+        EXPECT_LE(Utf8Size(name), 255u) << keep;
+      }
+      if (keep == 0) EXPECT_FALSE(valid.empty());  // a relative path of dots names nothing
+    }
   }
 }
 

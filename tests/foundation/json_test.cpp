@@ -33,7 +33,7 @@ const ParseCase kParseCases[] = {
     {R"({"s":"a}b]c","t":"q\"}"})", 2, 2, R"({"s":"a}b]c", "t":"q\"}"})"},
     {R"({"a":1)", 2, 0, "{}"},
     {R"({"a":1,"b":2)", 2, 1, R"({"a":1})"},
-    {R"({"x","y":1})", 2, 2, R"({:"x", "y":1})"},
+    {R"({"x","y":1})", 2, 2, R"({"x", "y":1})"},
     {"[[],{}]", 3, 2, "[[], {}]"},
     {"no brackets at all", 0, 0, ""},
     {"-1", 0, 0, ""},
@@ -211,10 +211,10 @@ std::u16string Written(std::u16string_view text) {
 // read-write round never changes it again.
 TEST(JsonHostileInput, WrittenFormIsAFixedPoint) {
   const char* sources[] = {
-      R"({"a""b"})",   R"({"a":"x""y"})", R"(["a"'b'"c"])",  
-      R"({'a":1})",    R"({"a":[}"b":1)", R"({a b:c d, e})", R"({"\"":1,"k\\":"v"})",
-      R"({"a":1,})",   R"([,"x",])",      R"({:1})",         R"({"a":{"b":[1,"c":2]}})",
-      "{\"a\"\"\"}",   R"({""})",
+      R"({"a":1 "b":2})",         R"({1,2,"x",[3]})", R"({"a""b"})",     R"({"a":"x""y"})",
+      R"(["a"'b'"c"])",           R"({'a":1})",       R"({"a":[}"b":1)", R"({a b:c d, e})",
+      R"({"\"":1,"k\\":"v"})",    R"({"a":1,})",      R"([,"x",])",      R"({:1})",
+      R"({"a":{"b":[1,"c":2]}})", "{\"a\"\"\"}",      R"({""})",
   };
   for (const char* source : sources) {
     const std::u16string once = Written(Utf8ToText(source));

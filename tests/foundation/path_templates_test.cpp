@@ -85,6 +85,25 @@ TEST_F(PathTemplateTest, OutsideValuesCannotChangeThePath) {
   EXPECT_EQ(Expand("..\\up/[域名]", u"h"), "..\\up/h");
   // A value holding a token still to come is expanded by it.
   EXPECT_EQ(Expand("[域名]-[年]", u"[年]"), "2024-2024");
+  // Values that only form "." or ".." with a later token, the template's dots, a zero or
+  // trailing blanks still never name a folder level; the template's own text stays.
+  EXPECT_EQ(Expand("a/[标题值][域名]/b", u"", U(".[域名]")), "a/．/b");
+  EXPECT_EQ(Expand("a/[标题值]./b", std::nullopt, u"."), "a/．./b");
+  EXPECT_EQ(Expand("a/.[域名]/b", u"."), "a/.．/b");
+  EXPECT_EQ(Expand("a/[标题值]/b", std::nullopt, std::u16string(u"..\0", 3)), "a/．．/b");
+  EXPECT_EQ(Expand("a/[标题值]/b", std::nullopt, u".. "), "a/．． /b");
+  EXPECT_EQ(Expand("a/.[标题值]/b", std::nullopt, u" "), "a/.\u3000/b");
+  EXPECT_EQ(Expand("../[域名]", u"h"), "../h");
+  // A long value is cut so that its name fits 255 bytes; the template's part of it stays.
+  const std::u16string longTitle(300, u'中');
+  const std::string cut = Expand("x/pre-[标题值].jpg/y", std::nullopt, longTitle);
+  const size_t name = cut.find('/') + 1;
+  const std::string longName = cut.substr(name, cut.rfind('/') - name);
+  EXPECT_EQ(longName.size(), 4 + 82 * 3 + 4u);
+  EXPECT_EQ(longName.substr(0, 4), "pre-");
+  EXPECT_EQ(longName.substr(longName.size() - 4), ".jpg");
+  EXPECT_EQ(cut.substr(0, 2), "x/");
+  EXPECT_EQ(cut.substr(cut.size() - 2), "/y");
 }
 
 std::u16string ExpandOne(const char* templateUtf8) {

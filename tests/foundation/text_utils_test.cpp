@@ -326,6 +326,14 @@ TEST(ExtensionForContentType, Cases) {
 
 }  // namespace
 
+TEST(SplitAtSeparator, KeepsEmptyParts) {
+  using Parts = std::vector<std::u16string>;
+  EXPECT_EQ(SplitAtSeparator(u"a||b|", u"|"), (Parts{u"a", u"", u"b", u""}));
+  EXPECT_TRUE(SplitAtSeparator(u"", u"|").empty());
+  EXPECT_EQ(SplitAtSeparator(u"x\r\ny\nz", u"\r\n"), (Parts{u"x", u"y\nz"}));
+  EXPECT_EQ(SplitAtSeparator(u"abc", u""), Parts{u"abc"});
+}
+
 namespace {
 
 // The walk keeps the window responsive without dispatching once per piece: a self-reposting

@@ -31,7 +31,7 @@ class ListBoxTest : public ::testing::Test {
     SetKeyStateSource([this](int key) { return keys.count(key) > 0; });
   }
   void TearDown() override {
-    SetClockSource({});
+    SetClockSource(nullptr);
     SetCursorSource(nullptr);
     SetKeyStateSource(nullptr);
   }
@@ -54,10 +54,12 @@ class ListBoxTest : public ::testing::Test {
   }
   QWidget* Body(rg_DorvaneChaoLieKuang& list) { return ListBodyWindow(list).Widget(); }
   QWidget* Header(rg_DorvaneChaoLieKuang& list) { return ListHeaderWindow(list).Widget(); }
-  // Centre of row slot (from the top row) in column position x.
+  // Design x scaled by the DPI factor, as the columns are.
+  static int Px(int x) { return static_cast<int>(x * DpiScaleFactor()); }
+  // Centre of row slot (from the top row) at design x.
   QPoint SlotPoint(rg_DorvaneChaoLieKuang& list, int slot, int x = 60) {
     int pitch = ListGetRowPitch(list);
-    return QPoint(x, pitch * slot + pitch / 2);
+    return QPoint(Px(x), pitch * slot + pitch / 2);
   }
   void Click(rg_DorvaneChaoLieKuang& list, int slot, int x = 60) {
     QPoint at = SlotPoint(list, slot, x);

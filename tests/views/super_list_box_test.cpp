@@ -11,6 +11,8 @@ TEST_F(ListBoxTest, HundredThousandRowsScrollAndDrawOnlyTheView) {
   rg_DorvaneChaoLieKuang list;
   list.progressColumn = 2;
   Create(list);
+  // Filled in bulk with redrawing off, then drawn once.
+  list.autoRedraw = 0;
   for (int i = 0; i < 100000; ++i) {
     std::string n = std::to_string(i);
     ListAddRow(list, u"", i % 3,
@@ -19,13 +21,23 @@ TEST_F(ListBoxTest, HundredThousandRowsScrollAndDrawOnlyTheView) {
   }
   ListSetRowBold(list, 99999, 1);
   ListSetCellColors(list, 99998, 1, 0x0000FF, 0xDDFFDD);
+  list.autoRedraw = 1;
+  ListLayoutHeader(list, 0);
   Settle(list);
   int visible = ListGetVisibleRows(list);
   ASSERT_GT(visible, 5);
   EXPECT_EQ(ListGetTopRow(list), 0);
   ListEnsureVisible(list, 99999);
   Settle(list);
-  EXPECT_EQ(ListGetTopRow(list), 99999 - visible + 2);
+  // The last row comes into view near the bottom (one slot higher when the horizontal bar shows).
+  EXPECT_GE(ListGetTopRow(list), 99999 - visible + 2);
+  EXPECT_LE(ListGetTopRow(list), 99999 - visible + 3);
+  // It reacts at the end as at the top: a click selects the last row, Up the one before.
+  Click(list, 99999 - ListGetTopRow(list));
+  EXPECT_EQ(ListGetSelectedRow(list), 99999);
+  Key(Body(list), Qt::Key_Up);
+  Settle(list);
+  EXPECT_EQ(ListGetSelectedRow(list), 99998);
   SavePicture(list, "list_100k_end");
   // The last row is drawn in the last full slot.
   EXPECT_EQ(ListGetCell(list, 99999, 1), u"https://pics.example/99999.jpg");
@@ -162,7 +174,7 @@ TEST_F(ListBoxTest, DoubleClickWithinTheTimeAndRightClicks) {
   EXPECT_EQ(rec.events, (std::vector<std::string>{"click 2 1", "double 2 1", "click 2 1"}));
 
   rec.events.clear();
-  QPoint row3 = SlotPoint(list, 3, 400);
+  QPoint row3 = SlotPoint(list, 3, 370);
   // The first move after a press only ends the press; the next one tracks the hover.
   SendMouse(Body(list), QEvent::MouseMove, row3 + QPoint(1, 0));
   SendMouse(Body(list), QEvent::MouseMove, row3);
@@ -184,11 +196,12 @@ TEST_F(ListBoxTest, RowAndHeaderCheckBoxes) {
   Recorder rec;
   rec.Bind(list, binding);
   int pad = list.cellPadding, size = list.checkBoxSize;
-  for (int i = 0; i < 3; ++i) Click(list, 1, pad + size / 2);
+  int boxX = static_cast<int>((pad + size / 2) / DpiScaleFactor());
+  for (int i = 0; i < 3; ++i) Click(list, 1, boxX);
   EXPECT_EQ(rec.events, (std::vector<std::string>{"check 1 1", "check 1 2", "check 1 0"}));
   EXPECT_EQ(ListGetSelectedRow(list), -1);
   // A row without a check box is selected by a press there.
-  Click(list, 3, pad + size / 2);
+  Click(list, 3, boxX);
   EXPECT_EQ(ListGetSelectedRow(list), 3);
 
   QPoint box(pad + size / 2, (ListGetHeaderHeight(list) - size) / 2 + 1 + size / 2);
@@ -211,6 +224,7 @@ TEST_F(ListBoxTest, RowAndHeaderCheckBoxes) {
 }
 
 TEST_F(ListBoxTest, HeaderEdgeDragResizesAndHides) {
+  if (DpiScaleFactor() != 1) GTEST_SKIP() << "pixel positions for factor 1";
   rg_DorvaneChaoLieKuang list;
   Create(list);
   auto binding = EventBinding::Create(this);
@@ -275,7 +289,7 @@ TEST_F(ListBoxTest, ClickToEditEndsOnceAndStoresOnlyAChange) {
   EXPECT_EQ(starts, 1);
   QWidget* edit = ListEditBox(list).Widget();
   EXPECT_EQ(WinControlGetText(ListEditBox(list)), u"https://a.example/1");
-  EXPECT_EQ(ListEditBox(list).Widget()->x(), 149);
+  EXPECT_EQ(ListEditBox(list).Widget()->x(), Px(150) - 1);
   WinControlSetText(ListEditBox(list), u"https://b.example/");
   Key(edit, Qt::Key_Return);
   ListEndEdit(list);  // the focus loss that follows Enter
@@ -291,7 +305,7 @@ TEST_F(ListBoxTest, ClickToEditEndsOnceAndStoresOnlyAChange) {
   ASSERT_TRUE(ListIsEditing(list));
   // Unchanged or emptied: nothing stored, no event.
   Key(edit, Qt::Key_Return);
-  secondClick(2, 400);
+  secondClick(2, 370);
   ASSERT_TRUE(ListIsEditing(list));
   WinControlSetText(ListEditBox(list), u"");
   ListEndEdit(list);
@@ -319,9 +333,9 @@ TEST_F(ListBoxTest, CutTextsAreDrawnWithDotsAndShownAsTips) {
     hovered.emplace_back(r, c);
     return 0;
   });
-  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 450));
+  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 370));
   EXPECT_EQ(WindowGetTipText(ListBodyWindow(list)), longTitle);
-  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 451));  // same cell
+  SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 371));  // same cell
   SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 0, 50));
   EXPECT_EQ(WindowGetTipText(ListBodyWindow(list)), u"");
   SendMouse(Body(list), QEvent::MouseMove, SlotPoint(list, 4, 50));  // below the rows
@@ -396,4 +410,113 @@ TEST_F(ListBoxTest, FourWorkersAddAndChangeRowsWhileTheUiThreadDraws) {
   EXPECT_EQ(checked, kWorkers * kRowsEach);
   // The last ensure-visible request of a worker won.
   EXPECT_GT(ListGetTopRow(list), 0);
+}
+
+TEST_F(ListBoxTest, HorizontalScrollByColumnsAndWheel) {
+  if (DpiScaleFactor() != 1) GTEST_SKIP() << "column positions for factor 1";
+  rg_DorvaneChaoLieKuang list;
+  ASSERT_TRUE(WinControlCreate(list, nullptr, 0, 0, 600, 400, 1));
+  list.autoRedraw = 0;
+  ListAddColumn(list, u"存放位置", 450);
+  ListAddColumn(list, u"图片地址", 600);
+  ListAddColumn(list, u"图片标题", 600);
+  list.autoRedraw = 1;
+  ListLayoutHeader(list, 0);
+  AddRows(list, 40);
+  Settle(list);
+  // Column 2 lies right of the view: the first visible column moves by the difference.
+  ListEnsureVisible(list, 0, 2);
+  Settle(list);
+  EXPECT_EQ(ListGetFirstVisibleColumn(list), 1);
+  ListEnsureVisible(list, 0, 0);
+  Settle(list);
+  EXPECT_EQ(ListGetFirstVisibleColumn(list), 0);
+  // Three wheel notches down scroll three rows; up past the top stops at row 0.
+  WheelAt(Body(list), QPoint(50, 50), -3);
+  Settle(list);
+  EXPECT_EQ(ListGetTopRow(list), 3);
+  WheelAt(Body(list), QPoint(50, 50), 5);
+  Settle(list);
+  EXPECT_EQ(ListGetTopRow(list), 0);
+  SavePicture(list, "list_horizontal");
+}
+
+TEST_F(ListBoxTest, DragSelectionScrollsWhileBelowTheBody) {
+  rg_DorvaneChaoLieKuang list;
+  list.multipleSelection = 1;
+  Create(list);
+  AddRows(list, 50);
+  Settle(list);
+  int pitch = ListGetRowPitch(list);
+  QPoint start = SlotPoint(list, 1);
+  cursor = {1000 + start.x(), 1000 + start.y()};
+  keys = {1};  // the left button stays down
+  SendMouse(Body(list), QEvent::MouseButtonPress, start);
+  SendMouse(Body(list), QEvent::MouseMove, start + QPoint(0, 2));  // starts the drag timer
+  cursor.y += 3 * pitch;
+  PumpFor(40);
+  EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{1, 2, 3, 4}));
+  // Below the body the view scrolls one row a tick.
+  cursor.y += 40 * pitch;
+  PumpFor(60);
+  EXPECT_GT(ListGetTopRow(list), 0);
+  keys = {};
+  PumpFor(30);
+  std::vector<int> selected = ListGetSelectionList(list);
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), 1);
+  EXPECT_GT(selected.back(), 4);
+}
+
+TEST_F(ListBoxTest, RowIconsSetTheRowHeightAndAreDrawnByRowData) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  int plainPitch = ListGetRowPitch(list);
+  std::vector<uint8_t> red(40 * 40 * 4), blue(40 * 40 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 255, red[i + 3] = 255;
+    blue[i + 2] = 255, blue[i + 3] = 255;
+  }
+  rg_WeiTuDuiXiangLei redIcon = BitmapFromRgba(red.data(), 40, 40);
+  rg_WeiTuDuiXiangLei blueIcon = BitmapFromRgba(blue.data(), 40, 40);
+  EXPECT_EQ(ListAddRowIcon(list, nullptr, &redIcon), 0);
+  EXPECT_EQ(ListAddRowIcon(list, nullptr, &blueIcon), 1);
+  // The rows grow to the icons' size unless the text is taller still.
+  EXPECT_EQ(ListGetRowPitch(list), std::max(40 + list.rowSpacing, plainPitch));
+  ListAddRow(list, u"", 0, {u"done", u"x"});
+  ListAddRow(list, u"", 1, {u"failed", u"y"});
+  Settle(list);
+  rg_painter& body = static_cast<rg_painter&>(ListBodyWindow(list));
+  int pitch = ListGetRowPitch(list);
+  int iconX = list.cellPadding + 10;
+  EXPECT_EQ(PainterGetPixel(body, iconX, pitch / 2), 0x0000FF);
+  EXPECT_EQ(PainterGetPixel(body, iconX, pitch + pitch / 2), 0xFF0000);
+  ListSetRowData(list, 1, 0);
+  Settle(list);
+  EXPECT_EQ(PainterGetPixel(body, iconX, pitch + pitch / 2), 0x0000FF);
+  SavePicture(list, "list_icons");
+  // Neither bytes nor a bitmap: no size, the icon list is emptied.
+  EXPECT_EQ(ListAddRowIcon(list, nullptr, nullptr), -1);
+  ByteBuffer notAnImage{1, 2, 3};
+  EXPECT_EQ(ListAddHeaderIcon(list, &notAnImage), -1);
+}
+
+TEST_F(ListBoxTest, ACopyTakesSettingsColumnsAndRowsButNoWindowOrEvents) {
+  rg_DorvaneChaoLieKuang list;
+  list.progressColumn = 2;
+  Create(list);
+  AddRows(list, 3);
+  ListSetRowCheck(list, 1, 2);
+  auto binding = EventBinding::Create(this);
+  list.CellDoubleClicked.Bind(binding, [](rg_DorvaneChaoLieKuang&, int, int) { return 0; });
+  rg_DorvaneChaoLieKuang copy(list);
+  EXPECT_FALSE(copy.HasWindow());
+  EXPECT_FALSE(copy.CellDoubleClicked.IsBound());
+  EXPECT_EQ(copy.progressColumn, 2);
+  EXPECT_EQ(ListGetColumnCaption(copy, 1), u"图片地址");
+  EXPECT_EQ(ListGetCell(copy, 2, 1), u"https://a.example/2");
+  EXPECT_EQ(ListGetRowCheck(copy, 1), 2);
+  // The rows are the copy's own.
+  ListSetCell(copy, 2, 1, u"changed");
+  EXPECT_EQ(ListGetCell(list, 2, 1), u"https://a.example/2");
 }

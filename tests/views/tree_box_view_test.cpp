@@ -304,6 +304,56 @@ TEST_F(TreeBoxView, F2ScrollsAnItemIntoViewAndRenamesIt) {
   TreeEndEdit(tree);
 }
 
+TEST_F(TreeBoxView, DroppedFilesArriveAsOneList) {
+  rg_DorvaneShuXingKuang tree;
+  Show(tree);
+  std::vector<std::vector<std::u16string>> drops;
+  tree.filesDropped.Bind(EventBinding::Create(&tree),
+                         [&](rg_DorvaneShuXingKuang&, const std::vector<std::u16string>& paths) {
+                           drops.push_back(paths);
+                           return 0;
+                         });
+  FileDropEnable(tree.fileDrop, tree.face.Handle());
+  FileDropDeliver(tree.face.Handle(), {u"/a/x.png", u"/b/y"});
+  FileDropDeliver(tree.face.Handle(), {u"/c"});
+  EXPECT_EQ(drops, (std::vector<std::vector<std::u16string>>{{u"/a/x.png", u"/b/y"}, {u"/c"}}));
+  EXPECT_EQ(tree.droppedPaths, std::vector<std::u16string>{u"/c"});
+}
+
+// A small tree with check boxes, bold, counts and a selection, saved for a look at factors 1
+// and 1.5.
+TEST_F(TreeBoxView, RendersChecksCountsAndSelection) {
+  for (double factor : {1.0, 1.5}) {
+    SetDpiScaleFactorForTesting(factor);
+    rg_DorvaneShuXingKuang tree;
+    tree.checkBoxes = 1;
+    tree.countLevel = 0;
+    tree.hoverUnderline = 1;
+    TreeAddItem(tree, u"我的电脑", 0, 0, 3, 0);
+    TreeAddItem(tree, u"本地磁盘 (C:)", 0, 0, 2, 1);
+    TreeAddItem(tree, u"图片", 0, 0, 0, 2);
+    TreeAddItem(tree, u"下载", 0, 0, 0, 2);
+    TreeAddItem(tree, u"Data (D:)", 0, 0, 0, 1);
+    TreeAddItem(tree, u"收藏夹", 0, 0, 0, 0);
+    TreeAddItem(tree, u"a very long folder name that does not fit the box at all", 0, 0, 0, 0);
+    TreeLocator a, b;
+    TreeSetCheck(tree, 2, 1, false, a, true);
+    TreeSetCheck(tree, 3, 2, false, b, true);
+    tree.selectedItem = 3;
+    tree.hoveredItem = 4;
+    ASSERT_TRUE(WinControlCreate(tree, nullptr, 0, 0, 260, 170, 1));
+    WindowSetVisible(tree, true);
+    tree.isShown = 1;
+    RedrawTree(tree, -1);
+    EXPECT_EQ(tree.horizontalBarShown, 1);
+    EXPECT_FALSE(tree.rowTips[6].empty());
+    EXPECT_TRUE(tree.rowTips[0].empty());
+    QDir().mkpath("/tmp/shots");
+    tree.Widget()->grab().save(factor == 1.0 ? "/tmp/shots/tree_box_small.png"
+                                             : "/tmp/shots/tree_box_small_150.png");
+  }
+}
+
 // A tree of 200,000 items in a folder hierarchy's shape: expanded, scrolled, renamed, rendered.
 TEST_F(TreeBoxView, LargeTreeExpandsScrollsAndRenames) {
   rg_DorvaneShuXingKuang tree;
@@ -335,6 +385,8 @@ TEST_F(TreeBoxView, LargeTreeExpandsScrollsAndRenames) {
   EXPECT_EQ(tree.drawnItems.front(), 123455);
   TreeSetSelection(tree, 123460);
   ASSERT_EQ(TreeBeginEdit(tree, 123460, -1), 1);
+  QDir().mkpath("/tmp/shots");
+  tree.Widget()->grab().save("/tmp/shots/tree_box_200k_rename.png");
   WinControlSetText(tree.renameBox, u"改名");
   TreeEndEdit(tree);
   TreeLocator l;

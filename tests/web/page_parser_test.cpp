@@ -339,6 +339,11 @@ TEST(PageParserRemove, HostilePagesStayNearLinear) {
     ASSERT_EQ(parser.FindElements(names, u""), 60000);
     EXPECT_EQ(parser.ElementAt(59999), u"<t59999>x</t59999>");
   });
+
+  // Distinct names that hold a "<" (outside the one-pass index).
+  std::u16string odd;
+  for (int i = 0; i < 20000; ++i) odd += u"<a<b" + Utf8ToText(std::to_string(i)) + u" x>";
+  MustFinishWithin(bound, "names with <", [&] { EXPECT_EQ(parser.FindElements(odd, u""), 40000); });
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "app/app_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/config_items.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+TEST(AppSettingsTest, OnlyHttpsAddressesWithAHostAreUsed) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"https://maker.example", u"https://maker.example"},
+      {u"HTTPS://maker.example/x/", u"HTTPS://maker.example/x/"},
+      {u"http://maker.example", u""},
+      {u"ftp://maker.example", u""},
+      {u"https://", u""},
+      {u"https:///path", u""},
+      {u"https://maker.example/a b", u""},
+      {u"", u""},
+  };
+  for (const auto& [address, used] : cases) EXPECT_EQ(HttpsAddressOrEmpty(address), used);
+  EXPECT_EQ(EndpointJoin(u"https://maker.example/", u"/NewsInfo/icon.svg"),
+            u"https://maker.example/NewsInfo/icon.svg");
+  EXPECT_EQ(EndpointJoin(u"", u"/NewsInfo/"), u"");
+}
+
+TEST(AppSettingsTest, EndpointsComeFromTheMainSectionAndTheEnvironmentWins) {
+  ScopedEnv site("PC_MAKER_SITE", std::nullopt), news("PC_NEWS_STORAGE", std::nullopt);
+  ScopedEnv home("PC_HOME_PAGE", std::nullopt), contact("PC_CONTACT_PAGE", std::nullopt);
+  ScopedEnv search("PC_IMAGE_SEARCH_HOST", std::nullopt);
+  rg_DorvanePeiZhiLei config;
+  AppEndpoints defaults = ReadAppEndpoints(config);
+  EXPECT_EQ(defaults.makerSite, u"");
+  EXPECT_EQ(defaults.newsStorage, u"");
+  EXPECT_EQ(defaults.imageSearchHost, u"https://image.so.com");
+
+  ConfigSetValue(config, u"主界面", u"厂商网站", u"https://maker.example");
+  ConfigSetValue(config, u"主界面", u"新闻存储", u"http://plain.example");  // not https: unused
+  ConfigSetValue(config, u"主界面", u"图片搜索主机", u"https://search.example");
+  AppEndpoints read = ReadAppEndpoints(config);
+  EXPECT_EQ(read.makerSite, u"https://maker.example");
+  EXPECT_EQ(read.newsStorage, u"");
+  EXPECT_EQ(read.imageSearchHost, u"https://search.example");
+
+  ScopedEnv override("PC_IMAGE_SEARCH_HOST", "https://127.0.0.1:8443");
+  EXPECT_EQ(ReadAppEndpoints(config).imageSearchHost, u"https://127.0.0.1:8443");
+}
+
+}  // namespace
