@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/app_settings.h"
+#include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/spark_input_box.h"
@@ -29,6 +30,7 @@ constexpr int kMaxPages = 50;
 const std::u16string kStartCaption = u"开始采集";
 const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kVerificationMark = u"请输入以下验证码，即可继续访问";
+const std::u16string kProxySecretKey = u"关键词采集/代理";
 // The proxy seller's page behind the proxy box's label.
 const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 
@@ -147,6 +149,10 @@ void rg_GuanJianCiCaiJiJieMianLei::BindChildEvents() {
     });
     box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
       CaptureSettings();
+      return 0;
+    });
+    box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
+      if (&b == &proxyBox) ShowProxyMasked(settings.Get().proxy);
       return 0;
     });
     box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
@@ -272,9 +278,23 @@ void rg_GuanJianCiCaiJiJieMianLei::CaptureSettings() {
   s.countText = ComboGetText(countBox);
   s.namingIndex = ComboGetIndex(namingBox);
   s.threadText = ComboGetText(threadBox);
-  s.proxy = ComboGetText(proxyBox);
+  // A masked password stands for the one typed or loaded before.
+  std::u16string proxy = ComboGetText(proxyBox);
+  std::u16string password = ProxyPassword(proxy);
+  if (password == kMaskedPassword)
+    proxy = ProxyWithPassword(proxy, proxyPassword_);
+  else if (IsProxyText(proxy))
+    proxyPassword_ = password;
+  s.proxy = proxy;
   s.templateText = ComboGetText(templateBox);
   settings.Update([&](KeywordSettings& record) { record = s; });
+}
+
+void rg_GuanJianCiCaiJiJieMianLei::ShowProxyMasked(const std::u16string& proxy) {
+  std::u16string password = ProxyPassword(proxy);
+  if (IsProxyText(proxy)) proxyPassword_ = password;
+  ComboSetText(proxyBox, password.empty() ? proxy : ProxyWithPassword(proxy, kMaskedPassword));
+  settings.Update([&](KeywordSettings& s) { s.proxy = proxy; });
 }
 
 void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
@@ -290,8 +310,28 @@ void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
   SyncComboBoxState(*config, countBox, std::u16string_view(u"采集数量"), 1);
   SyncComboBoxState(*config, namingBox, std::u16string_view(u"保存文件名"), 0);
   SyncComboBoxState(*config, threadBox, std::u16string_view(u"线程数"), 0);
+  // The password never goes into the file: the box holds the text without it while it is
+  // saved, and the keyring keeps it.
+  std::u16string proxy = settings.Get().proxy;
+  if (save) ComboSetText(proxyBox, ProxyWithPassword(proxy, u""));
   SyncComboBoxState(*config, proxyBox, std::u16string_view(u"代理"), 1);
   SyncComboBoxState(*config, templateBox, std::u16string_view(u"仅保存图片地址"), 1);
+  if (save) {
+    std::u16string password = ProxyPassword(proxy);
+    if (password != storedPassword_ && CurrentSecretStore().WriteSecret(kProxySecretKey, password))
+      storedPassword_ = password;
+  } else {
+    std::u16string stored = ComboGetText(proxyBox);
+    std::u16string password = ProxyPassword(stored);
+    if (!password.empty()) {
+      // Written by an older version in the clear: moved to the keyring, gone at the next save.
+      if (CurrentSecretStore().WriteSecret(kProxySecretKey, password)) storedPassword_ = password;
+    } else if (IsProxyText(stored)) {
+      password = storedPassword_ = CurrentSecretStore().ReadSecret(kProxySecretKey);
+    }
+    proxy = ProxyWithPassword(stored, password);
+  }
+  ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
   if (save && write) SaveConfigFile(*config, u"");
 }

@@ -94,10 +94,14 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   int OnRightClick(WinControl& source);
   int OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box);
   void ShowProgressLocked();  // under run.listLock
+  // Shows the proxy with its password masked and keeps the whole text in the settings record.
+  void ShowProxyMasked(const std::u16string& proxy);
   int KeywordCount(const std::u16string& keyword);
   void EndOfRun(const std::u16string& lastPage, class rg_DorvaneShiJianCeLiangLei& elapsed);
 
   EventBindingPtr binding_;
+  std::u16string storedPassword_;  // the proxy password as the keyring holds it
+  std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
   // Bookkeeping of the run, under run.recordLock.
   std::unordered_map<std::u16string, int> keywordCounts_;
   std::unordered_set<int32_t> contentHashes_;

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
+#include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "controls/ui_helpers.h"
+#include "foundation/config_store.h"
 #include "platform/desktop.h"
 #include "platform/text.h"
 #include "support/http_server.h"
@@ -385,7 +388,10 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
   });
   watch.start(1);
-  QTimer::singleShot(300, [&] { panel.RunKeywordCollection(); });  // the second click
+  QTimer::singleShot(300, [&] {
+    panel.RunKeywordCollection();  // the second click
+    captions.push_back(ButtonGetCaption(panel.startButton));
+  });
   panel.RunKeywordCollection();
   watch.stop();
   EXPECT_EQ(searches.size(), 1u);
@@ -431,6 +437,47 @@ TEST_F(KeywordPanelTest, DoubleClickOpensOnlyWebAddresses) {
   InstallUiHooks();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find(u"a.example/x.jpg"), std::u16string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class FakeSecretStore : public SecretStore {
+ public:
+  std::u16string ReadSecret(const std::u16string& key) override { return secrets[key]; }
+  bool WriteSecret(const std::u16string& key, const std::u16string& value) override {
+    secrets[key] = value;
+    return true;
+  }
+  std::map<std::u16string, std::u16string> secrets;
+};
+
+TEST_F(KeywordPanelTest, ProxyPasswordGoesToTheKeyringNotTheFileAndShowsMasked) {
+  FakeSecretStore store;
+  SetSecretStore(&store);
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  SetGlobalControlConfig(&config);
+  Type(panel.proxyBox, u"10.0.0.1:8080,user,s3cret");
+  panel.SyncKeywordSettings(1, 0);
+  std::u16string text;
+  ConfigToText(config, text);
+  EXPECT_EQ(text.find(u"s3cret"), std::u16string::npos);
+  EXPECT_NE(text.find(u"10.0.0.1:8080,user"), std::u16string::npos);
+  EXPECT_EQ(store.secrets[u"关键词采集/代理"], u"s3cret");
+  EXPECT_EQ(ComboGetText(panel.proxyBox), u"10.0.0.1:8080,user,******");
+  EXPECT_EQ(panel.settings.Get().proxy, u"10.0.0.1:8080,user,s3cret");
+
+  rg_GuanJianCiCaiJiJieMianLei second;
+  WinControlCreate(second, nullptr, 0, 0, 1246, 680, 0);  // loads the section on creation
+  EXPECT_EQ(ComboGetText(second.proxyBox), u"10.0.0.1:8080,user,******");
+  EXPECT_EQ(second.settings.Get().proxy, u"10.0.0.1:8080,user,s3cret");
+  // Typing over the mask keeps the known password; a new one replaces it.
+  ComboSetText(second.proxyBox, u"10.0.0.2:3128,user,******");
+  second.CaptureSettings();
+  EXPECT_EQ(second.settings.Get().proxy, u"10.0.0.2:3128,user,s3cret");
+  SetGlobalControlConfig(nullptr);
+  SetSecretStore(nullptr);
 }
 
 }  // namespace
