@@ -1,5 +1,7 @@
 #include "app/keyword_panel.h"
 
+#include <QLineEdit>
+#include <QWidget>
 #include <cstdio>
 #include <filesystem>
 
@@ -248,6 +250,13 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
   WinControlSetText(keywordEdit, u"外星人|人工智能");
   WindowSetFontText(keywordEdit, kDefaultFont);
   CreateAt(keywordEdit, *this, 109, 6, 795, 26, 119);
+  // The buttons lie over the right ends of the two edit boxes, whose text stays clear of them.
+  if (auto* edit = qobject_cast<QLineEdit*>(keywordEdit.Widget()))
+    edit->setTextMargins(0, 0, 70, 0);
+  if (auto* edit = qobject_cast<QLineEdit*>(saveDirectoryEdit.Widget()))
+    edit->setTextMargins(0, 0, DpiScaleRounded(30), 0);
+  for (rg_DorvaneAnNiu1* button : {&pasteButton, &inputButton, &folderButton})
+    if (button->Widget()) button->Widget()->raise();
 }
 
 void rg_GuanJianCiCaiJiJieMianLei::AfterCreateChildren() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -219,6 +220,10 @@ TEST_F(KeywordPanelTest, RunPagesUntilAnEmptyListAndSavesEveryPicture) {
   EXPECT_NE(messages[0].find(u"。已采集 12 张图片。\r\n\r\n右击保存目录"), std::u16string::npos);
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
   EXPECT_EQ(panel.pool.TargetCount(), 0);
+  // For a look at the panel after a run.
+  ListFlushRedraws(panel.resultList);
+  fs::create_directories("/tmp/shots");
+  panel.Widget()->grab().save("/tmp/shots/keyword_panel.png");
 }
 
 TEST_F(KeywordPanelTest, AddressOnlyFilesAfterFiftyPagesByteForByte) {
