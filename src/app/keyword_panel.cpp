@@ -554,25 +554,35 @@ void rg_GuanJianCiCaiJiJieMianLei::KeywordPictureTask(const PoolTask& task) {
   // Names built from the address and the title never leave the keyword's folder.
   if (!PathStaysInside(path, folder)) return finish(kRowFailed, u"保存失败！" + path);
 
-  std::lock_guard<std::mutex> guard(run.listLock);
-  if (s.namingIndex != kSaveNameCrc) path = FreeFileName(path);
+  // The name is chosen and the count taken under the locks; the file is written outside them,
+  // so that workers save in parallel.
   int limit = DecimalTextToInt(s.countText);
   {
-    std::lock_guard<std::mutex> record(run.recordLock);
-    if (limit > 0 && keywordCounts_[keyword] >= limit) {
-      SetResultRow(resultList, row, kRowDone, u"《" + keyword + u"》采集数量达成！");
-      ShowProgressLocked();
-      return;
-    }
-    std::u16string directory = PathDirectoryPart(path, 1);
-    if (!PathExists(directory)) DirectoryCreate(directory);
-    if (FileWriteAll(path, body) == 1) {
-      SetResultRow(resultList, row, kRowDone, PathFileNamePart(path, 1));
-      ++run.collectedCount;
+    std::lock_guard<std::mutex> guard(run.listLock);
+    if (s.namingIndex != kSaveNameCrc) path = FreeFileName(path, reservedPaths_);
+    {
+      std::lock_guard<std::mutex> record(run.recordLock);
+      if (limit > 0 && keywordCounts_[keyword] >= limit) {
+        SetResultRow(resultList, row, kRowDone, u"《" + keyword + u"》采集数量达成！");
+        ShowProgressLocked();
+        return;
+      }
       ++keywordCounts_[keyword];
-    } else {
-      SetResultRow(resultList, row, kRowFailed, u"保存失败！" + path);
     }
+    reservedPaths_.insert(path);
+  }
+  std::u16string directory = PathDirectoryPart(path, 1);
+  if (!PathExists(directory)) DirectoryCreate(directory);
+  bool saved = FileWriteAll(path, body) == 1;
+  std::lock_guard<std::mutex> guard(run.listLock);
+  reservedPaths_.erase(path);
+  if (saved) {
+    SetResultRow(resultList, row, kRowDone, PathFileNamePart(path, 1));
+    ++run.collectedCount;
+  } else {
+    std::lock_guard<std::mutex> record(run.recordLock);
+    --keywordCounts_[keyword];
+    SetResultRow(resultList, row, kRowFailed, u"保存失败！" + path);
   }
   ShowProgressLocked();
 }

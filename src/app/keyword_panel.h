@@ -105,4 +105,6 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   // Bookkeeping of the run, under run.recordLock.
   std::unordered_map<std::u16string, int> keywordCounts_;
   std::unordered_set<int32_t> contentHashes_;
+  // Names chosen by workers whose files are being written (under run.listLock).
+  std::unordered_set<std::u16string> reservedPaths_;
 };

@@ -148,14 +148,18 @@ bool PathStaysInside(const std::u16string& path, const std::u16string& folder) {
   return true;
 }
 
-std::u16string FreeFileName(const std::u16string& path) {
-  if (!PathExists(path)) return path;
+std::u16string FreeFileName(const std::u16string& path,
+                            const std::unordered_set<std::u16string>& reserved) {
+  auto taken = [&](const std::u16string& candidate) {
+    return reserved.count(candidate) != 0 || PathExists(candidate);
+  };
+  if (!taken(path)) return path;
   std::u16string directory = PathDirectoryPart(path, 1);
   std::u16string title = PathFileTitlePart(path, 1);
   std::u16string extension = PathExtensionPart(path, 1);
   for (int n = 1;; ++n) {
     std::u16string candidate = directory + u"/" + title + u"_" + DecimalText(n);
     if (!extension.empty()) candidate += u"." + extension;
-    if (!PathExists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
   }
 }

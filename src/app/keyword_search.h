@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -56,5 +57,6 @@ int32_t ContentHashKey(const ByteBuffer& body);
 std::u16string KeywordFileName(const std::u16string& keyword);
 // True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
 bool PathStaysInside(const std::u16string& path, const std::u16string& folder);
-// The first of path, dir/title_1.ext, dir/title_2.ext ... that does not exist.
-std::u16string FreeFileName(const std::u16string& path);
+// The first of path, dir/title_1.ext, dir/title_2.ext ... that neither exists nor is reserved.
+std::u16string FreeFileName(const std::u16string& path,
+                            const std::unordered_set<std::u16string>& reserved);
