@@ -380,8 +380,10 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     for (int i = 0; i < 30; ++i) items.push_back({"t", Address(std::to_string(page * 30 + i))});
     return SearchJson(items);
   };
+  // Slow pictures keep each countdown caption up long enough for the 1 ms watch to see it
+  // before a finishing worker writes its own count over it, even on a loaded machine.
   picture = [](const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     res.set_content(PictureBytes(req.path), "image/jpeg");
   };
   Choose(panel.threadBox, 3);  // 4 workers
@@ -405,7 +407,7 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   std::vector<int> countdown;
   for (auto it = stopping; it != captions.end(); ++it)
     if (it->starts_with(u"剩余任务数(")) countdown.push_back(DecimalTextToInt(it->substr(6)));
-  ASSERT_FALSE(countdown.empty());
+  ASSERT_FALSE(countdown.empty()) << ::testing::PrintToString(captions.size());
   EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend()));
   EXPECT_LE(countdown.front(), 5);              // never more than the workers plus one waiting task
   EXPECT_EQ(RowsWith(u"0", u"正在采集.."), 0);  // every queued task ran to its end
