@@ -395,10 +395,18 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
   });
   watch.start(1);
-  QTimer::singleShot(300, [&] {
+  // The second click comes once pictures are being fetched, however long the search took.
+  QTimer second;
+  QObject::connect(&second, &QTimer::timeout, [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (pictureReferers.empty()) return;
+    }
+    second.stop();
     panel.RunKeywordCollection();  // the second click
     captions.push_back(ButtonGetCaption(panel.startButton));
   });
+  second.start(5);
   panel.RunKeywordCollection();
   watch.stop();
   EXPECT_EQ(searches.size(), 1u);
