@@ -1,10 +1,16 @@
-// Parsing speed of our lenient JSON reader against nlohmann::json on the same documents: one
-// 30-item answer of the image search interface and a 10 MB document.
+// Reading speed of our lenient JSON reader against nlohmann::json on the same documents: one
+// 30-item answer of the image search interface and a 10 MB document. Equal work on both sides:
+// from the UTF-8 bytes (ours converts them to text inside the time measured) to every name and
+// string decoded and every number read, as a caller reading the whole answer would; ours keeps
+// values as written, so it decodes them while walking the tree, and nlohmann, which decoded them
+// while parsing, walks its tree too. Both results are compared before timing.
 #include "foundation/json.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,25 +85,143 @@ const Sample& LargeSample() {
   return sample;
 }
 
+// What both sides give: every name and string value decoded, every number read.
+struct Values {
+  std::vector<std::u16string> strings;
+  std::vector<std::string> utf8Strings;  // nlohmann's side, compared after conversion
+  std::vector<double> numbers;
+};
+
+// A raw JSON string (quotes included) decoded: the escapes of RFC 8259, surrogate pairs joined.
+std::u16string DecodeJsonString(std::u16string_view raw) {
+  if (raw.size() >= 2 && (raw.front() == u'"' || raw.front() == u'\''))
+    raw = raw.substr(1, raw.size() - 2);
+  std::u16string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char16_t c = raw[i];
+    if (c != u'\\' || i + 1 >= raw.size()) {
+      out += c;
+      continue;
+    }
+    c = raw[++i];
+    switch (c) {
+      case u'b':
+        out += u'\b';
+        break;
+      case u'f':
+        out += u'\f';
+        break;
+      case u'n':
+        out += u'\n';
+        break;
+      case u'r':
+        out += u'\r';
+        break;
+      case u't':
+        out += u'\t';
+        break;
+      case u'u': {
+        int value = 0, k = 0;
+        for (; k < 4 && i + 1 + k < raw.size() && HexDigitValue(raw[i + 1 + k]) >= 0; ++k)
+          value = value * 16 + HexDigitValue(raw[i + 1 + k]);
+        if (k < 4) {
+          out += u'u';
+          break;
+        }
+        out += static_cast<char16_t>(value);
+        i += 4;
+        break;
+      }
+      default:
+        out += c;
+        break;
+    }
+  }
+  return out;
+}
+
+double ReadNumber(std::u16string_view raw) {
+  char buffer[64];
+  const size_t n = std::min(raw.size(), sizeof buffer - 1);
+  for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(raw[i]);
+  buffer[n] = 0;
+  return std::strtod(buffer, nullptr);
+}
+
+void WalkOurs(const rg_DorvaneJSONJieDian& node, Values& v) {
+  if (!node.name.empty()) v.strings.push_back(DecodeJsonString(node.name));
+  if (node.type == kJsonString) {
+    v.strings.push_back(DecodeJsonString(node.value));
+  } else if (node.type == kJsonBare && !node.value.empty() &&
+             (node.value[0] == u'-' || (node.value[0] >= u'0' && node.value[0] <= u'9'))) {
+    v.numbers.push_back(ReadNumber(node.value));
+  }
+  for (const auto& child : node.children) WalkOurs(*child, v);
+}
+
+Values ReadOurs(rg_DorvaneJSONLei& doc, const std::string& utf8) {
+  JsonParse(doc, Utf8ToText(utf8));
+  Values v;
+  // The root carries a name of its own that is no part of the document.
+  for (const auto& child : doc.root.children) WalkOurs(*child, v);
+  return v;
+}
+
+void WalkPeer(const nlohmann::json& node, Values& v) {
+  if (node.is_object()) {
+    for (const auto& [key, child] : node.items()) {
+      v.utf8Strings.push_back(key);
+      WalkPeer(child, v);
+    }
+  } else if (node.is_array()) {
+    for (const auto& child : node) WalkPeer(child, v);
+  } else if (node.is_string()) {
+    v.utf8Strings.push_back(node.get<std::string>());
+  } else if (node.is_number()) {
+    v.numbers.push_back(node.get<double>());
+  }
+}
+
+Values ReadPeer(const std::string& utf8) {
+  Values v;
+  WalkPeer(nlohmann::json::parse(utf8), v);
+  return v;
+}
+
+// Both sides' values as sorted lists (nlohmann keeps an object's members sorted by name).
+bool SameValues(Values ours, Values peer) {
+  for (const std::string& s : peer.utf8Strings) peer.strings.push_back(Utf8ToText(s));
+  std::sort(ours.strings.begin(), ours.strings.end());
+  std::sort(peer.strings.begin(), peer.strings.end());
+  std::sort(ours.numbers.begin(), ours.numbers.end());
+  std::sort(peer.numbers.begin(), peer.numbers.end());
+  if (ours.strings.size() != peer.strings.size() || ours.numbers.size() != peer.numbers.size())
+    std::fprintf(stderr, "counts: strings %zu and %zu, numbers %zu and %zu\n", ours.strings.size(),
+                 peer.strings.size(), ours.numbers.size(), peer.numbers.size());
+  for (size_t i = 0; i < std::min(ours.strings.size(), peer.strings.size()); ++i)
+    if (ours.strings[i] != peer.strings[i]) {
+      std::fprintf(stderr, "first differing string: \"%s\" and \"%s\"\n",
+                   TextToUtf8(ours.strings[i]).c_str(), TextToUtf8(peer.strings[i]).c_str());
+      break;
+    }
+  return ours.strings == peer.strings && ours.numbers == peer.numbers && !ours.strings.empty();
+}
+
 // Throughput is counted in bytes of the UTF-8 document for both parsers, so the figures compare.
 // One untimed parse first on each side: fresh pages from the kernel are slow on virtual
 // machines, and whichever parser ran second would otherwise reuse the first one's freed heap.
 void OursParse(benchmark::State& state, const Sample& sample) {
   rg_DorvaneJSONLei doc;
-  JsonParse(doc, sample.text);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(JsonParse(doc, sample.text));
-  }
+  benchmark::DoNotOptimize(ReadOurs(doc, sample.utf8));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadOurs(doc, sample.utf8));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(sample.utf8.size()));
 }
 
 void NlohmannParse(benchmark::State& state, const Sample& sample) {
-  benchmark::DoNotOptimize(nlohmann::json::parse(sample.utf8));
-  for (auto _ : state) {
-    nlohmann::json doc = nlohmann::json::parse(sample.utf8);
-    benchmark::DoNotOptimize(doc);
-  }
+  benchmark::DoNotOptimize(ReadPeer(sample.utf8));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadPeer(sample.utf8));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(sample.utf8.size()));
 }
@@ -143,6 +267,13 @@ void PrintComparison(const TimingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const Sample* sample : {&SmallSample(), &LargeSample()}) {
+    rg_DorvaneJSONLei doc;
+    if (!SameValues(ReadOurs(doc, sample->utf8), ReadPeer(sample->utf8))) {
+      std::fprintf(stderr, "the values read differ from nlohmann::json's\n");
+      return 1;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TimingReporter reporter;

@@ -1,5 +1,7 @@
 // Extracting every picture address ("img,src") and link ("a,href") of a 2 MB page with our page
-// parser, against gumbo parsing the same page into a tree and walking it, in the same run.
+// parser, against gumbo parsing the same page into a tree and walking it, in the same run. Both
+// start from the page's UTF-8 bytes: ours converts them to text first, inside the time measured,
+// and both give their values as text.
 #include "web/page_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -52,17 +54,13 @@ const std::string& PageUtf8() {
   return page;
 }
 
-const std::u16string& PageText() {
-  static const std::u16string text = Utf8ToText(PageUtf8());
-  return text;
-}
-
 struct Values {
   std::vector<std::u16string> pictures, links;
   bool operator==(const Values&) const = default;
 };
 
-Values ExtractWithOurParser(const std::u16string& page) {
+Values ExtractWithOurParser(const std::string& bytes) {
+  const std::u16string page = Utf8ToText(bytes);
   Values v;
   rg_DorvaneWangYeJieXiLei parser;
   const int pictures = parser.FindElements(page, u"img,src");
@@ -99,7 +97,7 @@ Values ExtractWithGumbo(const std::string& page) {
 }
 
 void BM_OurParser(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ExtractWithOurParser(PageText()));
+  for (auto _ : state) benchmark::DoNotOptimize(ExtractWithOurParser(PageUtf8()));
   state.SetBytesProcessed(int64_t(state.iterations()) * PageUtf8().size());
 }
 
@@ -117,7 +115,7 @@ int main(int argc, char** argv) {
   // Keep freed megabyte blocks in the heap, so that both sides work on warm memory.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  const Values ours = ExtractWithOurParser(PageText());
+  const Values ours = ExtractWithOurParser(PageUtf8());
   const Values peer = ExtractWithGumbo(PageUtf8());
   std::printf("page: %.2f MB UTF-8, %zu pictures, %zu links (gumbo: %zu, %zu)\n",
               PageUtf8().size() / 1048576.0, ours.pictures.size(), ours.links.size(),

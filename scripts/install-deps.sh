@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools
-  libqscintilla2-qt6-dev libgl-dev
+  libqscintilla2-qt6-dev libgl-dev qtkeychain-qt6-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev libstb-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   fonts-noto-cjk curl openssl xvfb xauth

@@ -33,6 +33,7 @@ PanelPage::PanelPage() { SetBackColor(0xFFFFFF); }
 
 rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
   WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
+  RegisterRunningPanel(0, &keywordPanel);
   // Laid out once the pages and captions are in place (the created event).
   tabs.autoLayout = 0;
 }
@@ -65,6 +66,7 @@ void rg_ZhuChuangKouLei::CreateChildren() {
   WinControlCreate(tabs, this, 0, DpiScaleRounded(96), DpiScaleRounded(1286), DpiScaleRounded(51),
                    101);
   const AppEndpoints& endpoints = CurrentAppEndpoints();
+  keywordPanel.SetSearchHost(endpoints.imageSearchHost);
   banner.makerSite = endpoints.makerSite;
   banner.contactPage = endpoints.contactPage;
   banner.newsStorage = endpoints.newsStorage;

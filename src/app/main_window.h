@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/banner.h"
+#include "app/keyword_panel.h"
 #include "app/panel_run.h"
 #include "controls/select_tabs.h"
 #include "platform/event_binding.h"
@@ -30,7 +31,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   int DesignHeight() const override;
 
   // Built in this order, destroyed in the reverse order.
-  PanelPage keywordPanel;
+  rg_GuanJianCiCaiJiJieMianLei keywordPanel;
   PanelPage articlePanel;
   PanelPage batchPanel;
   PanelPage sitePanel;

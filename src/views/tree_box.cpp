@@ -69,6 +69,7 @@ void rg_DorvaneShuXingKuang::StopScans() {
 }
 
 void rg_DorvaneShuXingKuang::BindScanPool() {
+  scanPool.seedFlag = 0;  // scans draw no random numbers
   // The handler holds the scan state, never the box: a task still running while the box goes
   // finds the cancel flag set.
   std::shared_ptr<TreeScanShared> shared = scans_;

@@ -538,9 +538,10 @@ void TreeDrawIcon(rg_DorvaneShuXingKuang& tree, int x, int y, int icon) {
   if (icon < 0 || icon >= static_cast<int>(tree.icons.size())) return;
   const rg_WeiTuDuiXiangLei& picture = tree.icons[static_cast<size_t>(icon)];
   const int w = picture.Width(), h = picture.Height();
+  // Draw mode -1 is a plain copy that blends the icon's alpha: the painter's blending copy.
+  const int mode = tree.iconDrawModes[static_cast<size_t>(icon)];
   PainterDrawPicture(Target(tree), picture, x + (tree.iconSize - w) / 2,
-                     y + (tree.iconSize - h) / 2, 0, 0,
-                     -tree.iconDrawModes[static_cast<size_t>(icon)]);
+                     y + (tree.iconSize - h) / 2, 0, 0, mode == -1 ? -1 : -mode);
 }
 
 void TreeEnsureVisible(rg_DorvaneShuXingKuang& tree, int index) {

@@ -17,6 +17,10 @@ bool IsDrawnRow(const rg_DorvaneShuXingKuang& tree, int row) {
 }
 size_t At(int row) { return static_cast<size_t>(row); }
 bool Inside(int x, int left, int right) { return left != kNoBox && left < x && x < right; }
+// A box zone from its left edge; a missing box (0x7FFFFFFF) is never hit.
+bool InsideBox(int x, int left, int size) {
+  return left != kNoBox && left < x && static_cast<int64_t>(x) < static_cast<int64_t>(left) + size;
+}
 
 }  // namespace
 
@@ -39,15 +43,14 @@ int TreeMouseDown(rg_DorvaneShuXingKuang& tree, int button, int x, int y) {
     const int item = tree.drawnItems[At(r)];
     const int expandLeft = tree.drawnExpandLeft[At(r)];
     const int checkLeft = tree.drawnCheckLeft[At(r)];
-    if (button == 0 && expandLeft != kNoBox && Inside(x, expandLeft, expandLeft + tree.boxSize)) {
+    if (button == 0 && InsideBox(x, expandLeft, tree.boxSize)) {
       if (!TreeFireExpanding(tree, item)) {
         TreeLocator locator;
         TreeSetExpanded(tree, item, false, true, locator);
         tree.expanded.Raise(tree, item);
       }
       handled = true;
-    } else if (button == 0 && checkLeft != kNoBox &&
-               Inside(x, checkLeft, checkLeft + tree.boxSize)) {
+    } else if (button == 0 && InsideBox(x, checkLeft, tree.boxSize)) {
       if (!tree.checkChanging.Raise(tree, item)) {
         TreeLocator locator;
         TreeSetCheck(tree, item, 0, true, locator, false);
@@ -131,8 +134,7 @@ int TreeDoubleClick(rg_DorvaneShuXingKuang& tree, int x) {
   if (tree.renaming || !IsDrawnRow(tree, r)) return 0;
   const int expandLeft = tree.drawnExpandLeft[At(r)];
   const int checkLeft = tree.drawnCheckLeft[At(r)];
-  if (Inside(x, expandLeft, expandLeft + tree.boxSize) ||
-      Inside(x, checkLeft, checkLeft + tree.boxSize) ||
+  if (InsideBox(x, expandLeft, tree.boxSize) || InsideBox(x, checkLeft, tree.boxSize) ||
       !Inside(x, tree.drawnTextLeft[At(r)], tree.drawnTextRight[At(r)]))
     return 0;
   tree.renameArmed = 0;

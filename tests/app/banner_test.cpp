@@ -201,6 +201,21 @@ TEST(BannerTest, UsageItemShowsTheNotesReadOnlyAndOpensNothing) {
   }
 }
 
+TEST(BannerTest, HomePageMinusOneHidesTheItem) {
+  EnsureQtApp();
+  rg_ZuJianBuJuQi host;
+  rg_DorvanePinPaiHengFuLei1 b;
+  b.BannerSetHomePage(u"-1");
+  ASSERT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+  ASSERT_TRUE(WinControlCreate(b, &host, 0, 0, 1248, 73, 102));
+  EXPECT_FALSE(WindowIsVisible(b.homeCaption));
+  EXPECT_FALSE(WindowIsVisible(b.homeIcon));
+  b.BannerSetHomePage(u"https://maker.example/ZodOduvavizir/");
+  EXPECT_TRUE(WindowIsVisible(b.homeCaption));
+  EXPECT_EQ(b.homeCaption.LinkAddress(), u"https://maker.example/ZodOduvavizir/");
+  EXPECT_EQ(b.homeAddress, u"https://maker.example/ZodOduvavizir/");
+}
+
 TEST(BannerTest, PicturesFollowTheScaleFactor) {
   const std::pair<double, int> cases[] = {{1, 544}, {1.25, 545}, {1.5, 546}, {1.75, 547}, {2, 548}};
   for (const auto& [factor, logo] : cases) {

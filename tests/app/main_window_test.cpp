@@ -214,6 +214,18 @@ TEST_F(MainWindowTest, ClosingEndsAnOpenInputBox) {
   Stop();
 }
 
+TEST_F(MainWindowTest, MessageOfTheReaderGoesToItsClientOthersAreNotConsumed) {
+  std::vector<std::pair<intptr_t, intptr_t>> notices;
+  SetBrowserReaderNoticeHandler([&](intptr_t w, intptr_t l) { notices.emplace_back(w, l); });
+  rg_ZhuChuangKouLei window;
+  EXPECT_EQ(window.OnMainWindowMessage(1991, 2, -7), 0);
+  EXPECT_EQ(window.OnMainWindowMessage(1990, 2, 0), 0);
+  EXPECT_EQ(window.OnMainWindowMessage(1991, 0x12345678, 0), 0);
+  SetBrowserReaderNoticeHandler(nullptr);
+  const std::vector<std::pair<intptr_t, intptr_t>> expected = {{2, -7}, {0x12345678, 0}};
+  EXPECT_EQ(notices, expected);
+}
+
 TEST_F(MainWindowTest, AnotherScaleFactorUsesAnotherPositionKey) {
   dir.write("软件配置.ini", "");
   rg_DorvaneNeiCunPeiZhiJiLei config;

@@ -384,9 +384,8 @@ TEST_F(ComboBoxTest, ColourModeValueAndCancelledChooser) {
   QWidget other;
   other.resize(50, 50);
   bool sawChooser = false;
-  // Waits for the chooser to be open however long that takes on a loaded machine; activating
-  // the other window earlier would leave the chooser open for good.
   QTimer poll;
+  poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && (w->windowFlags() & Qt::FramelessWindowHint)) sawChooser = true;
@@ -395,7 +394,7 @@ TEST_F(ComboBoxTest, ColourModeValueAndCancelledChooser) {
     other.show();
     other.activateWindow();
   });
-  poll.start(20);
+  poll.start();
   ClickFace();
   Click(Row(0));
   EXPECT_TRUE(sawChooser);

@@ -50,8 +50,10 @@ class InputBoxTest : public ::testing::Test {
   int Run(const std::u16string& start, std::u16string* result, std::function<void()> steps,
           const std::u16string& title = u"", const std::u16string& prompt = u"请输入内容",
           const std::u16string& presets = u"", const std::u16string& section = u"") {
-    QTimer::singleShot(10, &context, steps);
-    QTimer::singleShot(3000, &context, [this] {
+    RunStepsWhenReady(
+        &context, [this] { return box.HasWindow() && c().common.ok.facePainter.Widget(); },
+        {steps});
+    QTimer::singleShot(30000, &context, [this] {
       if (box.HasWindow()) InputBoxCloseWithoutAsking(box);
     });
     return InputBoxShow(box, start, prompt, title, result, presets, u"指令", section);

@@ -43,9 +43,10 @@ class SparkInputBoxTest : public ::testing::Test {
   // closed so that a failing test cannot hang.
   int Run(const std::u16string& start, std::u16string* result,
           std::vector<std::function<void()>> steps, const std::u16string& title = u"") {
-    for (size_t i = 0; i < steps.size(); ++i)
-      QTimer::singleShot(static_cast<int>(10 * (i + 1)), &context, steps[i]);
-    QTimer::singleShot(3000, &context, [this] {
+    RunStepsWhenReady(
+        &context, [this] { return box.HasWindow() && c().common.ok.facePainter.Widget(); },
+        std::move(steps));
+    QTimer::singleShot(30000, &context, [this] {
       if (box.HasWindow()) WinControlDestroyWindow(box);
     });
     return SparkInputBoxShow(box, start, u"提示文字", title, result);

@@ -13,8 +13,19 @@
 
 namespace test_support {
 
+// Sanitized builds run the same work many times slower: the bound grows with them, so that it
+// still catches only a hang or a cost out of proportion.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 20;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSanitizerSlowdown = 5;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 inline void MustFinishWithin(std::chrono::seconds bound, const char* what,
                              std::function<void()> work) {
+  bound *= kSanitizerSlowdown;
   std::packaged_task<void()> task(std::move(work));
   std::future<void> done = task.get_future();
   std::thread runner(std::move(task));

@@ -385,6 +385,8 @@ TEST_F(TreeBoxView, LargeTreeExpandsScrollsAndRenames) {
   EXPECT_EQ(tree.drawnItems.front(), 123455);
   TreeSetSelection(tree, 123460);
   ASSERT_EQ(TreeBeginEdit(tree, 123460, -1), 1);
+  QDir().mkpath("/tmp/shots");
+  tree.Widget()->grab().save("/tmp/shots/tree_box_200k_rename.png");
   WinControlSetText(tree.renameBox, u"改名");
   TreeEndEdit(tree);
   TreeLocator l;

@@ -52,6 +52,8 @@ class WebAccessTest : public ::testing::Test {
     http.server().Get("/echo", echo);
     http.server().Post("/echo", echo);
   }
+  // The server's handlers write to the members below: it stops, and its workers end, first.
+  ~WebAccessTest() override { http.stop(); }
   Seen Last() {
     std::lock_guard guard(lock);
     return seen.empty() ? Seen{} : seen.back();
@@ -261,8 +263,8 @@ TEST_F(WebAccessTest, CharsetCodesDecodeTheBody) {
 
   // A code outside the table reports its own name (none) while the body decodes by its bytes.
   charset = u"old";
-  ByteBuffer odd = web.VisitUrlCore(U(http.url("/odd")), nullptr, 9, 5000, u"", u"", u"", u"",
-                                    u"", u"", &charset, nullptr, false, 0);
+  ByteBuffer odd = web.VisitUrlCore(U(http.url("/odd")), nullptr, 9, 5000, u"", u"", u"", u"", u"",
+                                    u"", &charset, nullptr, false, 0);
   EXPECT_EQ(charset, u"");
   EXPECT_EQ(Utf16BytesToText(odd), u"<meta charset=\"x-no-such\">中");
 

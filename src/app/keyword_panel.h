@@ -1,0 +1,110 @@
+// The keyword collection panel: keywords, search filters, save folder, naming, count limit,
+// threads, proxy and the address-only template; the result list; and the run that pages through
+// the image search service and downloads every picture into a folder per keyword.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/keyword_search.h"
+#include "app/panel_frame.h"
+#include "app/panel_run.h"
+#include "controls/button.h"
+#include "controls/check_box.h"
+#include "controls/combo_box.h"
+#include "foundation/thread_pool.h"
+#include "platform/basic_controls.h"
+#include "platform/event_binding.h"
+#include "platform/window.h"
+#include "views/super_list_box.h"
+
+class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+ public:
+  rg_GuanJianCiCaiJiJieMianLei();
+  ~rg_GuanJianCiCaiJiJieMianLei() override;
+  rg_GuanJianCiCaiJiJieMianLei(const rg_GuanJianCiCaiJiJieMianLei&) = delete;
+  rg_GuanJianCiCaiJiJieMianLei& operator=(const rg_GuanJianCiCaiJiJieMianLei&) = delete;
+
+  int DesignWidth() const override;   // 1246
+  int DesignHeight() const override;  // 680
+
+  // Controls, in the order they are created (ids 101 to 119 by creation order).
+  rg_DorvaneChaoLieKuang resultList;
+  rg_DorvaneXuanZhongKuang1 exportCheck;  // "网址": shown only
+  rg_label7 keywordLabel;
+  rg_DorvaneAnNiu1 pasteButton;
+  rg_DorvaneAnNiu1 inputButton;
+  rg_DorvaneZuGeKuang1 sizeBox;
+  rg_DorvaneZuGeKuang1 typeBox;
+  rg_DorvaneZuGeKuang1 colourBox;
+  rg_ZuJianBuJuQi bottomBar;
+  rg_DorvaneAnNiu1 folderButton;
+  rg_DorvaneZuGeKuang1 countBox;
+  rg_DorvaneZuGeKuang1 namingBox;
+  rg_DorvaneZuGeKuang1 threadBox;
+  rg_edit_box saveDirectoryEdit;
+  rg_DorvaneZuGeKuang1 proxyBox;
+  rg_DorvaneZuGeKuang1 templateBox;
+  rg_DorvaneAnNiu1 startButton;
+  rg_label7 saveDirectoryLabel;
+  rg_edit_box keywordEdit;
+
+  // The run's shared state and the pool whose tasks are KeywordPictureTask.
+  PanelRunState run;
+  rg_DorvaneXianChengChiLei pool;
+  // The options as the controller and the workers read them.
+  LiveSettings<KeywordSettings> settings;
+
+  // Start button: a run when the caption is "开始采集", otherwise a stop request.
+  void RunKeywordCollection();
+  // save 1 saves, 0 loads section "关键词采集"; write 1 (with save) also writes the file.
+  void SyncKeywordSettings(int save, int write);
+  // One picture task (a pool worker).
+  void KeywordPictureTask(const PoolTask& task);
+  // Copies the controls into the settings record. UI thread.
+  void CaptureSettings();
+  // The image search host in use (default: the configured endpoint).
+  void SetSearchHost(const std::u16string& host);
+
+  // Seams: where the folder-browse window and the title tip go (tests replace them).
+  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
+      browseForFolder;
+  std::function<void(const std::u16string& text)> showTitleTip;
+  // The modal multi-line text box (start text, prompt, title, result) -> 1 when confirmed.
+  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
+                    std::u16string&)>
+      askText;
+
+  // RunningPanel (the main window's close).
+  void RequestStop() override;
+  bool ControllerRunning() const override { return run.controllerRunning.load(); }
+  void StopPools() override;
+  void SaveSettings() override { SyncKeywordSettings(1, 0); }
+
+ protected:
+  void BindChildEvents() override;
+  void CreateChildren() override;
+  void AfterCreateChildren() override;  // OnKeywordPanelCreated
+  void ClientSizeChanged(int width, int height) override;
+
+ private:
+  int OnClick(WinControl& source);
+  int OnRightClick(WinControl& source);
+  int OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box);
+  void ShowProgressLocked();  // under run.listLock
+  // Shows the proxy with its password masked and keeps the whole text in the settings record.
+  void ShowProxyMasked(const std::u16string& proxy);
+  int KeywordCount(const std::u16string& keyword);
+  void EndOfRun(const std::u16string& lastPage, class rg_DorvaneShiJianCeLiangLei& elapsed);
+
+  EventBindingPtr binding_;
+  std::u16string storedPassword_;  // the proxy password as the keyring holds it
+  std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
+  // Bookkeeping of the run, under run.recordLock.
+  std::unordered_map<std::u16string, int> keywordCounts_;
+  std::unordered_set<int32_t> contentHashes_;
+  // Names chosen by workers whose files are being written (under run.listLock).
+  std::unordered_set<std::u16string> reservedPaths_;
+};

@@ -1,0 +1,165 @@
+#include "app/keyword_search.h"
+
+#include <algorithm>
+
+#include "controls/svg_icons.h"
+#include "foundation/encodings.h"
+#include "foundation/fast_search.h"
+#include "foundation/file_helpers.h"
+#include "foundation/text_utils.h"
+#include "foundation/url_parts.h"
+#include "web/url_helpers.h"
+
+namespace {
+std::u16string HostWithoutSlash(std::u16string host) {
+  while (!host.empty() && host.back() == u'/') host.pop_back();
+  return host;
+}
+
+void ReplaceAllIgnoringCase(std::u16string& text, std::u16string_view token,
+                            const std::u16string& value) {
+  std::u16string lowerToken = TextToLowerAscii(token);
+  std::u16string out;
+  std::u16string lower = TextToLowerAscii(text);
+  size_t start = 0;
+  for (size_t at = lower.find(lowerToken); at != std::u16string::npos;
+       at = lower.find(lowerToken, start)) {
+    out.append(text, start, at - start);
+    out += value;
+    start = at + token.size();
+  }
+  out.append(text, start, std::u16string::npos);
+  text = std::move(out);
+}
+}  // namespace
+
+std::u16string ImageSearchHome(const std::u16string& host) { return HostWithoutSlash(host) + u"/"; }
+
+std::u16string BuildImageSearchUrl(const KeywordSettings& settings, const std::u16string& keyword,
+                                   int page) {
+  static const char16_t* const kTypes[] = {u"0", u"d", u"s"};
+  const char16_t* type =
+      settings.typeIndex >= 0 && settings.typeIndex < 3 ? kTypes[settings.typeIndex] : u"0";
+  std::u16string url = HostWithoutSlash(settings.searchHost) + u"/j?q=" +
+                       UrlPercentEncodeCopy(keyword) + u"&inact=0&t=" + type + u"&sn=" +
+                       DecimalText(30LL * page) + u"&pn=30";
+  if (settings.colourIndex > 0) {
+    size_t open = settings.colourItem.find(u'(');
+    size_t close = settings.colourItem.find(u')', open == std::u16string::npos ? 0 : open);
+    if (open != std::u16string::npos && close != std::u16string::npos)
+      url += u"&color=" + settings.colourItem.substr(open + 1, close - open - 1);
+  }
+  if (settings.sizeIndex > 0) url += u"&zoom=" + DecimalText(settings.sizeIndex);
+  return url;
+}
+
+std::u16string SearchRequestProxy(const std::u16string& proxyText) {
+  if (proxyText.empty() || proxyText == u"无" || proxyText.find(u"代理") != std::u16string::npos)
+    return {};
+  return proxyText;
+}
+
+std::vector<std::u16string> SplitKeywordList(const std::u16string& text) {
+  std::vector<std::u16string> keywords;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(u"|\r\n", start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string_view part = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
+    if (!part.empty()) keywords.emplace_back(part);
+    start = end + 1;
+  }
+  return keywords;
+}
+
+bool IsAddressOnlyTemplate(const std::u16string& templateText) {
+  return !templateText.empty() && templateText != u"无";
+}
+
+std::u16string FillAddressTemplate(const std::u16string& templateText,
+                                   const SearchResultItem& item) {
+  std::u16string line = templateText;
+  ReplaceAllIgnoringCase(line, u"#地址#", item.address);
+  ReplaceAllIgnoringCase(line, u"#宽#", item.width);
+  ReplaceAllIgnoringCase(line, u"#高#", item.height);
+  ReplaceAllIgnoringCase(line, u"#大小#", item.size);
+  ReplaceAllIgnoringCase(line, u"#类型#", item.type);
+  ReplaceAllIgnoringCase(line, u"#标题#", item.title);
+  return line;
+}
+
+void DecodeUnicodeEscapes(std::u16string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if ((c == u'\\' || c == u'%') && i + 5 < text.size() && text[i + 1] == u'u') {
+      int value = 0;
+      bool hex = true;
+      for (size_t k = i + 2; k < i + 6; ++k) {
+        int digit = HexDigitValue(text[k]);
+        if (digit < 0) {
+          hex = false;
+          break;
+        }
+        value = value * 16 + digit;
+      }
+      if (hex) {
+        out += static_cast<char16_t>(value);
+        i += 5;
+        continue;
+      }
+    }
+    out += c;
+  }
+  text = std::move(out);
+}
+
+bool IsPictureBody(const ByteBuffer& body) {
+  if (body.empty()) return false;
+  auto zero = std::find(body.begin(), body.end(), uint8_t{0});
+  std::u16string text = TextToLowerAscii(AnsiBytesToText(ByteBuffer(body.begin(), zero)));
+  return text.find(u"</") == std::u16string::npos || text.find(u"</svg>") != std::u16string::npos;
+}
+
+int32_t ContentHashKey(const ByteBuffer& body) {
+  return static_cast<int32_t>(static_cast<uint32_t>(ByteBufferHash(body)) +
+                              static_cast<uint32_t>(body.size()));
+}
+
+std::u16string KeywordFileName(const std::u16string& keyword) {
+  std::u16string name = ValidFileNameCopy(keyword, 0);
+  return name.empty() ? std::u16string(u"_") : name;
+}
+
+bool PathStaysInside(const std::u16string& path, const std::u16string& folder) {
+  if (folder.empty() || folder.back() != u'/' || !path.starts_with(folder) ||
+      path.size() == folder.size())
+    return false;
+  std::u16string_view rest = std::u16string_view(path).substr(folder.size());
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(u'/', start);
+    if (end == std::u16string_view::npos) end = rest.size();
+    std::u16string_view part = rest.substr(start, end - start);
+    if (part.empty() || part == u"." || part == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::u16string FreeFileName(const std::u16string& path,
+                            const std::unordered_set<std::u16string>& reserved) {
+  auto taken = [&](const std::u16string& candidate) {
+    return reserved.count(candidate) != 0 || PathExists(candidate);
+  };
+  if (!taken(path)) return path;
+  std::u16string directory = PathDirectoryPart(path, 1);
+  std::u16string title = PathFileTitlePart(path, 1);
+  std::u16string extension = PathExtensionPart(path, 1);
+  for (int n = 1;; ++n) {
+    std::u16string candidate = directory + u"/" + title + u"_" + DecimalText(n);
+    if (!extension.empty()) candidate += u"." + extension;
+    if (!taken(candidate)) return candidate;
+  }
+}

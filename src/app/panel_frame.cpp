@@ -1,0 +1,80 @@
+#include "app/panel_frame.h"
+
+#include "controls/button.h"
+#include "controls/svg_icons.h"
+#include "platform/desktop.h"
+#include "platform/runtime.h"
+#include "platform/text.h"
+#include "views/super_list_box.h"
+#include "web/shell_open.h"
+
+std::u16string CollectedProgressText(const std::u16string& prefix, int count) {
+  return prefix + u"已采集 " + DecimalText(count) + u" 张图片";
+}
+
+int ThreadCountOrDefault(const std::u16string& text, int defaultCount) {
+  int count = DecimalTextToInt(text);
+  return count > 0 ? count : defaultCount;
+}
+
+void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag) {
+  while (stopFlag.load() == 0 && pool.QueuedAndBusyCount() >= pool.TargetCount()) {
+    PumpMessages();
+    SleepMs(1);
+  }
+}
+
+void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
+               rg_DorvaneAnNiu1& button) {
+  int lastShown = -1;
+  for (int remaining = pool.QueuedAndBusyCount(); remaining > 0;
+       remaining = pool.QueuedAndBusyCount()) {
+    if (remaining != lastShown && stopFlag.load() != 0) {
+      ButtonSetCaption(button, u"剩余任务数(" + DecimalText(remaining) + u")");
+      lastShown = remaining;
+    }
+    PumpMessages();
+    SleepMs(1);
+  }
+}
+
+void SetUpResultList(rg_DorvaneChaoLieKuang& list) {
+  list.autoRedraw = 0;
+  struct Icon {
+    int id, width, height;
+  };
+  for (Icon icon : {Icon{503, 24, 24}, Icon{504, 26, 23}, Icon{505, 24, 24}}) {
+    ByteBuffer image = LoadResourceSvgIcon(icon.id, icon.width, icon.height, false);
+    ListAddHeaderIcon(list, &image);
+  }
+  for (int id : {508, 506, 507}) {
+    ByteBuffer image = LoadResourceSvgIcon(id, 24, 24, false);
+    ListAddRowIcon(list, &image);
+  }
+  ListAddColumn(list, u"存放位置", 450, 0);
+  ListAddColumn(list, u"图片地址", 600, 1);
+  ListAddColumn(list, u"图片标题", 600, 2);
+  list.autoRedraw = 1;
+  ListLayoutHeader(list, 0);
+}
+
+int OpenResultRowAddress(rg_DorvaneChaoLieKuang& list, int row) {
+  std::u16string address = ListGetCell(list, row, 1);
+  std::u16string lower = TextToLowerAscii(address.substr(0, 8));
+  // Rows hold addresses from search results: only web addresses go to the browser.
+  if (!lower.starts_with(u"http://") && !lower.starts_with(u"https://")) return 0;
+  return OpenWithShell(address, u"", 0, 0);
+}
+
+int AddResultRow(rg_DorvaneChaoLieKuang& list, const std::u16string& status, int state,
+                 const std::u16string& address, const std::u16string& title) {
+  int row = ListAddRow(list, status, state, {address, title}, 1);
+  int visible = ListGetVisibleRows(list);
+  if (visible > 0 && row % visible == 0) ListEnsureVisible(list, row);
+  return row;
+}
+
+void SetResultRow(rg_DorvaneChaoLieKuang& list, int row, int state, const std::u16string& status) {
+  ListSetRowData(list, row, state);
+  ListSetCell(list, row, 0, status);
+}
