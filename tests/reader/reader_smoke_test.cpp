@@ -46,6 +46,10 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Under the address sanitizer: the engine's own library frees one of its objects with a
+    // sized delete of another type at teardown; that is not ours to find.
+    QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ":") + "new_delete_type_mismatch=0");
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(PC_PROGRAM_PATH, list);
