@@ -8,6 +8,7 @@
 #include "controls/ui_helpers.h"
 #include "foundation/file_helpers.h"
 #include "foundation/keyword_lists.h"
+#include "foundation/text_utils.h"
 #include "platform/desktop.h"
 #include "platform/regex_engine.h"
 #include "platform/runtime.h"
@@ -16,32 +17,6 @@
 #include "web/url_helpers.h"
 
 namespace {
-
-std::vector<std::u16string> SplitAll(const std::u16string& text, const std::u16string& sep) {
-  std::vector<std::u16string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t at = text.find(sep, start);
-    if (at == std::u16string::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + sep.size();
-  }
-}
-
-int ToInt(const std::u16string& s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] <= 32) ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) neg = s[i++] == u'-';
-  int64_t v = 0;
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9' && v < INT32_MAX; ++i)
-    v = v * 10 + (s[i] - u'0');
-  if (v > INT32_MAX) v = INT32_MAX;
-  return static_cast<int>(neg ? -v : v);
-}
 
 const char16_t kOuterHtmlScript[] = u"document.documentElement.outerHTML;";
 // The blank document the browser rests on between visits: <a sm="ok">.
@@ -314,8 +289,9 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
   scripts_.clear();
   scriptWaits_.clear();
   if (!command.scripts.empty()) {
-    scripts_ = SplitAll(command.scripts, u"**");
-    scriptWaits_ = SplitAll(command.scriptWaits.empty() ? u"2000,2000" : command.scriptWaits, u",");
+    scripts_ = SplitAtSeparator(command.scripts, u"**");
+    scriptWaits_ =
+        SplitAtSeparator(command.scriptWaits.empty() ? u"2000,2000" : command.scriptWaits, u",");
     scriptWaits_.resize(2);
   }
   ignoreCase_ = command.ignoreCase;
@@ -394,7 +370,7 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
           scriptIndex + 1 < scripts_.size() ? scripts_[scriptIndex + 1] : std::u16string();
       if (condition.empty()) {
         WinControlSetText(*this, caption + scriptWaits_[waitIndex]);
-        WaitPumping(ToInt(scriptWaits_[waitIndex]));
+        WaitPumping(DecimalTextToInt(scriptWaits_[waitIndex]));
         return;
       }
       // Bounded by the visit's wait time and by a cancel.
@@ -440,7 +416,7 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderReadPage() {
     lastPageSource_ = source;
     Log(requiredKeywords_);
     Log(secondRequiredKeywords_);
-    Log(u"长度" + Utf8ToText(std::to_string(source.size())));
+    Log(u"长度" + DecimalText(static_cast<int64_t>(source.size())));
     bool accepted;
     if (!acceptAtOnceKeywords_.empty() && Matches(source, acceptAtOnceKeywords_, true, false)) {
       accepted = true;
