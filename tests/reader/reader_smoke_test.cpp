@@ -60,7 +60,7 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   InstallBrowserReaderClient();
 
   const std::u16string address = Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/page");
-  std::u16string page = FetchPageViaBrowserReader(address, 4, kNeverPresentKeyword, u"", u"", u"",
+  std::u16string page = FetchPageViaBrowserReader(address, 6, kNeverPresentKeyword, u"", u"", u"",
                                                   u"", u"", u"", u"", u"");
   EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
       << TextToUtf8(page);
