@@ -105,6 +105,9 @@ std::u16string BuildUsageNotes(const std::u16string& makerSite) {
 }
 
 bool StartReaderRole(rg_startup_class& app) {
+  // The browser engine needs the window system's application object; without one (a process
+  // that only reads its arguments) there is no reader to start.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   // The page-source reader creates its hidden window here as the application's main window.
   app.readerWindow = std::make_unique<rg_LiuLanQiDouDaiMaZhuChuangKou>();
   if (!FormCreateWindow(*app.readerWindow)) return false;
