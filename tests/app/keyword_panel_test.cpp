@@ -21,6 +21,7 @@
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "views/folder_browse.h"
 #include "views/super_list_box.h"
 
 namespace fs = std::filesystem;
@@ -488,6 +489,28 @@ TEST_F(KeywordPanelTest, ProxyPasswordGoesToTheKeyringNotTheFileAndShowsMasked) 
   EXPECT_EQ(second.settings.Get().proxy, u"10.0.0.2:3128,user,s3cret");
   SetGlobalControlConfig(nullptr);
   SetSecretStore(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeywordPanelTest, FolderButtonTakesTheChosenFolderAndKeepsThePathOnCancel) {
+  std::u16string answer = u"/chosen/";
+  std::u16string askedTitle, askedPath;
+  SetBrowseForFolderHandler([&](const std::u16string& title, const std::u16string& path) {
+    askedTitle = title;
+    askedPath = path;
+    return answer.empty() ? path : answer;
+  });
+  panel.folderButton.clicked.Raise(panel.folderButton, 0);
+  EXPECT_EQ(askedTitle, u"选择自动保存到的文件夹");
+  EXPECT_EQ(askedPath, SaveDir());
+  EXPECT_EQ(panel.settings.Get().saveDirectory, u"/chosen/");
+  answer.clear();  // cancelled: the window gives the default back
+  panel.folderButton.clicked.Raise(panel.folderButton, 0);
+  EXPECT_EQ(WinControlGetText(panel.saveDirectoryEdit), u"/chosen/");
+  SetBrowseForFolderHandler(nullptr);
 }
 
 }  // namespace
