@@ -20,6 +20,7 @@
 #include "foundation/url_parts.h"
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
+#include "views/folder_browse.h"
 #include "web/shell_open.h"
 #include "web/tag_stripper.h"
 #include "web/text_lines.h"
@@ -113,7 +114,9 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
     : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
   bottomBar.SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string&, const std::u16string& path) { return path; };
+  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
+    return BrowseForFolder(title, path, 0);
+  };
   showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title, std::u16string& result) {

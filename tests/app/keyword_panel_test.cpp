@@ -21,6 +21,7 @@
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "views/folder_browse.h"
 #include "views/super_list_box.h"
 
 namespace fs = std::filesystem;
@@ -390,23 +391,18 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   Keywords(u"k");
   std::vector<std::u16string> captions;
   QTimer watch;
+  bool clicked = false;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     std::u16string caption = ButtonGetCaption(panel.startButton);
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+    // The second click comes once the pool is full, however slow the machine is.
+    if (!clicked && panel.pool.QueuedAndBusyCount() >= 4) {
+      clicked = true;
+      panel.RunKeywordCollection();
+      captions.push_back(ButtonGetCaption(panel.startButton));
+    }
   });
   watch.start(1);
-  // The second click comes once pictures are being fetched, however long the search took.
-  QTimer second;
-  QObject::connect(&second, &QTimer::timeout, [&] {
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      if (pictureReferers.empty()) return;
-    }
-    second.stop();
-    panel.RunKeywordCollection();  // the second click
-    captions.push_back(ButtonGetCaption(panel.startButton));
-  });
-  second.start(5);
   panel.RunKeywordCollection();
   watch.stop();
   EXPECT_EQ(searches.size(), 1u);
@@ -493,6 +489,28 @@ TEST_F(KeywordPanelTest, ProxyPasswordGoesToTheKeyringNotTheFileAndShowsMasked) 
   EXPECT_EQ(second.settings.Get().proxy, u"10.0.0.2:3128,user,s3cret");
   SetGlobalControlConfig(nullptr);
   SetSecretStore(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeywordPanelTest, FolderButtonTakesTheChosenFolderAndKeepsThePathOnCancel) {
+  std::u16string answer = u"/chosen/";
+  std::u16string askedTitle, askedPath;
+  SetBrowseForFolderHandler([&](const std::u16string& title, const std::u16string& path) {
+    askedTitle = title;
+    askedPath = path;
+    return answer.empty() ? path : answer;
+  });
+  panel.folderButton.clicked.Raise(panel.folderButton, 0);
+  EXPECT_EQ(askedTitle, u"选择自动保存到的文件夹");
+  EXPECT_EQ(askedPath, SaveDir());
+  EXPECT_EQ(panel.settings.Get().saveDirectory, u"/chosen/");
+  answer.clear();  // cancelled: the window gives the default back
+  panel.folderButton.clicked.Raise(panel.folderButton, 0);
+  EXPECT_EQ(WinControlGetText(panel.saveDirectoryEdit), u"/chosen/");
+  SetBrowseForFolderHandler(nullptr);
 }
 
 }  // namespace
