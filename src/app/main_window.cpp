@@ -13,6 +13,7 @@
 #include "controls/ui_helpers.h"
 #include "foundation/config_store.h"
 #include "platform/ui_thread.h"
+#include "reader/runtime_check.h"
 
 namespace {
 // How often a deferred close looks whether the controllers have returned.
@@ -52,6 +53,11 @@ void rg_ZhuChuangKouLei::RegisterRunningPanel(int tabIndex, RunningPanel* panel)
 
 void rg_ZhuChuangKouLei::BindChildEvents() {
   closing.Bind(binding_, [this](rg_TopWindow&) { return OnMainWindowClose(); });
+  // Without the browser engine the user chose to install it: the program ends.
+  firstActivation.Bind(binding_, [this](rg_TopWindow&) {
+    if (EnsureEdgeRuntime() == 0) WinControlDestroyWindow(*this);
+    return 0;
+  });
 }
 
 void rg_ZhuChuangKouLei::CreateChildren() {

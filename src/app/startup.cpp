@@ -14,6 +14,7 @@
 #include "platform/dpi.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "reader/reader_client.h"
 
 RuntimeException::RuntimeException(int code, const std::u16string& description)
     : std::runtime_error(TextToUtf8(description)), code_(code), description_(description) {}
@@ -103,9 +104,17 @@ std::u16string BuildUsageNotes(const std::u16string& makerSite) {
          u"下载文件时有进度提示，双击该进度可以单独停止下载";
 }
 
-bool StartReaderRole(rg_startup_class& /*app*/) {
+bool StartReaderRole(rg_startup_class& app) {
+  // The browser engine needs the window system's application object; without one (a process
+  // that only reads its arguments) there is no reader to start.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   // The page-source reader creates its hidden window here as the application's main window.
-  return false;
+  app.readerWindow = std::make_unique<rg_LiuLanQiDouDaiMaZhuChuangKou>();
+  if (!FormCreateWindow(*app.readerWindow)) return false;
+  // A reader that could not announce itself has closed again at once.
+  if (!app.readerWindow->HasWindow()) return false;
+  SetAppMainWindow(app.readerWindow->Handle());
+  return true;
 }
 
 int StartApplication(rg_startup_class& app, const std::vector<std::u16string>& args,
@@ -129,6 +138,7 @@ int StartApplication(rg_startup_class& app, const std::vector<std::u16string>& a
     globals->usageNotes = BuildUsageNotes(CurrentAppEndpoints().makerSite);
   }
   TopWindowCreate(app.mainWindow, 0, 0);
+  InstallBrowserReaderClient();
   return 1;
 }
 
@@ -152,6 +162,8 @@ int RunApplicationProcess(int argc, char** argv) {
   auto core = std::make_unique<CoreGlobals>();
   int exitCode = 0;
   {
+    // The browser engine of the reader role shares its GL contexts; set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     auto gui = std::make_unique<GuiGlobals>();
     // The application object has taken its own options out of argv.

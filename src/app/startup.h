@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
+#include "reader/reader_window.h"
 #include "platform/dynamic_call.h"
 
 // A failure with a code, reported by the start method's catch-all.
@@ -39,7 +41,8 @@ class rg_startup_class {
   rg_startup_class(const rg_startup_class&) = delete;
   rg_startup_class& operator=(const rg_startup_class&) = delete;
 
-  // The reader role's window is added before it by the reader.
+  // The reader role's window: built only in that role (it brings up the browser engine).
+  std::unique_ptr<rg_LiuLanQiDouDaiMaZhuChuangKou> readerWindow;
   rg_ZhuChuangKouLei mainWindow;
 
   // Libraries loaded by BindDynamicImports, freed when the object goes.
@@ -65,7 +68,7 @@ int64_t TextToInt64Saturating(const std::u16string& text);
 std::u16string BuildUsageNotes(const std::u16string& makerSite);
 
 // The reader role: creates the page-source reader's window as the application's main window.
-// Filled by the reader; until then it creates no window and returns false.
+// False when the window could not be created.
 bool StartReaderRole(rg_startup_class& app);
 
 // The start method: args without the program path. 1 after the steps, whether or not a window

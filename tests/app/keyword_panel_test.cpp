@@ -390,15 +390,18 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   Keywords(u"k");
   std::vector<std::u16string> captions;
   QTimer watch;
+  bool clicked = false;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     std::u16string caption = ButtonGetCaption(panel.startButton);
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+    // The second click comes once the pool is full, however slow the machine is.
+    if (!clicked && panel.pool.QueuedAndBusyCount() >= 4) {
+      clicked = true;
+      panel.RunKeywordCollection();
+      captions.push_back(ButtonGetCaption(panel.startButton));
+    }
   });
   watch.start(1);
-  QTimer::singleShot(300, [&] {
-    panel.RunKeywordCollection();  // the second click
-    captions.push_back(ButtonGetCaption(panel.startButton));
-  });
   panel.RunKeywordCollection();
   watch.stop();
   EXPECT_EQ(searches.size(), 1u);

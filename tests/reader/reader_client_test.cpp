@@ -1,0 +1,213 @@
+// The client against a fake reader peer and a fake clock: start, hand-over, restarts, time-outs,
+// and the result file gone after every call.
+#include "reader/reader_client.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/text.h"
+#include "reader/reader_protocol.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct FakePeer {
+  // How a started reader behaves.
+  bool announces = true;
+  bool answers = true;
+  bool writesResult = true;
+  int diesAfterHandOvers = -1;  // -1: never
+  bool alwaysDies = false;      // every reader dies at its hand-over
+  std::u16string page = u"<img src=x.png>";
+
+  uint64_t now = 5'000'000;
+  std::vector<std::vector<std::u16string>> starts;
+  std::vector<std::u16string> proxies;
+  std::vector<int> codesReceived;
+  std::vector<std::u16string> commands;
+  WindowHandle address = 0;
+  bool alive = false;
+  int pendingAnnounce = -1, pendingAnswer = -1;
+  int handOvers = 0;
+  std::function<void()> onPump;
+
+  void Pump() {
+    if (onPump) onPump();
+    if (pendingAnnounce >= 0 && --pendingAnnounce < 0) OnBrowserReaderNotice(kReaderReady, address);
+    if (pendingAnswer >= 0 && --pendingAnswer < 0 && alive) {
+      if (writesResult) WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page);
+      OnBrowserReaderNotice(kReaderCommand, 0);
+    }
+  }
+  bool Post(WindowHandle to, int32_t code) {
+    if (!alive || to != address) return false;
+    codesReceived.push_back(code);
+    if (code == kReaderCommand) {
+      const std::u16string path = ReaderCommandFilePath(ReaderClientAddress());
+      commands.push_back(ReadReaderFile(path));
+      DeleteReaderFile(path);
+      if (++handOvers == diesAfterHandOvers || alwaysDies) {
+        alive = false;
+        diesAfterHandOvers = -1;  // the next reader lives
+      } else if (answers) {
+        pendingAnswer = 3;
+      }
+    }
+    if (code == kReaderClose) alive = false;
+    return true;
+  }
+  void Start(const std::vector<std::u16string>& args, const std::u16string& proxy) {
+    starts.push_back(args);
+    proxies.push_back(proxy);
+    if (!announces) return;
+    alive = true;
+    address = 900 + static_cast<WindowHandle>(starts.size());
+    pendingAnnounce = 2;
+  }
+  ReaderClientHooks Hooks() {
+    ReaderClientHooks h;
+    h.post = [this](WindowHandle to, int32_t code, int64_t) { return Post(to, code); };
+    h.startReader = [this](const std::vector<std::u16string>& a, const std::u16string& p) {
+      Start(a, p);
+    };
+    h.pump = [this] { Pump(); };
+    h.sleep = [this](int ms) { now += static_cast<uint64_t>(ms); };
+    h.tick = [this] { return now; };
+    return h;
+  }
+};
+
+struct ClientFixture : ::testing::Test {
+  TempDir dir;
+  FakePeer peer;
+  ReaderClientHooks former;
+  void SetUp() override {
+    EnsureQtApp();
+    SetReaderRuntimeFolderForTest(dir.text());
+    ResetBrowserReaderClient();
+    former = SetReaderClientHooks(peer.Hooks());
+  }
+  void TearDown() override {
+    SetReaderClientHooks(former);
+    ResetBrowserReaderClient();
+    SetReaderRuntimeFolderForTest({});
+  }
+  std::u16string Fetch(double wait, const std::u16string& proxy = u"",
+                       const std::atomic<int>* stop = nullptr) {
+    return FetchPageViaBrowserReader(u"http://site/a", wait, kNeverPresentKeyword, u"", proxy, u"",
+                                     u"", u"", u"", u"", u"", stop);
+  }
+  bool ResultFileExists() {
+    return access(TextToUtf8(ReaderResultFilePath(ReaderClientAddress())).c_str(), F_OK) == 0;
+  }
+};
+
+TEST_F(ClientFixture, StartsAReaderHandsOverAndReturnsTheSource) {
+  const uint64_t start = peer.now;
+  EXPECT_EQ(Fetch(10), u"<img src=x.png>");
+  ASSERT_EQ(peer.starts.size(), 1u);
+  const std::u16string id = Utf8ToText(std::to_string(static_cast<int32_t>(ReaderClientAddress())));
+  EXPECT_EQ(peer.starts[0], (std::vector<std::u16string>{u"llqddm", id}));
+  ASSERT_EQ(peer.commands.size(), 1u);
+  EXPECT_EQ(peer.commands[0],
+            u"http://site/a||qzxvjkwpfhgbtmyd||10||||||||0||||||0||||||||1||0||0");
+  EXPECT_EQ(ReaderWindowHandle(), 901u);
+  // A reader started in this hand-over gets a second before the polling begins.
+  EXPECT_GE(peer.now - start, 1000u);
+  EXPECT_FALSE(ResultFileExists());
+
+  // The next call reuses the reader.
+  EXPECT_EQ(Fetch(10), u"<img src=x.png>");
+  EXPECT_EQ(peer.starts.size(), 1u);
+  EXPECT_EQ(std::count(peer.codesReceived.begin(), peer.codesReceived.end(), kReaderHeartbeat) > 0,
+            true);
+}
+
+TEST_F(ClientFixture, ASilentReaderIsStartedAgainEverySixAndAHalfSecondsUntilTheWaitEnds) {
+  peer.announces = false;
+  const uint64_t start = peer.now;
+  EXPECT_EQ(Fetch(15), u"");
+  EXPECT_EQ(peer.starts.size(), 3u);  // at 0, 6,500 and 13,000 ms
+  EXPECT_GE(peer.now - start, 15000u);
+  EXPECT_LT(peer.now - start, 16500u);
+  EXPECT_FALSE(ResultFileExists());
+}
+
+TEST_F(ClientFixture, ALostReaderIsReplacedAtMostFiveTimes) {
+  peer.diesAfterHandOvers = 1;
+  EXPECT_EQ(Fetch(10), u"<img src=x.png>");
+  EXPECT_EQ(peer.starts.size(), 2u);
+  EXPECT_EQ(peer.commands.size(), 2u);
+  EXPECT_EQ(peer.commands[0], peer.commands[1]);
+
+  // Every reader dies at its hand-over: the sixth loss ends the call.
+  ResetBrowserReaderClient();
+  peer.starts.clear();
+  peer.handOvers = 0;
+  peer.alwaysDies = true;
+  WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), u"stale");
+  EXPECT_EQ(Fetch(10), u"");
+  EXPECT_EQ(peer.starts.size(), 6u);
+  EXPECT_FALSE(ResultFileExists());
+}
+
+TEST_F(ClientFixture, NoResultInTimeCancelsAndClosesTheReader) {
+  peer.answers = false;
+  const uint64_t start = peer.now;
+  EXPECT_EQ(Fetch(2), u"");
+  EXPECT_GE(peer.now - start, 7000u);
+  ASSERT_GE(peer.codesReceived.size(), 2u);
+  EXPECT_EQ(peer.codesReceived[peer.codesReceived.size() - 2], kReaderCancel);
+  EXPECT_EQ(peer.codesReceived.back(), kReaderClose);
+  EXPECT_FALSE(ResultFileExists());
+}
+
+TEST_F(ClientFixture, EdgeCasesGiveAnEmptyTextAndLeaveNoResultFile) {
+  // With a reader up, a wait of 0 fails right after the first successful post.
+  EXPECT_EQ(Fetch(10), u"<img src=x.png>");
+  peer.codesReceived.clear();
+  EXPECT_EQ(Fetch(0), u"");
+  EXPECT_EQ(std::count(peer.codesReceived.begin(), peer.codesReceived.end(), kReaderCommand), 1);
+
+  // A reader that reports success but wrote no file.
+  peer.writesResult = false;
+  EXPECT_EQ(Fetch(5), u"");
+
+  // A proxy that would end the engine's start flag is not sent.
+  peer.writesResult = true;
+  const size_t starts = peer.starts.size();
+  EXPECT_EQ(Fetch(5, u"127.0.0.1:8080 --no-sandbox"), u"");
+  EXPECT_EQ(peer.starts.size(), starts);
+
+  // The panel's stop flag ends the wait and leaves the reader.
+  std::atomic<int> stop{0};
+  peer.answers = false;
+  peer.onPump = [&stop] { stop = 1; };
+  EXPECT_EQ(Fetch(5, u"", &stop), u"");
+  EXPECT_EQ(peer.codesReceived.back(), kReaderCancel);
+  EXPECT_FALSE(ResultFileExists());
+}
+
+TEST_F(ClientFixture, ANestedCallOnTheSameThreadReturnsAtOnce) {
+  std::u16string nested = u"unset";
+  int nestedCalls = 0;
+  peer.onPump = [&] {
+    if (nestedCalls++ == 0) nested = Fetch(10);
+  };
+  EXPECT_EQ(Fetch(10), u"<img src=x.png>");
+  EXPECT_EQ(nested, u"");
+  EXPECT_EQ(peer.commands.size(), 1u);
+}
+
+TEST(ReaderNotice, KeepsTheReaderAddressAndMarksTheResult) {
+  ResetBrowserReaderClient();
+  OnBrowserReaderNotice(kReaderReady, 1234);
+  EXPECT_EQ(ReaderWindowHandle(), 1234u);
+  OnBrowserReaderNotice(kReaderHeartbeat, 99);
+  OnBrowserReaderNotice(7, 99);
+  EXPECT_EQ(ReaderWindowHandle(), 1234u);
+  ResetBrowserReaderClient();
+}
+
+}  // namespace

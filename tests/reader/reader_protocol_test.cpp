@@ -1,0 +1,100 @@
+// The command text both processes speak, and the files it travels in.
+#include "reader/reader_protocol.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(ReaderCommandText, ReadsFieldsTrimmedPaddedAndTyped) {
+  struct Case {
+    const char16_t* text;
+    std::u16string address, required;
+    double wait;
+    bool clearCookies, ignoreCase, show;
+  } cases[] = {
+      {u"", u"", u"", 0, false, false, false},
+      {u"  http://a/ \u3000||kw||7", u"http://a/", u"kw", 7, false, false, false},
+      {u"a||b||abc", u"a", u"b", 0, false, false, false},
+      // Fields 10, 14 and 16 as truth values.
+      {u"a||||-3||||||||||||||1||||||||TRUE||0||真", u"a", u"", -3, true, true, true},
+      {u"a||||5||||||||||||||true ||||||||yes||1||0", u"a", u"", 5, true, false, false},
+      // An address holding "||" cannot travel whole: it shifts every later field.
+      {u"http://x/?a||b||kw||9", u"http://x/?a", u"b", 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    ReaderCommand got = ParseReaderCommand(c.text);
+    SCOPED_TRACE(TextToUtf8(c.text));
+    EXPECT_EQ(got.address, c.address);
+    EXPECT_EQ(got.requiredKeywords, c.required);
+    EXPECT_EQ(got.waitSeconds, c.wait);
+    EXPECT_EQ(got.clearCookies, c.clearCookies);
+    EXPECT_EQ(got.ignoreCase, c.ignoreCase);
+    EXPECT_EQ(got.showWindow, c.show);
+  }
+  EXPECT_EQ(SplitReaderFields(u"a").size(), 16u);
+  EXPECT_EQ(SplitReaderFields(u"||||").size(), 16u);
+}
+
+TEST(ReaderCommandText, BuildsWhatTheReaderReadsBack) {
+  ReaderCommand c;
+  c.address = u"http://127.0.0.1/页";
+  c.requiredKeywords = kNeverPresentKeyword;
+  c.waitSeconds = 2.5;
+  c.scripts = u"a()**ok";
+  c.ignoreCase = true;
+  std::u16string text = BuildReaderCommandText(c);
+  EXPECT_EQ(text,
+            u"http://127.0.0.1/页||qzxvjkwpfhgbtmyd||2.5||||||||0||||||0||||a()**ok||||1||0||0");
+  ReaderCommand back = ParseReaderCommand(text);
+  EXPECT_EQ(back.address, c.address);
+  EXPECT_EQ(back.scripts, c.scripts);
+  EXPECT_TRUE(back.ignoreCase);
+  EXPECT_EQ(FormatG15(100), u"100");
+  EXPECT_EQ(FormatG15(1e20), u"1E+20");
+}
+
+TEST(ReaderFiles, Utf16WithoutMarkStopsAtZeroAndRefusesLinks) {
+  TempDir dir;
+  SetReaderRuntimeFolderForTest(dir.text());
+  const std::u16string path = ReaderResultFilePath(static_cast<WindowHandle>(-5));
+  EXPECT_EQ(path, dir.text() + u"/-5访问结果.tmp");
+  ASSERT_TRUE(WriteReaderFile(path, u"<p>页</p>"));
+  EXPECT_EQ(std::filesystem::file_size(TextToUtf8(path)), 16u);
+  EXPECT_EQ(ReadReaderFile(path), u"<p>页</p>");
+  struct stat st {};
+  ASSERT_EQ(stat(TextToUtf8(path).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(WriteReaderFile(path, std::u16string(u"ab\0cd", 5)));
+  EXPECT_EQ(ReadReaderFile(path), u"ab");
+  ASSERT_TRUE(WriteReaderFile(path, u""));
+  EXPECT_EQ(ReadReaderFile(path), u"");
+
+  // A link planted in place of a file is neither followed for writing nor read.
+  dir.write("target", "xx");
+  DeleteReaderFile(path);
+  ASSERT_EQ(symlink((dir.path() / "target").c_str(), TextToUtf8(path).c_str()), 0);
+  EXPECT_FALSE(WriteReaderFile(path, u"secret"));
+  EXPECT_EQ(dir.read("target"), "xx");
+  EXPECT_EQ(ReadReaderFile(path), u"");
+  DeleteReaderFile(path);
+  SetReaderRuntimeFolderForTest({});
+}
+
+TEST(ReaderFiles, DefaultFolderIsPrivate) {
+  std::u16string folder = ReaderRuntimeFolder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(TextToUtf8(folder).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The real reader process: the program started as "llqddm <id>" loads a loopback page whose
+// picture is inserted by script after load, and the client gets the rendered source.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <thread>
+
+#include "platform/text.h"
+#include "reader/message_channel.h"
+#include "reader/reader_client.h"
+#include "reader/reader_protocol.h"
+#include "support/http_server.h"
+#include "support/qt_app.h"
+
+namespace {
+
+const char kPage[] = R"(<!doctype html><html><head><title>t</title></head><body><p>plain</p>
+<script>
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    var img = document.createElement('img');
+    img.src = '/late-picture.png';
+    document.body.appendChild(img);
+  }, 300);
+});
+</script></body></html>)";
+
+TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
+  EnsureQtApp();
+  httplib::Server server;
+  server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kPage, "text/html");
+  });
+  std::thread serverThread;
+  const int port = StartLoopbackServer(server, serverThread);
+
+  std::vector<std::unique_ptr<QProcess>> readers;
+  ReaderClientHooks hooks = RealReaderClientHooks();
+  hooks.startReader = [&readers](const std::vector<std::u16string>& args, const std::u16string&) {
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(TextToUtf8(a));
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Under the address sanitizer: the engine's own library frees one of its objects with a
+    // sized delete of another type at teardown; that is not ours to find.
+    QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ":") + "new_delete_type_mismatch=0");
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(PC_PROGRAM_PATH, list);
+    readers.push_back(std::move(process));
+  };
+  ReaderClientHooks former = SetReaderClientHooks(hooks);
+  ResetBrowserReaderClient();
+  InstallBrowserReaderClient();
+
+  const std::u16string address = Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/page");
+  std::u16string page = FetchPageViaBrowserReader(address, 6, kNeverPresentKeyword, u"", u"", u"",
+                                                  u"", u"", u"", u"", u"");
+  EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
+      << TextToUtf8(page);
+  EXPECT_NE(page.find(u"plain"), std::u16string::npos);
+  EXPECT_TRUE(ReadReaderFile(ReaderResultFilePath(ReaderClientAddress())).empty());
+
+  // The reader closes on code 5.
+  ASSERT_FALSE(readers.empty());
+  PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
+  for (auto& process : readers) {
+    if (!process->waitForFinished(20000)) process->kill();
+    process->waitForFinished(5000);
+  }
+  EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
+  SetReaderClientHooks(former);
+  server.stop();
+  serverThread.join();
+}
+
+}  // namespace
