@@ -134,7 +134,7 @@ int rg_ZhuChuangKouLei::OnMainWindowClose() {
     for (RunningPanel* panel : runningPanels_)
       if (panel) panel->RequestStop();
     closeDeferred_ = true;
-    QTimer::singleShot(kDeferredClosePollMs, Widget(), [this] { FinishDeferredClose(); });
+    PollDeferredClose();
     return 1;
   }
   closing_ = true;
@@ -150,10 +150,19 @@ int rg_ZhuChuangKouLei::OnMainWindowClose() {
   return 0;
 }
 
+void rg_ZhuChuangKouLei::PollDeferredClose() {
+  // The window's widget may be deleted later than the window itself: the poll is guarded by the
+  // window's own life, not by its widget's.
+  std::weak_ptr<void> guard = LifeGuard();
+  QTimer::singleShot(kDeferredClosePollMs, Widget(), [this, guard] {
+    if (!guard.expired()) FinishDeferredClose();
+  });
+}
+
 void rg_ZhuChuangKouLei::FinishDeferredClose() {
   if (!Widget()) return;
   if (AnyControllerRunning()) {
-    QTimer::singleShot(kDeferredClosePollMs, Widget(), [this] { FinishDeferredClose(); });
+    PollDeferredClose();
     return;
   }
   closeDeferred_ = false;

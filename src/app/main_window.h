@@ -62,6 +62,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
  private:
   bool AnyControllerRunning() const;
   void FinishDeferredClose();
+  void PollDeferredClose();
 
   std::array<RunningPanel*, 4> runningPanels_{};
   EventBindingPtr binding_;

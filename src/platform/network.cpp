@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/ui_thread.h"
+
 namespace {
 
 constexpr long kRedirectCap = 30;
@@ -259,20 +261,17 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal
     state->progressPosted = true;
   }
   std::weak_ptr<rg_WangLaoFangWenLei::State> weak = state;
-  QMetaObject::invokeMethod(
-      app,
-      [weak] {
-        auto alive = weak.lock();
-        if (!alive) return;  // the object is gone: nobody to tell
-        int64_t f[4];
-        {
-          std::lock_guard guard(alive->lock);
-          alive->progressPosted = false;
-          std::copy(alive->figures, alive->figures + 4, f);
-        }
-        alive->Deliver(f[0], f[1], f[2], f[3]);
-      },
-      Qt::QueuedConnection);
+  RunOnUiThread([weak] {
+    auto alive = weak.lock();
+    if (!alive) return;  // the object is gone: nobody to tell
+    int64_t f[4];
+    {
+      std::lock_guard guard(alive->lock);
+      alive->progressPosted = false;
+      std::copy(alive->figures, alive->figures + 4, f);
+    }
+    alive->Deliver(f[0], f[1], f[2], f[3]);
+  });
   return 0;
 }
 

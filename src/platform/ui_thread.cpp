@@ -19,6 +19,9 @@ std::map<const void*, PendingPost> pendingPosts;
 std::deque<const void*> postOrder;
 bool drainScheduled = false;
 
+std::mutex runLock;
+std::deque<std::function<void()>> runQueue;
+
 bool RunsHere() { return !QCoreApplication::instance() || IsUiThread(); }
 }  // namespace
 
@@ -28,7 +31,26 @@ void RunOnUiThread(std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+  // The call waits in a queue of our own rather than inside Qt's event: the lock that hands it
+  // over is then one that thread checkers see, and what the caller wrote before is ordered with
+  // what the call reads. Qt keeps posted events in order, so each event runs the oldest call.
+  {
+    std::lock_guard<std::mutex> lock(runLock);
+    runQueue.push_back(std::move(fn));
+  }
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [] {
+        std::function<void()> next;
+        {
+          std::lock_guard<std::mutex> lock(runLock);
+          if (runQueue.empty()) return;
+          next = std::move(runQueue.front());
+          runQueue.pop_front();
+        }
+        next();
+      },
+      Qt::QueuedConnection);
 }
 
 void PostToUiThreadOnce(const void* key, std::weak_ptr<void> guard, std::function<void()> fn) {

@@ -44,3 +44,16 @@ inline void PumpFor(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
+
+// Pumps the UI thread's events until done() holds or ms milliseconds have passed: for what timers
+// bring about, whose ticks a loaded machine may delay. Returns done()'s last answer.
+template <typename Done>
+bool PumpUntil(Done done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}

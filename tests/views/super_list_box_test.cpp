@@ -454,11 +454,11 @@ TEST_F(ListBoxTest, DragSelectionScrollsWhileBelowTheBody) {
   SendMouse(Body(list), QEvent::MouseButtonPress, start);
   SendMouse(Body(list), QEvent::MouseMove, start + QPoint(0, 2));  // starts the drag timer
   cursor.y += 3 * pitch;
-  PumpFor(40);
+  PumpUntil([&] { return ListGetSelectionList(list) == std::vector<int>{1, 2, 3, 4}; });
   EXPECT_EQ(ListGetSelectionList(list), (std::vector<int>{1, 2, 3, 4}));
   // Below the body the view scrolls one row a tick.
   cursor.y += 40 * pitch;
-  PumpFor(60);
+  PumpUntil([&] { return ListGetTopRow(list) > 0; });
   EXPECT_GT(ListGetTopRow(list), 0);
   keys = {};
   PumpFor(30);
