@@ -12,27 +12,144 @@
 
 namespace {
 
-// Takes element i out of a column; a column shorter than the queue (the column count was raised
-// while tasks were queued) simply has nothing there.
-template <typename Column>
-void RemoveAt(Column& column, size_t i) {
-  if (i >= column.size()) return;
-  if (i == 0) {
-    column.pop_front();
-  } else if (i + 1 == column.size()) {
-    column.pop_back();
-  } else {
-    column.erase(column.begin() + static_cast<std::ptrdiff_t>(i));
+constexpr int kColumns = 6;
+
+// Whether a take at this column count reads column j (integer column 1 is always read).
+bool ColumnInUse(int columns, int j) { return j == 0 || columns > j; }
+
+void MoveColumn(PoolTask& to, PoolTask& from, int j) {
+  switch (j) {
+    case 0:
+      to.integer1 = from.integer1;
+      break;
+    case 1:
+      to.integer2 = from.integer2;
+      break;
+    case 2:
+      to.integer3 = from.integer3;
+      break;
+    case 3:
+      to.text1 = std::move(from.text1);
+      break;
+    case 4:
+      to.text2 = std::move(from.text2);
+      break;
+    default:
+      to.text3 = std::move(from.text3);
+      break;
   }
 }
 
-// Moves element i of a column out (it is removed right after).
-template <typename Column, typename Value>
-void TakeAt(Column& column, size_t i, Value& out) {
-  if (i < column.size()) out = std::move(column[i]);
+// Takes the queue lock, trying for a short while before sleeping on it: it is held only for a few
+// instructions, and a worker or an owner that sleeps on it costs two system calls per task.
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+void LockQueue(std::mutex& lock) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (lock.try_lock()) return;
+    CpuRelax();
+  }
+  lock.lock();
 }
 
 }  // namespace
+
+void PoolTaskQueue::Grow() {
+  std::vector<Record> bigger(ring_.empty() ? 256 : ring_.size() * 2);
+  for (size_t k = 0; k < size_; ++k) bigger[k] = std::move(At(k));
+  ring_.swap(bigger);
+  head_ = 0;
+}
+
+void PoolTaskQueue::Push(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
+                         std::u16string_view t2, std::u16string_view t3) {
+  if (size_ == ring_.size()) Grow();
+  Record& record = At(size_);
+  ++size_;
+  PoolTask& v = record.values;
+  v.integer1 = first;
+  record.columns = 1;
+  if (columns > 1) v.integer2 = second;
+  if (columns > 2) v.integer3 = 0;
+  if (columns > 3) v.text1.assign(t1);
+  if (columns > 4) v.text2.assign(t2);
+  if (columns > 5) v.text3.assign(t3);
+  for (int j = 1; j < kColumns; ++j) {
+    if (columns > j) record.columns |= 1u << j;
+  }
+  for (int j = 0; j < kColumns; ++j) {
+    if (record.columns & (1u << j)) ++held_[j];
+  }
+}
+
+// Moves element `index` of one column out and closes the gap: the later elements of that column
+// move up one record, and the last record holding the column no longer holds it.
+void PoolTaskQueue::TakeFromColumn(int column, size_t index, PoolTask& slots) {
+  const unsigned bit = 1u << column;
+  size_t seen = 0;
+  Record* previous = nullptr;
+  for (size_t k = 0; k < size_; ++k) {
+    Record& record = At(k);
+    if (!(record.columns & bit)) continue;
+    if (previous) {
+      MoveColumn(previous->values, record.values, column);
+    } else if (seen == index) {
+      MoveColumn(slots, record.values, column);
+    } else {
+      ++seen;
+      continue;
+    }
+    previous = &record;
+  }
+  if (previous) {
+    previous->columns &= ~bit;
+    --held_[column];
+  }
+}
+
+void PoolTaskQueue::DropEmptyRecords() {
+  size_t kept = 0;
+  for (size_t k = 0; k < size_; ++k) {
+    if (At(k).columns == 0) continue;
+    if (kept != k) std::swap(At(kept), At(k));
+    ++kept;
+  }
+  size_ = kept;
+}
+
+void PoolTaskQueue::Take(int columns, bool newestFirst, PoolTask& slots) {
+  const size_t index = newestFirst ? static_cast<size_t>(held_[0]) - 1 : 0;
+  bool aligned = true;  // every record holds exactly the columns this take reads
+  for (int j = 0; j < kColumns; ++j) {
+    if (held_[j] != (ColumnInUse(columns, j) ? static_cast<int>(size_) : 0)) aligned = false;
+  }
+  if (aligned) {
+    Record& record = At(index);
+    for (int j = 0; j < kColumns; ++j) {
+      if (ColumnInUse(columns, j)) {
+        MoveColumn(slots, record.values, j);
+        --held_[j];
+      }
+    }
+    record.columns = 0;
+    if (index == 0) {
+      head_ = (head_ + 1) & (ring_.size() - 1);
+    }
+    --size_;
+    return;
+  }
+  // The column count changed while tasks were queued: each column is read as its own sequence.
+  for (int j = 0; j < kColumns; ++j) {
+    if (ColumnInUse(columns, j) && index < static_cast<size_t>(held_[j])) {
+      TakeFromColumn(j, index, slots);
+    }
+  }
+  DropEmptyRecords();
+}
 
 rg_DorvaneXianChengChiLei::rg_DorvaneXianChengChiLei() = default;
 
@@ -91,7 +208,7 @@ void rg_DorvaneXianChengChiLei::BindThreeIntegerEvent(PoolThreeIntegerHandler ha
 
 int rg_DorvaneXianChengChiLei::QueuedCount() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<int>(integers1_.size());
+  return queue_.Queued();
 }
 
 int rg_DorvaneXianChengChiLei::QueuedAndBusyCount() const { return queuedAndBusy_.load(); }
@@ -125,16 +242,13 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
                  std::u16string_view t3) {
   bool wake = false;
   {
-    std::lock_guard<std::mutex> guard(pool.lock_);
-    const int columns = pool.columnCount.load();
-    pool.integers1_.push_back(first);
+    LockQueue(pool.lock_);
+    std::lock_guard<std::mutex> guard(pool.lock_, std::adopt_lock);
+    pool.queue_.Push(pool.columnCount.load(), first, second, t1, t2, t3);
     pool.queuedAndBusy_.fetch_add(1);
-    if (columns > 1) pool.integers2_.push_back(second);
-    if (columns > 2) pool.integers3_.push_back(0);
-    if (columns > 3) pool.texts1_.emplace_back(t1);
-    if (columns > 4) pool.texts2_.emplace_back(t2);
-    if (columns > 5) pool.texts3_.emplace_back(t3);
-    wake = pool.idleWorkers_ > 0;
+    // One wake-up per idle worker: a worker already woken takes this task too if it is first.
+    wake = pool.idleWorkers_ > pool.signalledWorkers_;
+    if (wake) ++pool.signalledWorkers_;
   }
   if (wake) pool.wakeUp_.notify_one();
 }
@@ -187,7 +301,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
       pool.leftThreads_.push_back(std::this_thread::get_id());
       return;
     }
-    if (pool.integers1_.empty()) {
+    if (pool.queue_.Queued() == 0) {
       if (pool.noSleep.load()) {
         lock.unlock();
         std::this_thread::yield();
@@ -197,26 +311,16 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
         ++pool.idleWorkers_;
         pool.wakeUp_.wait_for(lock, std::chrono::milliseconds(1));
         --pool.idleWorkers_;
+        // Whether this wake-up was the signal or the timeout, one fewer waits to be woken.
+        if (pool.signalledWorkers_ > 0) --pool.signalledWorkers_;
       }
       continue;
     }
 
     const int columns = pool.columnCount.load();
-    const size_t i = pool.newestFirst.load() ? pool.integers1_.size() - 1 : 0;
-    TakeAt(pool.integers1_, i, slots.integer1);
-    if (columns > 1) TakeAt(pool.integers2_, i, slots.integer2);
-    if (columns > 2) TakeAt(pool.integers3_, i, slots.integer3);
-    if (columns > 3) TakeAt(pool.texts1_, i, slots.text1);
-    if (columns > 4) TakeAt(pool.texts2_, i, slots.text2);
-    if (columns > 5) TakeAt(pool.texts3_, i, slots.text3);
-    // Counted busy before it leaves the queue, under the same lock: always queued or busy.
+    // Counted busy as it leaves the queue, under the same lock: always queued or busy.
+    pool.queue_.Take(columns, pool.newestFirst.load() != 0, slots);
     pool.busyCount_.fetch_add(1);
-    RemoveAt(pool.integers1_, i);
-    if (columns > 1) RemoveAt(pool.integers2_, i);
-    if (columns > 2) RemoveAt(pool.integers3_, i);
-    if (columns > 3) RemoveAt(pool.texts1_, i);
-    if (columns > 4) RemoveAt(pool.texts2_, i);
-    if (columns > 5) RemoveAt(pool.texts3_, i);
 
     if (generation != pool.eventGeneration_) {
       full = pool.fullTaskEvent_;
@@ -238,7 +342,8 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
     } catch (...) {
     }
 
-    lock.lock();
+    LockQueue(pool.lock_);
+    lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
     pool.busyCount_.fetch_sub(1);
     pool.queuedAndBusy_.fetch_sub(1);
   }
@@ -247,14 +352,8 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
 void PoolCopyFrom(rg_DorvaneXianChengChiLei& target, const rg_DorvaneXianChengChiLei& source) {
   if (&target == &source) return;
   std::scoped_lock locks(target.lock_, source.lock_);
-  target.integers1_ = source.integers1_;
-  target.queuedAndBusy_.store(static_cast<int>(target.integers1_.size()) +
-                              target.busyCount_.load());
-  target.integers2_ = source.integers2_;
-  target.integers3_ = source.integers3_;
-  target.texts1_ = source.texts1_;
-  target.texts2_ = source.texts2_;
-  target.texts3_ = source.texts3_;
+  target.queue_ = source.queue_;
+  target.queuedAndBusy_.store(target.queue_.Queued() + target.busyCount_.load());
   target.seedFlag.store(source.seedFlag.load());
   target.newestFirst.store(source.newestFirst.load());
   target.columnCount.store(source.columnCount.load());

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +25,35 @@ struct PoolTask {
 };
 
 class rg_DorvaneXianChengChiLei;
+
+// The pool's queue: one record per task in a ring that keeps its storage between bursts, so
+// queuing and taking a task allocate nothing beyond the texts themselves. Each column reads as its
+// own sequence (the records holding that column, in order), which is what a task sees when the
+// column count changes while tasks are queued; with an unchanged count, task i is record i.
+class PoolTaskQueue {
+ public:
+  // Tasks queued: the length of integer column 1.
+  int Queued() const { return held_[0]; }
+  void Push(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
+            std::u16string_view t2, std::u16string_view t3);
+  // Moves the oldest (or newest) task's columns in use into the worker's slots and removes them.
+  void Take(int columns, bool newestFirst, PoolTask& slots);
+
+ private:
+  struct Record {
+    PoolTask values;
+    unsigned columns = 0;  // bit j: column j + 1 is held
+  };
+  Record& At(size_t k) { return ring_[(head_ + k) & (ring_.size() - 1)]; }
+  void Grow();
+  void TakeFromColumn(int column, size_t index, PoolTask& slots);
+  void DropEmptyRecords();
+
+  std::vector<Record> ring_;  // capacity a power of two
+  size_t head_ = 0;
+  size_t size_ = 0;   // records, including any holding only columns beyond integer 1
+  int held_[6] = {};  // records holding each column
+};
 
 // The three task events. The handler's target lives in the function object (a lambda capture);
 // an unbound event drops the task.
@@ -81,8 +110,7 @@ class rg_DorvaneXianChengChiLei {
   // Queued plus busy, kept beside the two under the lock so that owners polling for the end of
   // the work read it without taking the lock the workers need.
   std::atomic<int> queuedAndBusy_{0};
-  std::deque<intptr_t> integers1_, integers2_, integers3_;
-  std::deque<std::u16string> texts1_, texts2_, texts3_;
+  PoolTaskQueue queue_;
   mutable std::mutex lock_;
   std::condition_variable wakeUp_;
   std::shared_ptr<const PoolFullTaskHandler> fullTaskEvent_;
@@ -90,6 +118,7 @@ class rg_DorvaneXianChengChiLei {
   std::shared_ptr<const PoolThreeIntegerHandler> threeIntegerEvent_;
   uint64_t eventGeneration_ = 0;  // raised by every binding, so workers refresh their copies
   int idleWorkers_ = 0;           // workers waiting for a task (under lock_)
+  int signalledWorkers_ = 0;      // of those, already woken for a task and not yet running
 
   // Worker threads still to be joined, and the ids of those that have left (under lock_).
   std::mutex threadsLock_;

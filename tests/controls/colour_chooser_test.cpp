@@ -184,7 +184,11 @@ TEST_F(ColourChooserTest, LabelsPasteAndCopyFieldsCopyNumbers) {
                                       WinControlGetText(chooser.sField) + u"," +
                                       WinControlGetText(chooser.lField) + u")");
     // The notice ends after a second and brings the caption back.
-    PumpFor(1100);
+    // (Polled with a generous bound: a loaded machine may run the one-second timer late.)
+    for (int waited = 0;
+         waited < 5000 && WinControlGetText(chooser.swatch) != ChooserCaptionText(0, 240);
+         waited += 20)
+      PumpFor(20);
     EXPECT_EQ(WinControlGetText(chooser.swatch), ChooserCaptionText(0, 240));
     // Values are not clamped: red 300 is taken as 300 & 0xFF.
     WinControlSetText(chooser.rField, u"300");

@@ -227,6 +227,44 @@ TEST(ThreadPool, ColumnCountsChooseTheEvent) {
   EXPECT_TRUE(dropped.integers.empty());
 }
 
+// Raising the column count while tasks are queued: each column is its own queue, so the older
+// one-column task reads the first values the later tasks stored, and a task whose column has run
+// out keeps the worker's earlier slot.
+TEST(ThreadPool, ColumnCountRaisedWhileQueuedReadsEachColumnInOrder) {
+  struct Seen {
+    intptr_t integer1, integer2;
+    std::u16string text1, text3;
+    bool operator==(const Seen&) const = default;
+  };
+  const struct {
+    int newestFirst;
+    std::vector<Seen> expected;
+  } cases[] = {
+      {0, {{1, 20, u"b1", u"b3"}, {2, 30, u"c1", u"c3"}, {3, 30, u"c1", u"c3"}}},
+      {1, {{3, 0, u"", u""}, {2, 30, u"c1", u"c3"}, {1, 20, u"b1", u"b3"}}},
+  };
+  for (const auto& c : cases) {
+    rg_DorvaneXianChengChiLei pool;
+    pool.newestFirst = c.newestFirst;
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+      std::lock_guard<std::mutex> guard(mutex);
+      seen.push_back({task.integer1, task.integer2, task.text1, task.text3});
+    });
+    pool.columnCount = 1;
+    PoolAddTask(pool, 1, 10, 0, u"a1", u"a2", u"a3");
+    pool.columnCount = 6;
+    PoolAddTask(pool, 2, 20, 0, u"b1", u"b2", u"b3");
+    PoolAddTask(pool, 3, 30, 0, u"c1", u"c2", u"c3");
+    EXPECT_EQ(pool.QueuedCount(), 3);
+    PoolSetThreadCount(pool, 1);
+    EXPECT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(seen, c.expected) << "newest first " << c.newestFirst;
+  }
+}
+
 TEST(ThreadPool, NoHandlerBoundConsumesTasks) {
   rg_DorvaneXianChengChiLei pool;
   for (int i = 0; i < 50; ++i) PoolAddTask(pool, i, 0, 0, u"t", u"", u"");

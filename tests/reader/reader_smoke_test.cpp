@@ -60,8 +60,9 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   InstallBrowserReaderClient();
 
   const std::u16string address = Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/page");
-  std::u16string page = FetchPageViaBrowserReader(address, 6, kNeverPresentKeyword, u"", u"", u"",
-                                                  u"", u"", u"", u"", u"");
+  // The inserted picture accepts the page at once; the long wait only bounds a loaded machine.
+  std::u16string page = FetchPageViaBrowserReader(address, 60, kNeverPresentKeyword, u"", u"", u"",
+                                                  u"", u"<img src=", u"", u"", u"");
   EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
       << TextToUtf8(page);
   EXPECT_NE(page.find(u"plain"), std::u16string::npos);
