@@ -9,7 +9,7 @@
 #include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
-#include "controls/spark_input_box.h"
+#include "controls/input_box.h"
 #include "controls/ui_helpers.h"
 #include "foundation/clocks.h"
 #include "foundation/fast_search.h"
@@ -120,7 +120,7 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
   showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title, std::u16string& result) {
-    return AskWithSparkInputBox(start, prompt, title, &result);
+    return InputBoxShow(start, prompt, title, &result);
   };
   settings.Update([](KeywordSettings& s) { s.searchHost = CurrentAppEndpoints().imageSearchHost; });
   pool.BindFullTaskEvent(
