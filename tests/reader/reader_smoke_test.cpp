@@ -28,6 +28,11 @@ window.addEventListener('load', function () {
 </script></body></html>)";
 
 TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
+#if defined(__SANITIZE_THREAD__)
+  // The browser engine is not built for ThreadSanitizer: it forks with threads running and frees
+  // on its own threads memory that the sanitizer cannot follow. The release and ASan suites run it.
+  GTEST_SKIP() << "the browser engine does not run under ThreadSanitizer";
+#endif
   EnsureQtApp();
   httplib::Server server;
   server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
