@@ -54,8 +54,20 @@ class Servers {
     server_.set_keep_alive_timeout(1);
     server_.set_tcp_nodelay(true);
     for (int i = 0; i < kPictures; ++i) pictures_.push_back(Picture(i));
+    // The search pages are made once, as a real service's cache would serve them: the test
+    // server's own compression at its highest level would cost more than our whole request.
+    // "charset" in the type keeps the test server from compressing the page on every request.
     server_.Get("/j", [this](const httplib::Request& req, httplib::Response& res) {
-      int first = std::stoi(req.get_param_value("sn"));
+      size_t page = std::stoul(req.get_param_value("sn")) / kPerPage;
+      res.set_content(page < pages_.size() ? pages_[page] : "{\"total\":1500,\"list\":[]}",
+                      "application/json; charset=utf-8");
+    });
+    server_.Get(R"(/p/(\d+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(pictures_.at(std::stoi(req.matches[1])), "image/jpeg");
+    });
+    port_ = StartLoopbackServer(server_, thread_);
+    // The pages hold the pictures' addresses, which need the port; no request has come yet.
+    for (int first = 0; first < kPictures; first += kPerPage) {
       std::string json = "{\"total\":1500,\"list\":[";
       for (int i = first; i < first + kPerPage && i < kPictures; ++i) {
         if (i > first) json += ",";
@@ -64,12 +76,8 @@ class Servers {
                 "\"img\":\"" +
                 Url(i) + "\"}";
       }
-      res.set_content(json + "]}", "application/json");
-    });
-    server_.Get(R"(/p/(\d+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(pictures_.at(std::stoi(req.matches[1])), "image/jpeg");
-    });
-    port_ = StartLoopbackServer(server_, thread_);
+      pages_.push_back(json + "]}");
+    }
   }
   ~Servers() {
     server_.stop();
@@ -88,6 +96,7 @@ class Servers {
   std::thread thread_;
   int port_ = 0;
   std::vector<std::string> pictures_;
+  std::vector<std::string> pages_;
 };
 
 Servers& TheServers() {

@@ -123,8 +123,14 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
     return InputBoxShow(start, prompt, title, &result);
   };
   settings.Update([](KeywordSettings& s) { s.searchHost = CurrentAppEndpoints().imageSearchHost; });
-  pool.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { KeywordPictureTask(task); });
+  pool.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    // The waiting controller hears of the task's end however the task left.
+    struct Ended {
+      PanelRunState& run;
+      ~Ended() { run.TaskEnded(); }
+    } ended{run};
+    KeywordPictureTask(task);
+  });
 }
 
 rg_GuanJianCiCaiJiJieMianLei::~rg_GuanJianCiCaiJiJieMianLei() {
@@ -472,8 +478,9 @@ void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
             AddResultRow(resultList, u"保存失败！" + path, kRowFailed, item.address, item.title);
           }
         } else {
+          run.TaskQueued();
           PoolAddTask(pool, 0, 0, 0, item.address, item.title, keyword);
-          WaitForPoolRoom(pool, run.stopFlag);
+          WaitForPoolRoom(pool, run);
         }
       }
       int limit = DecimalTextToInt(settings.Get().countText);
@@ -491,7 +498,7 @@ void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
 
 void rg_GuanJianCiCaiJiJieMianLei::EndOfRun(const std::u16string& lastPage,
                                             rg_DorvaneShiJianCeLiangLei& elapsed) {
-  DrainPool(pool, run.stopFlag, startButton);
+  DrainPool(pool, run, startButton);
   ButtonSetCaption(startButton, kStartCaption);
   run.stopFlag = 0;
   PoolSetThreadCount(pool, 0);
@@ -576,7 +583,7 @@ void rg_GuanJianCiCaiJiJieMianLei::KeywordPictureTask(const PoolTask& task) {
   }
   std::u16string directory = PathDirectoryPart(path, 1);
   if (!PathExists(directory)) DirectoryCreate(directory);
-  bool saved = FileWriteAll(path, body) == 1;
+  bool saved = FileWriteAllUnsynced(path, body) == 1;
   std::lock_guard<std::mutex> guard(run.listLock);
   reservedPaths_.erase(path);
   if (saved) {

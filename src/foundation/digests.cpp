@@ -1,7 +1,9 @@
 #include "foundation/digests.h"
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -47,15 +49,15 @@ std::u16string Md5HexText(const ByteBuffer& bytes, int shortForm) {
 
 std::u16string Crc32HexText(const ByteBuffer& bytes) {
   if (bytes.empty()) return {};
-  // Inputs are short texts and single files, so the table is simply built per call.
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    table[n] = c;
+  // zlib's CRC-32 (the same polynomial, reflected, all ones in and out) reads several bytes a
+  // step: a whole downloaded picture is named by it.
+  uLong value = crc32(0L, Z_NULL, 0);
+  const uint8_t* data = bytes.data();
+  for (size_t left = bytes.size(); left > 0;) {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+    value = crc32(value, data, chunk);
+    data += chunk;
+    left -= chunk;
   }
-  uint32_t value = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) value = (value >> 8) ^ table[(value ^ b) & 0xFF];
-  value ^= 0xFFFFFFFFu;
-  return HexTextFromUInt32(value);
+  return HexTextFromUInt32(static_cast<uint32_t>(value));
 }

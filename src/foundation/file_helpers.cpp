@@ -191,8 +191,9 @@ void SyncFolder(const std::string& folder) {
   close(dirFd);
 }
 
-// Writes the bytes to a new file beside the target, flushes it and renames it over the target.
-bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
+// Writes the bytes to a new file beside the target and renames it over the target; durable, the
+// file (and a replaced file's folder) is flushed to the disk first.
+bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, bool durable) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -223,11 +224,11 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes) {
     done += static_cast<size_t>(n);
   }
   // The data must be on the disk before the rename makes it the target's.
-  if (ok && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
+  if (ok && durable && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && !Faulty(SaveStep::kRename) && rename(temporary.c_str(), target.c_str()) == 0) {
     // A replaced file's old content is gone once the rename is on the disk: make it so now.
-    if (replacing) SyncFolder(folder);
+    if (replacing && durable) SyncFolder(folder);
     return true;
   }
   unlink(temporary.c_str());
@@ -440,7 +441,9 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok) {
   return bytes;
 }
 
-int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
+namespace {
+
+int WriteFileWhole(const std::u16string& path, const ByteBuffer& bytes, bool durable) {
   if (path.empty()) return 0;
   std::string target = Native(path);
   // A link is followed, so that the file it names is replaced and the link stays.
@@ -451,7 +454,17 @@ int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
   }
   // The rename could replace a file that may not be written; like a write in place, leave it.
   if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return 0;
-  return WriteThroughTemporary(target, bytes) ? 1 : 0;
+  return WriteThroughTemporary(target, bytes, durable) ? 1 : 0;
+}
+
+}  // namespace
+
+int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
+  return WriteFileWhole(path, bytes, true);
+}
+
+int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes) {
+  return WriteFileWhole(path, bytes, false);
 }
 
 int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {

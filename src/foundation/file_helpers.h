@@ -68,6 +68,10 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);
 // Writes the whole buffer over the file (its folder must exist), through a temporary file beside it
 // as SaveBytesToFile does; 1 when every byte was written.
 int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
+// The same without flushing to the disk, for files that can be fetched again (downloads): the
+// target never holds part of the bytes while the program runs, but a power cut soon after may
+// leave the old file, an empty one or the new one.
+int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes);
 
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)
 // and renames it over the target, so the old file stays whole until the new one is complete.

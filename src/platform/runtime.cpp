@@ -7,10 +7,23 @@
 #include <cstdint>
 #include <utility>
 
+namespace {
+// When the UI thread last began dispatching; only that thread reads or writes it.
+std::chrono::steady_clock::time_point lastPump;
+}  // namespace
+
 void PumpMessages() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return;
+  lastPump = std::chrono::steady_clock::now();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void PumpMessagesIfDue(int intervalMs) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  if (std::chrono::steady_clock::now() - lastPump < std::chrono::milliseconds(intervalMs)) return;
+  PumpMessages();
 }
 
 bool IsUiThread() {

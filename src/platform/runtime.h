@@ -5,6 +5,14 @@
 // exists, it does nothing: every "dispatch waiting messages" step of the system calls this.
 void PumpMessages();
 
+// PumpMessages unless the UI thread's messages were dispatched less than intervalMs ago. Waits
+// that look at their condition every millisecond call this, so the window stays alive without
+// being redrawn at every look.
+void PumpMessagesIfDue(int intervalMs);
+
+// The interval of those waits: the window answers and redraws within it.
+inline constexpr int kWaitPumpIntervalMs = 10;
+
 // True on the thread that runs the application object's event loop (false without one).
 bool IsUiThread();
 

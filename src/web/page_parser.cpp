@@ -17,8 +17,9 @@
 namespace {
 
 constexpr size_t kNone = std::u16string_view::npos;
-// Messages are pumped once per this many candidates: often enough for a responsive window,
-// rarely enough that an idle event loop costs nothing measurable on a long page.
+// Messages are pumped, when the pumping interval has passed, once per this many candidates:
+// often enough for a responsive window, rarely enough that neither an idle event loop nor a
+// window with much to redraw costs anything measurable on a long page or on many short ones.
 constexpr size_t kPumpEvery = 64;
 // Distinct tag names outside the one-pass index (names holding "<") searched for their ends by a
 // scan of the page each, per search.
@@ -504,7 +505,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
                                                          bool append) {
   const bool collect = index < 0;
   if (collect && !append) elements_.clear();
-  PumpMessages();
+  PumpMessagesIfDue(kWaitPumpIntervalMs);
 
   const std::u16string lower = TextToLowerAscii(page);
   const Alternative query = ParseAlternative(alternative);
@@ -555,7 +556,7 @@ std::u16string rg_DorvaneWangYeJieXiLei::FindElementsOne(std::u16string_view pag
 
   int matches = 0;
   for (size_t k = 0; k < candidates.size(); ++k) {
-    if (k % kPumpEvery == kPumpEvery - 1) PumpMessages();
+    if (k % kPumpEvery == kPumpEvery - 1) PumpMessagesIfDue(kWaitPumpIntervalMs);
     const size_t u = static_cast<size_t>(candidates[k]);
     const size_t close = nextClose.From(u + 1);
     if (close == kNone) break;  // a "<" without any ">" ends the search

@@ -1,6 +1,7 @@
 #include "web/web_access.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -220,7 +221,9 @@ struct rg_DorvaneWangYeFangWenLei::Attempt {
   std::u16string proxy[3];
   int timeoutMs = 0;
   rg_WangYeFangWenXiangYingLei response;
-  std::atomic<bool> done{false};
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;  // under lock
 };
 
 rg_DorvaneWangYeFangWenLei::rg_DorvaneWangYeFangWenLei() = default;
@@ -236,8 +239,11 @@ void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
   attempt.response = NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
                                     *attempt.headerLines, attempt.cookies, u"", attempt.proxy[0],
                                     attempt.proxy[1], attempt.proxy[2], attempt.timeoutMs, -1);
-  // Last: once the flag is up the waiting thread may take the response and return.
-  attempt.done.store(true, std::memory_order_release);
+  // Last: once the flag is up the waiting thread may take the response (it joins this thread
+  // before the attempt is gone).
+  std::lock_guard guard(attempt.lock);
+  attempt.done = true;
+  attempt.finished.notify_one();
 }
 
 rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThread(
@@ -261,9 +267,12 @@ rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThre
     lastResponse_ = rg_WangYeFangWenXiangYingLei{};
     return lastResponse_;  // no thread: this attempt is an empty answer
   }
-  while (!attempt.done.load(std::memory_order_acquire)) {
-    PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Woken as soon as the answer is in; messages are dispatched at the pumping interval meanwhile.
+  for (std::unique_lock lock(attempt.lock); !attempt.done;) {
+    lock.unlock();
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    lock.lock();
+    attempt.finished.wait_for(lock, std::chrono::milliseconds(1), [&] { return attempt.done; });
   }
   worker.join();  // it has finished its work; only its exit is left
   lastResponse_ = attempt.response;

@@ -66,6 +66,30 @@ TEST(Digests, Crc32HasNoLeadingZeros) {
   for (const Case& c : cases) EXPECT_EQ(Crc32HexText(c.input), c.crc);
 }
 
+// A picture-sized buffer at every start alignment against the bit-by-bit definition.
+TEST(Digests, Crc32OfLongBuffersFollowsTheDefinition) {
+  auto bitwise = [](const uint8_t* data, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+      c ^= data[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  ByteBuffer big(200 * 1024 + 13);
+  uint32_t seed = 12345;
+  for (uint8_t& b : big) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (size_t offset : {0u, 1u, 2u, 3u, 5u, 7u}) {
+    SCOPED_TRACE(offset);
+    ByteBuffer part(big.begin() + static_cast<ptrdiff_t>(offset), big.end());
+    std::u16string hex;
+    uint32_t crc = bitwise(part.data(), part.size());
+    for (int shift = 28; shift >= 0; shift -= 4) hex += u"0123456789ABCDEF"[(crc >> shift) & 15];
+    hex.erase(0, std::min(hex.find_first_not_of(u'0'), hex.size() - 1));
+    EXPECT_EQ(Crc32HexText(part), hex);
+  }
+}
+
 TEST(Digests, SafeOnManyThreadsAtOnce) {
   std::vector<std::thread> threads;
   std::vector<std::u16string> results(8);

@@ -208,6 +208,34 @@ TEST(SaveFiles, FailureAtEveryStepKeepsTheOldFile) {
   }
 }
 
+// Downloads are written without the flush to the disk (a failing flush never reaches them), and
+// otherwise exactly as the durable save: whole or not at all, nothing left beside.
+TEST(SaveFiles, UnsyncedWriteSkipsOnlyTheFlush) {
+  struct FaultGuard {
+    explicit FaultGuard(SaveStep step) { SetSaveFault(step); }
+    ~FaultGuard() { SetSaveFault(SaveStep::kNone); }
+  };
+  TempDir dir;
+  dir.write("keep.txt", "original");
+  const std::u16string keep = dir.text() + u"/keep.txt";
+  {
+    FaultGuard fault(SaveStep::kSync);
+    EXPECT_EQ(FileWriteAll(keep, ByteBuffer{'n'}), 0);
+    EXPECT_EQ(FileWriteAllUnsynced(keep, ByteBuffer{'n', 'e', 'w'}), 1);
+  }
+  EXPECT_EQ(dir.read("keep.txt"), "new");
+  for (SaveStep step : {SaveStep::kCreate, SaveStep::kWrite, SaveStep::kRename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    FaultGuard fault(step);
+    EXPECT_EQ(FileWriteAllUnsynced(keep, ByteBuffer{'x'}), 0);
+    EXPECT_EQ(FileWriteAllUnsynced(dir.text() + u"/fresh.txt", ByteBuffer{'x'}), 0);
+  }
+  EXPECT_EQ(dir.read("keep.txt"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(FileWriteAllUnsynced(dir.text() + u"/no/folder.bin", ByteBuffer{1}), 0);
+  EXPECT_EQ(FileWriteAllUnsynced(u"", ByteBuffer{1}), 0);
+}
+
 // The new file takes the old one's permission bits (a private file stays private); a new file gets
 // the usual bits under the process's mask.
 TEST(SaveFiles, ReplacedFileKeepsItsPermissions) {

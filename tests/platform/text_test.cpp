@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -92,6 +95,28 @@ TEST(PlatformRuntime, PumpMessagesIsANoOpOffTheUiThread) {
     ui = IsUiThread();
   }).join();
   EXPECT_FALSE(ui);
+}
+
+// A wait's pump dispatches only once the interval has passed since the last dispatch.
+TEST(PlatformRuntime, PumpMessagesIfDueKeepsTheInterval) {
+  EnsureQtApp();
+  int runs = 0;
+  auto post = [&runs] {
+    QMetaObject::invokeMethod(
+        qApp, [&runs] { ++runs; }, Qt::QueuedConnection);
+  };
+  PumpMessages();
+  post();
+  PumpMessagesIfDue(3600 * 1000);  // dispatched just now: not due
+  EXPECT_EQ(runs, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  PumpMessagesIfDue(1);
+  EXPECT_EQ(runs, 1);
+  post();
+  std::thread([&] { PumpMessagesIfDue(0); }).join();  // never off the UI thread
+  EXPECT_EQ(runs, 1);
+  PumpMessages();
+  EXPECT_EQ(runs, 2);
 }
 
 // The GBK table decoder must give what iconv gives, invalid and truncated sequences included.

@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "platform/text.h"
 #include "support/deadline.h"
 #include "support/qt_app.h"
@@ -170,6 +173,8 @@ TEST(PageParser, SearchPumpsTheCallingThreadsMessages) {
   bool ran = false;
   QMetaObject::invokeMethod(
       qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+  // Searches dispatch once the pumping interval has passed since the last dispatch.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWaitPumpIntervalMs + 1));
   rg_DorvaneWangYeJieXiLei parser;
   parser.FindElements(u"<img src=1>", u"img");
   EXPECT_TRUE(ran);

@@ -1,0 +1,106 @@
+#include "app/panel_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+
+#include "controls/button.h"
+#include "foundation/thread_pool.h"
+#include "support/qt_app.h"
+
+namespace {
+
+// A pool whose tasks wait until the test lets them go, one at a time or all.
+class HeldTasks {
+ public:
+  explicit HeldTasks(PanelRunState& run) : run_(run) {
+    pool.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask&) {
+      {
+        std::unique_lock<std::mutex> lock(lock_);
+        wake_.wait(lock, [this] { return released_ > 0; });
+        --released_;
+      }
+      run_.TaskEnded();
+    });
+  }
+  ~HeldTasks() {
+    Release(1000);
+    PoolStopAndJoin(pool);
+  }
+  void Queue(int n) {
+    for (int i = 0; i < n; ++i) {
+      run_.TaskQueued();
+      PoolAddTask(pool, 0, 0, 0, u"", u"", u"");
+    }
+  }
+  void Release(int n) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ += n;
+    }
+    wake_.notify_all();
+  }
+
+  rg_DorvaneXianChengChiLei pool;
+
+ private:
+  PanelRunState& run_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  int released_ = 0;
+};
+
+// The wait for room dispatches messages, so the handler that ends a task (here a timer) runs
+// inside it, and it returns once fewer tasks than the pool's threads are in flight; a stop asked
+// from a handler ends it with the pool still full.
+TEST(PanelRun, WaitForRoomDispatchesAndEndsWithATaskOrAStop) {
+  EnsureQtApp();
+  PanelRunState run;
+  HeldTasks tasks(run);
+  PoolSetThreadCount(tasks.pool, 2);
+  tasks.Queue(2);
+  bool timerRan = false;
+  QTimer::singleShot(30, qApp, [&] {
+    timerRan = true;
+    tasks.Release(1);
+  });
+  WaitForPoolRoom(tasks.pool, run);
+  EXPECT_TRUE(timerRan);
+  EXPECT_EQ(run.TasksInFlight(), 1);
+
+  tasks.Queue(1);
+  QTimer::singleShot(30, qApp, [&] { run.stopFlag = 1; });
+  WaitForPoolRoom(tasks.pool, run);
+  EXPECT_EQ(run.stopFlag.load(), 1);
+  EXPECT_EQ(run.TasksInFlight(), 2);
+}
+
+// The drain waits for every task; while a stop is asked the button counts the rest down.
+TEST(PanelRun, DrainCountsDownWhileStopping) {
+  EnsureQtApp();
+  PanelRunState run;
+  HeldTasks tasks(run);
+  PoolSetThreadCount(tasks.pool, 1);
+  tasks.Queue(3);
+  rg_DorvaneAnNiu1 button;
+  std::vector<std::u16string> shown;
+  run.stopFlag = 1;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    std::u16string caption = ButtonGetCaption(button);
+    if (shown.empty() || shown.back() != caption) shown.push_back(caption);
+    tasks.Release(1);
+  });
+  ticker.start(20);
+  DrainPool(tasks.pool, run, button);
+  EXPECT_EQ(tasks.pool.QueuedAndBusyCount(), 0);
+  EXPECT_EQ(run.TasksInFlight(), 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), u"剩余任务数(3)");
+  EXPECT_EQ(ButtonGetCaption(button), u"剩余任务数(1)");
+}
+
+}  // namespace
