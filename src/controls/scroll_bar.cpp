@@ -337,7 +337,9 @@ void ScrollPaint(rg_DorvaneGunDongTiao1& bar, int hot, int pressed, int direct) 
     bar.PaintDirect(hot, pressed);
     return;
   }
-  PumpMessages();
+  // Waiting messages first, unless they were dispatched a moment ago (this paint is often part of
+  // a dispatch already).
+  PumpMessagesIfDue(kWaitPumpIntervalMs);
   std::lock_guard<rg_DorvaneGunDongTiao1::Lock> guard(*bar.queueLock);
   bar.requests_.emplace_back(hot, pressed);
   if (bar.draining_) return;  // the running drain paints it

@@ -10,8 +10,9 @@ void PumpMessages();
 // being redrawn at every look.
 void PumpMessagesIfDue(int intervalMs);
 
-// The interval of those waits: the window answers and redraws within it.
-inline constexpr int kWaitPumpIntervalMs = 10;
+// The interval of those waits: one frame of a 60 Hz screen, within which the window answers and
+// redraws.
+inline constexpr int kWaitPumpIntervalMs = 16;
 
 // True on the thread that runs the application object's event loop (false without one).
 bool IsUiThread();

@@ -267,12 +267,14 @@ rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThre
     lastResponse_ = rg_WangYeFangWenXiangYingLei{};
     return lastResponse_;  // no thread: this attempt is an empty answer
   }
-  // Woken as soon as the answer is in; messages are dispatched at the pumping interval meanwhile.
-  for (std::unique_lock lock(attempt.lock); !attempt.done;) {
+  // Woken as soon as the answer is in; while it takes longer, messages are dispatched at the
+  // pumping interval.
+  for (std::unique_lock lock(attempt.lock);;) {
+    attempt.finished.wait_for(lock, std::chrono::milliseconds(1), [&] { return attempt.done; });
+    if (attempt.done) break;
     lock.unlock();
     PumpMessagesIfDue(kWaitPumpIntervalMs);
     lock.lock();
-    attempt.finished.wait_for(lock, std::chrono::milliseconds(1), [&] { return attempt.done; });
   }
   worker.join();  // it has finished its work; only its exit is left
   lastResponse_ = attempt.response;
