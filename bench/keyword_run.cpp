@@ -1,8 +1,8 @@
 // A whole keyword run against curl in the same run: the keyword panel collects 1,500 pictures
 // (50 search pages of 30 results, 10-200 KB each) from loopback servers with 16 threads, beside
 // one curl process (-Z --parallel-max 16, started without a shell) fetching the same 1,500
-// picture addresses to files. Both sides' files are checked: 1,500 files whose sizes add up to
-// the pictures' total. The panel's time includes its 50 search requests; curl fetches only the
+// picture addresses to files. Both sides' files are checked: exactly the 1,500 pictures, byte for
+// byte. The panel's time includes its 50 search requests; curl fetches only the
 // pictures.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -107,13 +109,26 @@ Servers& TheServers() {
 const fs::path kRoot = fs::temp_directory_path() / "bench_keyword_run";
 double oursSeconds = 0, curlSeconds = 0;
 
-// Files and bytes under a folder.
-std::pair<int, size_t> Count(const fs::path& folder) {
-  int files = 0;
-  size_t bytes = 0;
-  for (auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) ++files, bytes += entry.file_size();
-  return {files, bytes};
+// The contents of the files under a folder, sorted: both sides must hold exactly the pictures.
+std::vector<std::string> Contents(const fs::path& folder) {
+  std::vector<std::string> contents;
+  for (auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::sort(contents.begin(), contents.end());
+  return contents;
+}
+
+const std::vector<std::string>& ExpectedContents() {
+  static const std::vector<std::string> expected = [] {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < kPictures; ++i) pictures.push_back(Picture(i));
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+  }();
+  return expected;
 }
 
 bool RunCurl(const fs::path& list) {
@@ -150,10 +165,12 @@ void BM_KeywordRun16Threads(benchmark::State& state) {
     fs::remove_all(folder);
     auto start = std::chrono::steady_clock::now();
     panel.RunKeywordCollection();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto [files, bytes] = Count(folder);
-    if (files != kPictures || bytes != TheServers().TotalBytes())
-      state.SkipWithError("the run did not save every picture");
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (Contents(folder) != ExpectedContents())
+      state.SkipWithError("the run did not save every picture as served");
   }
   oursSeconds = seconds / state.iterations();
 }
@@ -173,16 +190,18 @@ void BM_CurlParallel16(benchmark::State& state) {
     fs::create_directories(folder);
     auto start = std::chrono::steady_clock::now();
     bool ok = RunCurl(list);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto [files, bytes] = Count(folder);
-    if (!ok || files != kPictures || bytes != TheServers().TotalBytes())
-      state.SkipWithError("curl failed");
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (!ok || Contents(folder) != ExpectedContents()) state.SkipWithError("curl failed");
   }
   curlSeconds = seconds / state.iterations();
 }
 
-BENCHMARK(BM_KeywordRun16Threads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CurlParallel16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Timed by hand: the checks of the files after each iteration are outside the figures.
+BENCHMARK(BM_KeywordRun16Threads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_CurlParallel16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
@@ -197,8 +216,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove_all(kRoot);
-  std::printf("\n%d pictures (%zu bytes) from loopback, 16 at a time, every file checked:\n",
-              kPictures, TheServers().TotalBytes());
+  std::printf(
+      "\n%d pictures (%zu bytes) from loopback, 16 at a time, every file checked byte for byte:\n",
+      kPictures, TheServers().TotalBytes());
   std::printf("  keyword run, 50 search pages included: %.0f ms\n", oursSeconds * 1000);
   std::printf("  curl -Z --parallel-max 16, pictures only: %.0f ms\n", curlSeconds * 1000);
   if (oursSeconds > 0 && curlSeconds > 0)
