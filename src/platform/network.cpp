@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -407,6 +408,11 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
       std::lock_guard guard(settings.lock);
       caFile = settings.caFile;
       for (const std::string& entry : settings.hostMappings) AppendToList(resolve, entry);
+    }
+    // Without a bundle of its own the system's is used, unless the environment names another
+    // (as for OpenSSL's own tools).
+    if (caFile.empty()) {
+      if (const char* file = std::getenv("SSL_CERT_FILE")) caFile = file;
     }
     if (!caFile.empty()) {
       curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());

@@ -92,7 +92,7 @@ class rg_WangLaoFangWenLei {
 };
 
 // Process-wide settings of the transfer library, for tests and special set-ups. The CA bundle
-// (empty: the system's) verifies servers and proxies. A host mapping is a "host:port:address"
+// (empty: the file SSL_CERT_FILE names, else the system's) verifies servers and proxies. A host mapping is a "host:port:address"
 // entry that makes that host and port resolve to the address.
 void SetNetworkCaFile(const std::u16string& path);
 std::u16string NetworkCaFile();

@@ -358,6 +358,12 @@ TEST(NetworkTlsTest, SelfSignedCertificateIsRefusedUnlessItsFileIsTrusted) {
   EXPECT_EQ(Str(mapped.body), "secret") << TextToUtf8(mapped.errorText);
   // Settings changes reach handles that are already cached.
   EXPECT_TRUE(Get(net, tls.url("/s", "127.0.0.1")).body.empty());
+  // The environment's bundle, as OpenSSL's tools read it, stands in for the system's.
+  {
+    ScopedEnv bundle("SSL_CERT_FILE", tls.certFile().string().c_str());
+    EXPECT_EQ(Str(Get(net, tls.url("/s")).body), "secret");
+  }
+  EXPECT_TRUE(Get(net, tls.url("/s")).body.empty());
 }
 
 TEST_F(NetworkTest, ProgressReachesTheHandlerOnTheBuildingThread) {

@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Screenshots of the keyword panel after a real keyword run, in the built program under Xvfb.
+
+Starts a search service over HTTPS and a picture server over HTTP on 127.0.0.1 (nothing leaves
+the machine), a private Xvfb display, and a copy of the program in a temporary folder pointed at
+the search service (PC_IMAGE_SEARCH_HOST, with the service's self-signed certificate trusted
+through SSL_CERT_FILE). It clicks the start button, waits for the end message, saves the screen
+with the message and again once the message is closed, and stops what it started.
+
+Usage: scripts/keyword_run_shot.py [--program build/release/picture_collector] [--out /tmp/shots]
+Needs Xvfb, xdotool and openssl (scripts/install-deps.sh installs them).
+"""
+
+import argparse
+import ctypes
+import http.server
+import json
+import os
+import shutil
+import signal
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import zlib
+
+WIDTH, HEIGHT = 1600, 1000
+PAGE = 30
+
+
+def png(width, height, rows):
+    """PNG bytes of 8-bit RGB rows."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+
+
+def picture(n):
+    """A small picture of its own colour and stripes, different for every n."""
+    r, g, b = (n * 97) % 256, (n * 57 + 80) % 256, (n * 31 + 160) % 256
+    rows = []
+    for y in range(48):
+        stripe = (y // 6 + n) % 2
+        rows.append(bytes((r, g, b) if stripe else (b, r, g)) * 64)
+    return png(64, 48, rows)
+
+
+class Service:
+    """The search interface (HTTPS) and the pictures (HTTP) the search results point at."""
+
+    def __init__(self, folder):
+        self.cert = os.path.join(folder, "cert.pem")
+        key = os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", self.cert], check=True, capture_output=True)
+        self.pictures_served = 0
+        self.lock = threading.Lock()
+        service = self
+
+        class Pictures(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                name = self.path.rsplit("/", 1)[-1]
+                number = name.split(".")[0]
+                with service.lock:
+                    service.pictures_served += 1
+                if not number.isdigit():  # the broken address of every keyword
+                    self.send_error(404)
+                    return
+                body = picture(int(number) % 1000)  # n and n + 1000 are the same picture
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        class Search(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                query = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query)
+                keyword = query.get("q", [""])[0]
+                page = int(query.get("sn", ["0"])[0]) // PAGE
+                body = json.dumps(service.page(keyword, page), ensure_ascii=False).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.picture_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pictures)
+        self.search_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Search)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.cert, key)
+        self.search_server.socket = context.wrap_socket(self.search_server.socket,
+                                                        server_side=True)
+        self.keywords = {}
+        for server in (self.picture_server, self.search_server):
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def host(self):
+        return "https://127.0.0.1:%d" % self.search_server.server_address[1]
+
+    def page(self, keyword, page):
+        """30 results, then 12, then none; each keyword holds one broken address and one
+        picture that another result already gave."""
+        base = self.keywords.setdefault(keyword, len(self.keywords) * 100)
+        count = {0: PAGE, 1: 12}.get(page, 0)
+        port = self.picture_server.server_address[1]
+        items = []
+        for i in range(count):
+            n = base + page * PAGE + i
+            name = "%d.png" % n
+            if page == 1 and i == 5:
+                name = "gone.png"
+            elif page == 1 and i == 9:
+                name = "%d.png" % (base + 1000)  # the same picture as the keyword's first
+            items.append({"title": "%s <b>第%d张</b>" % (keyword, page * PAGE + i + 1),
+                          "width": "64", "height": "48", "imgsize": "1KB", "imgtype": "png",
+                          "img": "http://127.0.0.1:%d/p/%s" % (port, name)})
+        return {"total": 42, "list": items}
+
+    def stop(self):
+        for server in (self.picture_server, self.search_server):
+            server.shutdown()
+            server.server_close()
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def screenshot(display, path):
+    """The whole screen of the display as a PNG file, read from the X server."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        image = x.XGetImage(connection, x.XDefaultRootWindow(connection), 0, 0, WIDTH, HEIGHT,
+                            0xFFFFFFFF, 2).contents  # all planes, ZPixmap
+        if image.bits_per_pixel != 32:
+            raise RuntimeError("unexpected pixel size %d" % image.bits_per_pixel)
+        stride = image.bytes_per_line
+        raw = ctypes.string_at(image.data, stride * image.height)
+    finally:
+        x.XCloseDisplay(connection)
+    rows = []
+    for y in range(HEIGHT):
+        line = raw[y * stride:y * stride + WIDTH * 4]  # B, G, R, unused
+        rgb = bytearray(WIDTH * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rows.append(rgb)
+    with open(path, "wb") as out:
+        out.write(png(WIDTH, HEIGHT, rows))
+    return rows
+
+
+def windows(display, *search):
+    """The visible windows that xdotool finds by the given search options."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible"] + list(search),
+                            env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return result.stdout.split()
+
+
+def wait_for(what, condition, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise RuntimeError("timed out waiting for " + what)
+
+
+def start_button(rows):
+    """The centre of the start button: the widest run of its green (0x008000) on the screen."""
+    best = None
+    for y, row in enumerate(rows):
+        x = 0
+        while x < WIDTH:
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if r < 40 and 100 <= g <= 150 and b < 40:
+                start = x
+                while x < WIDTH and row[3 * x] < 40 and 100 <= row[3 * x + 1] <= 150 \
+                        and row[3 * x + 2] < 40:
+                    x += 1
+                if best is None or x - start > best[0]:
+                    best = (x - start, start, y)
+            x += 1
+    if best is None or best[0] < 100:
+        raise RuntimeError("no start button on the screen")
+    width, left, y = best
+    return left + width // 2, y
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", default=os.path.join(root, "build/release/picture_collector"))
+    parser.add_argument("--out", default="/tmp/shots")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    work = tempfile.mkdtemp(prefix="keyword_run_shot_")
+    service = xvfb = program = None
+    try:
+        service = Service(work)
+        # A copy of its own: the program keeps its settings and pictures beside itself.
+        shutil.copy2(args.program, os.path.join(work, "picture_collector"))
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                 "%dx%dx24" % (WIDTH, HEIGHT)], stdout=subprocess.PIPE)
+        display = ":" + xvfb.stdout.readline().decode().strip()
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                   PC_IMAGE_SEARCH_HOST=service.host(), SSL_CERT_FILE=service.cert,
+                   QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu")
+        program = subprocess.Popen([os.path.join(work, "picture_collector")], cwd=work, env=env)
+        wait_for("the main window", lambda: windows(display, "--pid", str(program.pid)), 60)
+        time.sleep(2)  # first paint
+        x, y = start_button(screenshot(display, os.path.join(work, "before.png")))
+        xdo = dict(os.environ, DISPLAY=display)
+        # The pointer leaves the button after the click, so the shots show its normal face.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1", "mousemove", "5",
+                        "5"], env=xdo, check=True)
+        # The end message is a box of its own with the caption "信息:".
+        shown = wait_for("the end message", lambda: windows(display, "--name", "^信息:$"), 120)
+        time.sleep(1)
+        screenshot(display, os.path.join(args.out, "keyword_run_xvfb_message.png"))
+        subprocess.run(["xdotool", "windowfocus", "--sync", shown[0], "key", "Return"], env=xdo,
+                       check=True)
+        wait_for("the message to close", lambda: not windows(display, "--name", "^信息:$"), 30)
+        time.sleep(1)
+        screenshot(display, os.path.join(args.out, "keyword_run_xvfb.png"))
+        saved = sum(len(files) for _, _, files in os.walk(os.path.join(work, "关键词采集图片")))
+        print("pictures requested: %d, files saved: %d" % (service.pictures_served, saved))
+        print("screenshots: %s/keyword_run_xvfb.png, %s/keyword_run_xvfb_message.png"
+              % (args.out, args.out))
+        return 0
+    finally:
+        for process in (program, xvfb):
+            if process and process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if service:
+            service.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
