@@ -4,8 +4,8 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <cmath>
@@ -435,7 +435,8 @@ bool PlainLine(const std::u16string& text) {
   for (char16_t c : text) {
     if (c < 0x20 || c == 0x7F || (c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x200F) ||
         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-        (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0xD800 && c <= 0xDFFF))
+        (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0xD800 && c <= 0xDFFF))
       return false;
   }
   return true;
