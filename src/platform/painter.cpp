@@ -358,8 +358,20 @@ void PainterLineTo(rg_painter& painter, int x, int y) {
     QPoint from = d.s().position;
     d.s().position = QPoint(x, y);
     if (!d.ok() || d.s().penKind == 5) return;
-    d.p().setPen(PenOf(d.s()));
-    DrawLineWithoutEnd(d.p(), from, QPoint(x, y));
+    const QPoint to(x, y);
+    if (d.s().penKind == 0 && d.s().penWidth <= 1 && (from.x() == x || from.y() == y)) {
+      // A solid one-pixel line along an axis is a rectangle one pixel across: filled as such it
+      // skips the stroker, whose setup is most of a short line's cost.
+      const QPoint last =
+          to - QPoint((x > from.x()) - (x < from.x()), (y > from.y()) - (y < from.y()));
+      if (from != to)
+        d.p().fillRect(QRect(QPoint(std::min(from.x(), last.x()), std::min(from.y(), last.y())),
+                             QPoint(std::max(from.x(), last.x()), std::max(from.y(), last.y()))),
+                       Qc(d.s().penColor));
+    } else {
+      d.p().setPen(PenOf(d.s()));
+      DrawLineWithoutEnd(d.p(), from, to);
+    }
   }
   Touch(painter);
 }

@@ -116,3 +116,45 @@ TEST_F(PainterTest, WindowShowsItsBitmapAroundSiblingsAbove) {
   if (differ) shown.save("/tmp/shots/painter_siblings.png");
   EXPECT_EQ(differ, 0);
 }
+
+// Lines along an axis cover their start and every pixel up to the end point, which is left out;
+// both directions, lengths 0 to many, partly outside the bitmap, a wide pen.
+TEST_F(PainterTest, AxisLinesLeaveOutTheirEndPoint) {
+  rg_painter p;
+  PainterRecreateBuffer(p);
+  ASSERT_TRUE(WinControlCreate(p, top.get(), 0, 0, 40, 30, 1));
+  struct Line {
+    int x1, y1, x2, y2;
+  };
+  const Line lines[] = {{5, 5, 15, 5},    {15, 6, 5, 6},   {7, 2, 7, 20},  {8, 20, 8, 2},
+                        {3, 3, 4, 3},     {3, 4, 3, 5},    {9, 9, 9, 9},   {-5, 10, 6, 10},
+                        {30, 12, 50, 12}, {35, -4, 35, 3}, {2, 25, 2, 40}, {20, 8, 21, 8}};
+  for (const Line& l : lines) {
+    for (int width : {1, 0}) {
+      PainterSetBackColor(p, 0xFFFFFF);
+      PainterClear(p);
+      PainterSetPen(p, MakeRgb(200, 0, 0), width);
+      PainterDrawLine(p, l.x1, l.y1, l.x2, l.y2);
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          bool on = false;
+          if (l.y1 == l.y2 && y == l.y1 && l.x1 != l.x2)
+            on = l.x1 < l.x2 ? x >= l.x1 && x < l.x2 : x <= l.x1 && x > l.x2;
+          if (l.x1 == l.x2 && x == l.x1 && l.y1 != l.y2)
+            on = l.y1 < l.y2 ? y >= l.y1 && y < l.y2 : y <= l.y1 && y > l.y2;
+          ASSERT_EQ(PainterGetPixel(p, x, y), on ? MakeRgb(200, 0, 0) : 0xFFFFFF)
+              << "line " << l.x1 << "," << l.y1 << " to " << l.x2 << "," << l.y2 << " at " << x
+              << "," << y;
+        }
+      }
+    }
+  }
+  // A dashed pen keeps its gaps.
+  PainterSetBackColor(p, 0xFFFFFF);
+  PainterClear(p);
+  PainterSetPen(p, 0, 1, 2);
+  PainterDrawLine(p, 0, 1, 40, 1);
+  int gaps = 0;
+  for (int x = 0; x < 39; ++x) gaps += PainterGetPixel(p, x, 1) == 0xFFFFFF;
+  EXPECT_GT(gaps, 5);
+}
