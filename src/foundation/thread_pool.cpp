@@ -17,6 +17,15 @@ constexpr int kColumns = 6;
 // Whether a take at this column count reads column j (integer column 1 is always read).
 bool ColumnInUse(int columns, int j) { return j == 0 || columns > j; }
 
+// The columns a task queued (or taken) at this column count holds (or reads).
+unsigned MaskFor(int columns) {
+  unsigned mask = 0;
+  for (int j = 0; j < kColumns; ++j) {
+    if (ColumnInUse(columns, j)) mask |= 1u << j;
+  }
+  return mask;
+}
+
 void MoveColumn(PoolTask& to, PoolTask& from, int j) {
   switch (j) {
     case 0:
@@ -56,34 +65,101 @@ void LockQueue(std::mutex& lock) {
   lock.lock();
 }
 
-}  // namespace
+// How long a worker that has just finished a task watches the queue before it sleeps. Owners queue
+// in bursts and at the pace tasks finish; a worker that catches the next task this way spares the
+// owner and itself a system call each.
+constexpr auto kIdleWatch = std::chrono::microseconds(50);
 
-void PoolTaskQueue::Grow() {
-  std::vector<Record> bigger(ring_.empty() ? 256 : ring_.size() * 2);
-  for (size_t k = 0; k < size_; ++k) bigger[k] = std::move(At(k));
-  ring_.swap(bigger);
-  head_ = 0;
+// Watching workers at most: half the processors, so that watching never starves the owner or the
+// busy workers of a processor.
+int MostWatchingWorkers() {
+  static const int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
+  return most;
 }
 
-void PoolTaskQueue::Push(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
-                         std::u16string_view t2, std::u16string_view t3) {
-  if (size_ == ring_.size()) Grow();
-  Record& record = At(size_);
-  ++size_;
+// Watches the queue and the target count without the lock; true when either needs the worker.
+bool WatchForWork(const PoolTaskQueue& queue, const std::atomic<int>& started,
+                  const std::atomic<int>& target) {
+  const auto until = std::chrono::steady_clock::now() + kIdleWatch;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (queue.Queued() > 0) return true;
+      CpuRelax();
+    }
+    if (started.load(std::memory_order_relaxed) > std::max(target.load(), 0)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+}  // namespace
+
+PoolTaskQueue& PoolTaskQueue::operator=(const PoolTaskQueue& other) {
+  if (this == &other) return *this;
+  const size_t size = other.Size();
+  size_t capacity = 256;
+  while (capacity < size) capacity *= 2;
+  std::vector<Record> ring(capacity);
+  const size_t head = other.head_.load();
+  for (size_t k = 0; k < size; ++k) ring[k] = other.At(head + k);
+  ring_.swap(ring);
+  head_.store(0);
+  tail_.store(size);
+  queued_.store(other.queued_.load());
+  for (int j = 0; j < kColumns; ++j) {
+    pushed_[j] = other.Held(j);
+    taken_[j] = 0;
+  }
+  return *this;
+}
+
+void PoolTaskQueue::Grow() {
+  const size_t size = Size();
+  std::vector<Record> bigger(ring_.empty() ? 256 : ring_.size() * 2);
+  const size_t head = head_.load();
+  for (size_t k = 0; k < size; ++k) bigger[k] = std::move(At(head + k));
+  ring_.swap(bigger);
+  head_.store(0);
+  tail_.store(size);
+}
+
+bool PoolTaskQueue::TryPush(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
+                            std::u16string_view t2, std::u16string_view t3) {
+  const size_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail - head_.load(std::memory_order_acquire) == ring_.size()) return false;
+  Record& record = At(tail);
   PoolTask& v = record.values;
   v.integer1 = first;
-  record.columns = 1;
   if (columns > 1) v.integer2 = second;
   if (columns > 2) v.integer3 = 0;
   if (columns > 3) v.text1.assign(t1);
   if (columns > 4) v.text2.assign(t2);
   if (columns > 5) v.text3.assign(t3);
-  for (int j = 1; j < kColumns; ++j) {
-    if (columns > j) record.columns |= 1u << j;
-  }
+  record.columns = MaskFor(columns);
   for (int j = 0; j < kColumns; ++j) {
-    if (record.columns & (1u << j)) ++held_[j];
+    if (record.columns & (1u << j)) ++pushed_[j];
   }
+  // Counted before it is published, so a worker never counts it taken before it was queued.
+  queued_.fetch_add(1, std::memory_order_seq_cst);
+  tail_.store(tail + 1, std::memory_order_release);
+  return true;
+}
+
+PoolTaskQueue::FrontTake PoolTaskQueue::TryTakeFront(int columns, PoolTask& slots) {
+  const size_t head = head_.load(std::memory_order_relaxed);
+  if (tail_.load(std::memory_order_acquire) == head) return FrontTake::kEmpty;
+  Record& record = At(head);
+  if (record.columns != MaskFor(columns)) return FrontTake::kNeedsBothLocks;
+  for (int j = 0; j < kColumns; ++j) {
+    if (record.columns & (1u << j)) {
+      MoveColumn(slots, record.values, j);
+      ++taken_[j];
+    }
+  }
+  record.columns = 0;
+  queued_.fetch_sub(1, std::memory_order_relaxed);
+  // The record is read out before the owner may reuse it.
+  head_.store(head + 1, std::memory_order_release);
+  return FrontTake::kTaken;
 }
 
 // Moves element `index` of one column out and closes the gap: the later elements of that column
@@ -92,8 +168,10 @@ void PoolTaskQueue::TakeFromColumn(int column, size_t index, PoolTask& slots) {
   const unsigned bit = 1u << column;
   size_t seen = 0;
   Record* previous = nullptr;
-  for (size_t k = 0; k < size_; ++k) {
-    Record& record = At(k);
+  const size_t head = head_.load();
+  const size_t size = Size();
+  for (size_t k = 0; k < size; ++k) {
+    Record& record = At(head + k);
     if (!(record.columns & bit)) continue;
     if (previous) {
       MoveColumn(previous->values, record.values, column);
@@ -107,48 +185,54 @@ void PoolTaskQueue::TakeFromColumn(int column, size_t index, PoolTask& slots) {
   }
   if (previous) {
     previous->columns &= ~bit;
-    --held_[column];
+    ++taken_[column];
   }
 }
 
 void PoolTaskQueue::DropEmptyRecords() {
+  const size_t head = head_.load();
+  const size_t size = Size();
   size_t kept = 0;
-  for (size_t k = 0; k < size_; ++k) {
-    if (At(k).columns == 0) continue;
-    if (kept != k) std::swap(At(kept), At(k));
+  for (size_t k = 0; k < size; ++k) {
+    if (At(head + k).columns == 0) continue;
+    if (kept != k) std::swap(At(head + kept), At(head + k));
     ++kept;
   }
-  size_ = kept;
+  tail_.store(head + kept);
 }
 
 void PoolTaskQueue::Take(int columns, bool newestFirst, PoolTask& slots) {
-  const size_t index = newestFirst ? static_cast<size_t>(held_[0]) - 1 : 0;
+  const size_t size = Size();
+  const size_t index = newestFirst ? static_cast<size_t>(Held(0)) - 1 : 0;
   bool aligned = true;  // every record holds exactly the columns this take reads
   for (int j = 0; j < kColumns; ++j) {
-    if (held_[j] != (ColumnInUse(columns, j) ? static_cast<int>(size_) : 0)) aligned = false;
+    if (Held(j) != (ColumnInUse(columns, j) ? static_cast<int64_t>(size) : 0)) aligned = false;
   }
   if (aligned) {
-    Record& record = At(index);
+    const size_t head = head_.load();
+    Record& record = At(head + index);
     for (int j = 0; j < kColumns; ++j) {
       if (ColumnInUse(columns, j)) {
         MoveColumn(slots, record.values, j);
-        --held_[j];
+        ++taken_[j];
       }
     }
     record.columns = 0;
     if (index == 0) {
-      head_ = (head_ + 1) & (ring_.size() - 1);
+      head_.store(head + 1);
+    } else {
+      tail_.store(head + size - 1);  // the newest record
     }
-    --size_;
-    return;
-  }
-  // The column count changed while tasks were queued: each column is read as its own sequence.
-  for (int j = 0; j < kColumns; ++j) {
-    if (ColumnInUse(columns, j) && index < static_cast<size_t>(held_[j])) {
-      TakeFromColumn(j, index, slots);
+  } else {
+    // The column count changed while tasks were queued: each column is read as its own sequence.
+    for (int j = 0; j < kColumns; ++j) {
+      if (ColumnInUse(columns, j) && static_cast<int64_t>(index) < Held(j)) {
+        TakeFromColumn(j, index, slots);
+      }
     }
+    DropEmptyRecords();
   }
-  DropEmptyRecords();
+  queued_.store(static_cast<int>(Held(0)));
 }
 
 rg_DorvaneXianChengChiLei::rg_DorvaneXianChengChiLei() = default;
@@ -206,10 +290,7 @@ void rg_DorvaneXianChengChiLei::BindThreeIntegerEvent(PoolThreeIntegerHandler ha
   ++eventGeneration_;
 }
 
-int rg_DorvaneXianChengChiLei::QueuedCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return queue_.Queued();
-}
+int rg_DorvaneXianChengChiLei::QueuedCount() const { return queue_.Queued(); }
 
 int rg_DorvaneXianChengChiLei::QueuedAndBusyCount() const { return queuedAndBusy_.load(); }
 
@@ -237,20 +318,37 @@ void rg_DorvaneXianChengChiLei::JoinLeftWorkers() {
   }
 }
 
+// Wakes one sleeping worker when the queue holds more tasks than watching workers will take,
+// unless every sleeping worker has already been woken. A worker about to sleep or to stop
+// watching counts itself first and then looks at the queue once more, so either it sees the task
+// or this sees it. Called without lock_.
+void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool) {
+  if (pool.idleWorkers_.load(std::memory_order_seq_cst) <= pool.signalledWorkers_.load()) return;
+  if (pool.watchingWorkers_.load(std::memory_order_seq_cst) >= pool.queue_.Queued()) return;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> guard(pool.lock_);
+    wake = pool.idleWorkers_.load() > pool.signalledWorkers_.load();
+    if (wake) pool.signalledWorkers_.fetch_add(1);
+  }
+  if (wake) pool.wakeUp_.notify_one();
+}
+
 void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t second,
                  intptr_t /*third: never stored*/, std::u16string_view t1, std::u16string_view t2,
                  std::u16string_view t3) {
-  bool wake = false;
   {
-    LockQueue(pool.lock_);
-    std::lock_guard<std::mutex> guard(pool.lock_, std::adopt_lock);
-    pool.queue_.Push(pool.columnCount.load(), first, second, t1, t2, t3);
+    LockQueue(pool.pushLock_);
+    std::lock_guard<std::mutex> guard(pool.pushLock_, std::adopt_lock);
+    const int columns = pool.columnCount.load();
     pool.queuedAndBusy_.fetch_add(1);
-    // One wake-up per idle worker: a worker already woken takes this task too if it is first.
-    wake = pool.idleWorkers_ > pool.signalledWorkers_;
-    if (wake) ++pool.signalledWorkers_;
+    if (!pool.queue_.TryPush(columns, first, second, t1, t2, t3)) {
+      std::lock_guard<std::mutex> takeGuard(pool.lock_);
+      pool.queue_.Grow();
+      pool.queue_.TryPush(columns, first, second, t1, t2, t3);
+    }
   }
-  if (wake) pool.wakeUp_.notify_one();
+  WakeWorkerForQueuedTask(pool);
 }
 
 void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n) {
@@ -292,6 +390,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
   std::shared_ptr<const PoolTwoIntegerHandler> two;
   std::shared_ptr<const PoolThreeIntegerHandler> three;
   uint64_t generation = 0;
+  bool justWorked = false;  // a worker watches the queue once after each run of tasks
   if (pool.seedFlag.load()) SeedThreadRandom();
 
   std::unique_lock<std::mutex> lock(pool.lock_);
@@ -301,26 +400,58 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
       pool.leftThreads_.push_back(std::this_thread::get_id());
       return;
     }
-    if (pool.queue_.Queued() == 0) {
+
+    const int columns = pool.columnCount.load();
+    const bool newestFirst = pool.newestFirst.load() != 0;
+    using FrontTake = PoolTaskQueue::FrontTake;
+    FrontTake took = FrontTake::kEmpty;
+    if (pool.queue_.Queued() > 0) {
+      took = newestFirst ? FrontTake::kNeedsBothLocks : pool.queue_.TryTakeFront(columns, slots);
+    }
+    if (took == FrontTake::kNeedsBothLocks) {
+      lock.unlock();
+      std::lock_guard<std::mutex> pushGuard(pool.pushLock_);
+      lock.lock();
+      took = FrontTake::kEmpty;
+      if (pool.queue_.Queued() > 0) {
+        pool.queue_.Take(columns, newestFirst, slots);
+        took = FrontTake::kTaken;
+      }
+    }
+    if (took != FrontTake::kTaken) {
       if (pool.noSleep.load()) {
         lock.unlock();
         std::this_thread::yield();
         lock.lock();
+      } else if (justWorked && pool.watchingWorkers_.fetch_add(1) < MostWatchingWorkers()) {
+        justWorked = false;
+        lock.unlock();
+        WatchForWork(pool.queue_, pool.startedCount_, pool.targetCount_);
+        pool.watchingWorkers_.fetch_sub(1, std::memory_order_seq_cst);
+        LockQueue(pool.lock_);
+        lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
       } else {
+        if (justWorked) pool.watchingWorkers_.fetch_sub(1);
+        justWorked = false;
         // The idle poll: woken by a new task or a new target, else again after 1 ms.
-        ++pool.idleWorkers_;
-        pool.wakeUp_.wait_for(lock, std::chrono::milliseconds(1));
-        --pool.idleWorkers_;
+        pool.idleWorkers_.fetch_add(1, std::memory_order_seq_cst);
+        if (pool.queue_.Queued() == 0) pool.wakeUp_.wait_for(lock, std::chrono::milliseconds(1));
+        pool.idleWorkers_.fetch_sub(1);
         // Whether this wake-up was the signal or the timeout, one fewer waits to be woken.
-        if (pool.signalledWorkers_ > 0) --pool.signalledWorkers_;
+        if (pool.signalledWorkers_.load() > 0) pool.signalledWorkers_.fetch_sub(1);
       }
       continue;
     }
 
-    const int columns = pool.columnCount.load();
     // Counted busy as it leaves the queue, under the same lock: always queued or busy.
-    pool.queue_.Take(columns, pool.newestFirst.load() != 0, slots);
     pool.busyCount_.fetch_add(1);
+    justWorked = true;
+    // More tasks than watchers: the owner may have left one for a worker that is now busy.
+    if (pool.queue_.Queued() > 0) {
+      lock.unlock();
+      WakeWorkerForQueuedTask(pool);
+      lock.lock();
+    }
 
     if (generation != pool.eventGeneration_) {
       full = pool.fullTaskEvent_;
@@ -342,16 +473,16 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
     } catch (...) {
     }
 
-    LockQueue(pool.lock_);
-    lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
     pool.busyCount_.fetch_sub(1);
     pool.queuedAndBusy_.fetch_sub(1);
+    LockQueue(pool.lock_);
+    lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
   }
 }
 
 void PoolCopyFrom(rg_DorvaneXianChengChiLei& target, const rg_DorvaneXianChengChiLei& source) {
   if (&target == &source) return;
-  std::scoped_lock locks(target.lock_, source.lock_);
+  std::scoped_lock locks(target.pushLock_, target.lock_, source.pushLock_, source.lock_);
   target.queue_ = source.queue_;
   target.queuedAndBusy_.store(target.queue_.Queued() + target.busyCount_.load());
   target.seedFlag.store(source.seedFlag.load());

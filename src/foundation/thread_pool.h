@@ -30,13 +30,32 @@ class rg_DorvaneXianChengChiLei;
 // queuing and taking a task allocate nothing beyond the texts themselves. Each column reads as its
 // own sequence (the records holding that column, in order), which is what a task sees when the
 // column count changes while tasks are queued; with an unchanged count, task i is record i.
+//
+// The owner appends under the pool's push lock and the workers take from the front under the
+// pool's take lock, so queuing never waits for a worker taking a task. Anything that rearranges
+// the records (growing the ring, newest-first takes, column counts that changed while tasks were
+// queued, copies) holds both.
 class PoolTaskQueue {
  public:
+  PoolTaskQueue() = default;
+  // Both locks of the source held.
+  PoolTaskQueue(const PoolTaskQueue& other) { *this = other; }
+  PoolTaskQueue& operator=(const PoolTaskQueue& other);
+
   // Tasks queued: the length of integer column 1.
-  int Queued() const { return held_[0]; }
-  void Push(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
-            std::u16string_view t2, std::u16string_view t3);
-  // Moves the oldest (or newest) task's columns in use into the worker's slots and removes them.
+  int Queued() const { return queued_.load(std::memory_order_relaxed); }
+  // Push lock held; false when the ring is full and must grow first.
+  bool TryPush(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
+               std::u16string_view t2, std::u16string_view t3);
+  // Both locks held.
+  void Grow();
+
+  enum class FrontTake { kTaken, kEmpty, kNeedsBothLocks };
+  // Take lock held: moves the oldest task into the worker's slots when its record holds exactly
+  // the columns in use, which is every task unless the column count changed while it was queued.
+  FrontTake TryTakeFront(int columns, PoolTask& slots);
+  // Both locks held: moves the oldest (or newest) task's columns in use into the worker's slots
+  // and removes them.
   void Take(int columns, bool newestFirst, PoolTask& slots);
 
  private:
@@ -44,15 +63,24 @@ class PoolTaskQueue {
     PoolTask values;
     unsigned columns = 0;  // bit j: column j + 1 is held
   };
-  Record& At(size_t k) { return ring_[(head_ + k) & (ring_.size() - 1)]; }
-  void Grow();
+  Record& At(size_t k) { return ring_[k & (ring_.size() - 1)]; }
+  const Record& At(size_t k) const { return ring_[k & (ring_.size() - 1)]; }
+  size_t Size() const { return tail_.load() - head_.load(); }
+  int64_t Held(int column) const { return pushed_[column] - taken_[column]; }
   void TakeFromColumn(int column, size_t index, PoolTask& slots);
   void DropEmptyRecords();
 
-  std::vector<Record> ring_;  // capacity a power of two
-  size_t head_ = 0;
-  size_t size_ = 0;   // records, including any holding only columns beyond integer 1
-  int held_[6] = {};  // records holding each column
+  std::vector<Record> ring_;  // capacity a power of two; replaced only under both locks
+  // Positions of the first record and one past the last, counted from the start and wrapped by
+  // the capacity. The owner writes tail_, the workers head_; on separate lines so that neither
+  // side's writes slow the other's reads.
+  alignas(64) std::atomic<size_t> head_{0};
+  alignas(64) std::atomic<size_t> tail_{0};
+  alignas(64) std::atomic<int> queued_{0};  // records holding integer column 1
+  // Records holding each column: added by the owner under the push lock, taken by the workers
+  // under the take lock; read with both.
+  int64_t pushed_[6] = {};
+  alignas(64) int64_t taken_[6] = {};
 };
 
 // The three task events. The handler's target lives in the function object (a lambda capture);
@@ -101,6 +129,7 @@ class rg_DorvaneXianChengChiLei {
   friend void PoolWorkerLoop(rg_DorvaneXianChengChiLei&);
   friend void PoolCopyFrom(rg_DorvaneXianChengChiLei&, const rg_DorvaneXianChengChiLei&);
   friend void PoolStopAndJoin(rg_DorvaneXianChengChiLei&);
+  friend void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei&);
 
   void JoinLeftWorkers();
 
@@ -111,14 +140,21 @@ class rg_DorvaneXianChengChiLei {
   // the work read it without taking the lock the workers need.
   std::atomic<int> queuedAndBusy_{0};
   PoolTaskQueue queue_;
+  // lock_ guards taking tasks, the workers' counts, the events and the sleeping workers; pushLock_
+  // guards appending. Whoever holds both took pushLock_ first.
   mutable std::mutex lock_;
+  alignas(64) mutable std::mutex pushLock_;
   std::condition_variable wakeUp_;
   std::shared_ptr<const PoolFullTaskHandler> fullTaskEvent_;
   std::shared_ptr<const PoolTwoIntegerHandler> twoIntegerEvent_;
   std::shared_ptr<const PoolThreeIntegerHandler> threeIntegerEvent_;
   uint64_t eventGeneration_ = 0;  // raised by every binding, so workers refresh their copies
-  int idleWorkers_ = 0;           // workers waiting for a task (under lock_)
-  int signalledWorkers_ = 0;      // of those, already woken for a task and not yet running
+  // Workers waiting for a task and, of those, the ones already woken for a task and not yet
+  // running: changed under lock_, read first without it by the owner queuing a task.
+  alignas(64) std::atomic<int> idleWorkers_{0};
+  std::atomic<int> signalledWorkers_{0};
+  // Workers watching the queue before they sleep; tasks they will take need no wake-up.
+  std::atomic<int> watchingWorkers_{0};
 
   // Worker threads still to be joined, and the ids of those that have left (under lock_).
   std::mutex threadsLock_;
@@ -138,6 +174,9 @@ void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n);
 // Sets the target count to 0 and waits until every worker has finished its current task and left
 // (queued tasks stay queued). Not from a worker of the same pool.
 void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool);
+
+// Wakes a sleeping worker for a queued task that no watching worker will take.
+void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool);
 
 // The worker thread's body; returns when the worker leaves.
 void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool);

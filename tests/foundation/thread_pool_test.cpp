@@ -301,6 +301,47 @@ TEST(ThreadPool, StressDrainNeverMissesATask) {
   }
 }
 
+// Owners on several threads queue bursts that make the ring grow while workers take from it, and
+// the order flips between oldest and newest first: every task runs exactly once with its own texts.
+TEST(ThreadPool, ConcurrentOwnersGrowthAndOrderChangesRunEveryTaskOnce) {
+  constexpr int kOwners = 4;
+  constexpr int kPerOwner = 5000;
+  rg_DorvaneXianChengChiLei pool;
+  std::vector<std::atomic<int>> runs(kOwners * kPerOwner);
+  std::atomic<int> wrongTexts{0};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    const auto n = static_cast<size_t>(task.integer1);
+    const std::u16string expected(1 + n % 40, static_cast<char16_t>(u'a' + n % 26));
+    if (task.text1 != expected || task.text3 != u"end" || task.integer2 != -task.integer1) {
+      wrongTexts.fetch_add(1);
+    }
+    if (n < runs.size()) runs[n].fetch_add(1);
+  });
+  PoolSetThreadCount(pool, 4);
+  std::vector<std::thread> owners;
+  for (int o = 0; o < kOwners; ++o) {
+    owners.emplace_back([&pool, o] {
+      for (int i = 0; i < kPerOwner; ++i) {
+        const int n = o * kPerOwner + i;
+        const std::u16string text(1 + n % 40, static_cast<char16_t>(u'a' + n % 26));
+        PoolAddTask(pool, n, -n, 0, text, u"", u"end");
+      }
+    });
+  }
+  for (int flip = 0; flip < 50; ++flip) {
+    pool.newestFirst.store(flip % 2);
+    std::this_thread::yield();
+  }
+  for (std::thread& owner : owners) owner.join();
+  pool.newestFirst.store(0);
+  ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(wrongTexts.load(), 0);
+  int notOnce = 0;
+  for (const std::atomic<int>& count : runs) notOnce += count.load() != 1;
+  EXPECT_EQ(notOnce, 0);
+  EXPECT_EQ(pool.QueuedCount(), 0);
+}
+
 TEST(ThreadPool, DestructionWaitsForRunningTasks) {
   std::atomic<bool> handlerFinished{false};
   std::atomic<int> ran{0};
