@@ -465,7 +465,8 @@ const Surface::ShapedLine* Shaped(Surface& s, const std::u16string& text) {
   if (found != s.shaped.end()) return &found->second;
   const QFont& font = s.Font();
   if (font.underline() || font.strikeOut() || font.overline()) return nullptr;
-  if (s.shaped.size() >= 1024) s.shaped.clear();
+  // Bounded: a list scrolled through many rows would grow it without end.
+  if (s.shaped.size() >= 512) s.shaped.clear();
   QTextLayout layout(ToQString(text), font, &s.image);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
