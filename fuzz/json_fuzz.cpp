@@ -25,9 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string once = Written(text);
   if (!once.empty()) {
     const std::u16string twice = Written(once);
-    if (twice != once)
-      std::fprintf(stderr, "once:  %s\ntwice: %s\n", TextToUtf8(once).c_str(),
-                   TextToUtf8(twice).c_str());
+    if (twice != once) {
+      // The first difference, as code units (the texts may hold zeros).
+      size_t at = 0;
+      while (at < once.size() && at < twice.size() && once[at] == twice[at]) ++at;
+      std::fprintf(stderr, "sizes %zu and %zu, first difference at %zu:\n", once.size(),
+                   twice.size(), at);
+      for (const std::u16string* side : {&once, &twice}) {
+        for (size_t k = at > 20 ? at - 20 : 0; k < std::min(side->size(), at + 20); ++k)
+          std::fprintf(stderr, "%04x ", static_cast<unsigned>((*side)[k]));
+        std::fprintf(stderr, "\n");
+      }
+    }
     FUZZ_CHECK(twice == once);
   }
 

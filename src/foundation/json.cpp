@@ -285,7 +285,9 @@ int64_t JsonParseLevel(rg_DorvaneJSONLei& doc, int64_t start, rg_DorvaneJSONJieD
         rg_DorvaneJSONJieDian& child = node.AppendChild();
         p = JsonParseLevel(doc, p - 1, child, depth + 1);
         if (pending) {
-          child.name = std::move(pendingText);
+          // A name that would not read back as itself (see AppendChildWith) is dropped; the
+          // nested value stays, as an element without a name.
+          if (IsCleanToken(pendingText)) child.name = std::move(pendingText);
           pending = false;
         }
       }

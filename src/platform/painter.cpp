@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/colors.h"
 #include "platform/fonts_p.h"
@@ -35,6 +39,14 @@ struct rg_painter::Surface {
   std::unique_ptr<QPainter> batch;  // open between PainterBeginBatch and PainterEndBatch
   int batchDepth = 0;
   bool touchPending = false;  // a step drew during the batch
+  // A line of text as shaped glyphs, placed so that its baseline lies at the font's ascent.
+  struct ShapedLine {
+    QList<QGlyphRun> runs;
+    qreal shift = 0;  // added to y: the font's ascent less the laid-out line's
+  };
+  // Shaping is most of the cost of printing a line, and controls print the same texts again on
+  // every redraw: shaped lines by font text and text.
+  std::unordered_map<std::u16string, ShapedLine> shaped;
 
   void CopySettingsFrom(const Surface& o) {
     bufferOn = o.bufferOn;
@@ -93,17 +105,25 @@ class PainterWidget : public EventWidget<QWidget> {
   void ShowFont(const QFont&, int) override {}  // the surface keeps the drawing font
 
  protected:
+  // One step per rectangle of the exposed region, each clipped to its rectangle: with a plain
+  // rectangle as clip Qt copies the rows straight, while a clip of several rectangles (a sibling
+  // such as a scroll bar lies above this window) sends the copy through its general span filler,
+  // split over worker threads, at several times the cost.
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     std::lock_guard<std::recursive_mutex> lock(surface_->lock);
-    QColor back = Qc(surface_->backColor);
-    if (!surface_->image.isNull()) {
-      p.drawImage(e->rect().topLeft(), surface_->image, e->rect());
-      QRect covered(QPoint(0, 0), surface_->image.size());
-      QRegion rest = QRegion(e->rect()).subtracted(covered);
-      for (const QRect& r : rest) p.fillRect(r, back);
-    } else {
-      p.fillRect(e->rect(), back);
+    const QImage& image = surface_->image;
+    const QRect covered = image.rect();  // empty without a bitmap
+    for (const QRect& r : e->region()) {
+      const QRect part = r & covered;
+      if (part.isEmpty()) continue;
+      p.setClipRect(part);
+      p.drawImage(part.topLeft(), image, part);
+    }
+    const QColor back = Qc(surface_->backColor);
+    for (const QRect& r : e->region().subtracted(covered)) {
+      p.setClipRect(r);
+      p.fillRect(r, back);
     }
   }
 
@@ -338,8 +358,20 @@ void PainterLineTo(rg_painter& painter, int x, int y) {
     QPoint from = d.s().position;
     d.s().position = QPoint(x, y);
     if (!d.ok() || d.s().penKind == 5) return;
-    d.p().setPen(PenOf(d.s()));
-    DrawLineWithoutEnd(d.p(), from, QPoint(x, y));
+    const QPoint to(x, y);
+    if (d.s().penKind == 0 && d.s().penWidth <= 1 && (from.x() == x || from.y() == y)) {
+      // A solid one-pixel line along an axis is a rectangle one pixel across: filled as such it
+      // skips the stroker, whose setup is most of a short line's cost.
+      const QPoint last =
+          to - QPoint((x > from.x()) - (x < from.x()), (y > from.y()) - (y < from.y()));
+      if (from != to)
+        d.p().fillRect(QRect(QPoint(std::min(from.x(), last.x()), std::min(from.y(), last.y())),
+                             QPoint(std::max(from.x(), last.x()), std::max(from.y(), last.y()))),
+                       Qc(d.s().penColor));
+    } else {
+      d.p().setPen(PenOf(d.s()));
+      DrawLineWithoutEnd(d.p(), from, to);
+    }
   }
   Touch(painter);
 }
@@ -408,21 +440,79 @@ void PainterDrawPolygon(rg_painter& painter, const std::vector<PainterPoint>& po
   Touch(painter);
 }
 
+namespace {
+// Whether the text lays out as one left-to-right line the same as QPainter::drawText places it:
+// no line breaks, tabs or controls, nothing that turns the direction to the right-to-left.
+bool PlainLine(const std::u16string& text) {
+  for (char16_t c : text) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x200F) ||
+        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+        (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+  }
+  return true;
+}
+
+// The shaped line of text in the surface's font, or null where drawText must print it (a turned
+// or decorated font, or text that is not a plain line).
+const Surface::ShapedLine* Shaped(Surface& s, const std::u16string& text) {
+  if (s.angleTenths || !PlainLine(text)) return nullptr;
+  std::u16string key = s.fontText;
+  key.push_back(u'\0');
+  key += text;
+  auto found = s.shaped.find(key);
+  if (found != s.shaped.end()) return &found->second;
+  const QFont& font = s.Font();
+  if (font.underline() || font.strikeOut() || font.overline()) return nullptr;
+  // Bounded: a list scrolled through many rows would grow it without end.
+  if (s.shaped.size() >= 512) s.shaped.clear();
+  QTextLayout layout(ToQString(text), font, &s.image);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return nullptr;
+  }
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  Surface::ShapedLine shapedLine;
+  shapedLine.runs = layout.glyphRuns();
+  shapedLine.shift = QFontMetrics(font).ascent() - line.ascent();
+  return &s.shaped.emplace(std::move(key), std::move(shapedLine)).first->second;
+}
+
+void PrintUnshaped(Drawing& d, int x, int y, const std::u16string& text) {
+  const QFont& font = d.s().Font();
+  d.p().setFont(font);
+  QFontMetrics metrics(font);
+  if (d.s().angleTenths) {
+    d.p().translate(x, y);
+    d.p().rotate(-d.s().angleTenths / 10.0);
+    d.p().drawText(0, metrics.ascent(), ToQString(text));
+  } else {
+    d.p().drawText(x, y + metrics.ascent(), ToQString(text));
+  }
+}
+}  // namespace
+
 void PainterPrintText(rg_painter& painter, int x, int y, const std::u16string& text, int) {
   if (text.empty()) return;
   {
     Drawing d(painter);
     if (!d.ok()) return;
-    const QFont& font = d.s().Font();
-    d.p().setFont(font);
     d.p().setPen(Qc(d.s().textColor));
-    QFontMetrics metrics(font);
-    if (d.s().angleTenths) {
-      d.p().translate(x, y);
-      d.p().rotate(-d.s().angleTenths / 10.0);
-      d.p().drawText(0, metrics.ascent(), ToQString(text));
+    if (const Surface::ShapedLine* line = Shaped(d.s(), text)) {
+      const QPointF at(x, y + line->shift);
+      for (const QGlyphRun& run : line->runs) d.p().drawGlyphRun(at, run);
     } else {
-      d.p().drawText(x, y + metrics.ascent(), ToQString(text));
+      PrintUnshaped(d, x, y, text);
     }
   }
   Touch(painter);

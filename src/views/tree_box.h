@@ -152,6 +152,9 @@ class rg_DorvaneShuXingKuang : public rg_ZuJianBuJuQi {
   int32_t textHeight = 0;
   int32_t verticalBarShown = 0;
   int32_t horizontalBarShown = 0;
+  // The client area holds every row, but the horizontal bar covers some: the vertical bar shows
+  // for them, and stays while the view is scrolled even where the rows drawn need no bar across.
+  int32_t verticalBarForBarBelow = 0;
   // The content is drawn as on a canvas canvasWidth wide whose left edge lies at faceLeft (0 or
   // less) in the face; only the visible part is ever painted.
   int32_t canvasWidth = 0;

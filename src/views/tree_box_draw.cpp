@@ -330,9 +330,32 @@ Finish FinishPass(Pass& pass) {
   rg_DorvaneGunDongTiao1& hbar = tree.horizontalBar;
   const int vbarWidth = vbar.HasWindow() ? WindowOuterWidth(vbar) : 0;
   const int hbarHeight = hbar.HasWindow() ? WindowOuterHeight(hbar) : 0;
-  const bool vNeeded = tree.rowsPerPage - 1 < tree.visibleRowCount;
-  const int v = vNeeded ? (vbar.HasWindow() ? vbarWidth + 1 : 1) : 0;
+  bool vNeeded = tree.rowsPerPage - 1 < tree.visibleRowCount;
+  int v = vNeeded ? (vbar.HasWindow() ? vbarWidth + 1 : 1) : 0;
   tree.canvasWidth = std::min(std::max(pass.contentWidth, clientWidth - v), kMaxCanvasWidth);
+  bool hNeeded = !tree.noHorizontalBar && clientWidth - v < tree.canvasWidth && !vbar.thumbDragged;
+  // Rows wholly above the horizontal bar. The bar covers the bottom of the client area, so with
+  // it the rows that fit the client area may not all show: the vertical bar is needed then too,
+  // and its range reaches far enough to bring the last row above the bar. Whether the bar across
+  // is needed depends on the rows drawn; once scrolled past the wide rows the vertical bar stays
+  // until the top row shows again, or its range would send the view back to the top.
+  const int pitch = std::max(1, tree.rowHeight + tree.rowGap);
+  const int aboveBar =
+      std::max(1, (clientHeight - hbarHeight - 1 - tree.margin - tree.rowHeight) / pitch + 1);
+  bool barBelow = hNeeded;
+  if (!vNeeded && aboveBar < tree.visibleRowCount && !tree.noHorizontalBar) {
+    const bool scrolled = tree.topItem != 0 || vbar.thumbDragged;
+    barBelow = hNeeded || (tree.verticalBarForBarBelow && scrolled);
+    if (barBelow) {
+      vNeeded = true;
+      v = vbar.HasWindow() ? vbarWidth + 1 : 1;
+      tree.canvasWidth = std::min(std::max(pass.contentWidth, clientWidth - v), kMaxCanvasWidth);
+      hNeeded = clientWidth - v < tree.canvasWidth && !vbar.thumbDragged;
+    }
+    tree.verticalBarForBarBelow = barBelow ? 1 : 0;
+  } else {
+    tree.verticalBarForBarBelow = 0;
+  }
   // Row tips: the full text where the row does not show whole.
   tree.rowTips.assign(tree.drawnItems.size(), std::u16string());
   const int visibleRight = WindowOuterWidth(tree) - (tree.verticalBarShown ? vbarWidth : 0);
@@ -342,8 +365,6 @@ Finish FinishPass(Pass& pass) {
     bool whole = textX >= -tree.faceLeft && tree.faceLeft + tree.drawnTextRight[j] <= visibleRight;
     if (!whole) tree.rowTips[j] = pass.texts[j].substr(0, 1000);
   }
-  const bool hNeeded =
-      !tree.noHorizontalBar && clientWidth - v < tree.canvasWidth && !vbar.thumbDragged;
   if (hbar.HasWindow())
     WindowMove(hbar, 1, clientHeight - hbarHeight - 1, clientWidth - (vNeeded ? vbarWidth : 0) - 2,
                hbarHeight);
@@ -361,6 +382,7 @@ Finish FinishPass(Pass& pass) {
   }
   if (vNeeded) {
     int range = tree.visibleRowCount - tree.rowsPerPage + 2 + (hNeeded ? 1 : 0);
+    if (barBelow) range = std::max(range, tree.visibleRowCount - aboveBar + 1);
     if (range != vbar.range.load()) {
       tree.keepAtEnd = hNeeded && vbar.position.load() == vbar.range.load() ? 1 : 0;
       ScrollSetContentSize(vbar, tree.visibleRowCount);

@@ -148,10 +148,17 @@ PassEnd BuildGroup(int group, const TreeScanShared::Request& request, Poller& po
 const TreeTableCache& Tables(const rg_DorvaneShuXingKuang& tree) {
   TreeScanShared& shared = *tree.Scans();
   TreeTableCache& cache = shared.cache;
-  const uint64_t generation = tree.StructureGeneration();
   if (cache.serial == shared.serial.load(std::memory_order_acquire) &&
-      cache.generation == generation)
+      cache.generation == tree.StructureGeneration())
     return cache;
+  return TreeRefreshTables(tree);
+}
+}  // namespace
+
+const TreeTableCache& TreeRefreshTables(const rg_DorvaneShuXingKuang& tree) {
+  TreeScanShared& shared = *tree.Scans();
+  TreeTableCache& cache = shared.cache;
+  const uint64_t generation = tree.StructureGeneration();
   std::lock_guard guard(shared.lock);
   cache.serial = shared.serial.load(std::memory_order_relaxed);
   cache.generation = generation;
@@ -166,6 +173,8 @@ const TreeTableCache& Tables(const rg_DorvaneShuXingKuang& tree) {
   cache.now.siblings = pick(kScanSiblings);
   return cache;
 }
+
+namespace {
 
 int ReadEntry(const std::shared_ptr<const TreeIndexTable>& table, bool next, int index) {
   return table ? TableValue(table, index, next) : 0;
@@ -266,10 +275,6 @@ bool TreeBuildOffsetsNow(const rg_DorvaneShuXingKuang& tree) {
   }
   TreeRunScanGroup(shared, kScanOffsets, &request);
   return TreeItemOffsetsReady(tree) != 0;
-}
-
-const TreeCurrentTables& TreeTablesNow(const rg_DorvaneShuXingKuang& tree) {
-  return Tables(tree).now;
 }
 
 int StartTreeScans(rg_DorvaneShuXingKuang& tree) {

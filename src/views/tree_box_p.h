@@ -89,7 +89,17 @@ struct TreeScanShared {
   TreeTableCache cache;  // UI thread only
 };
 
-const TreeCurrentTables& TreeTablesNow(const rg_DorvaneShuXingKuang& tree);
+// Reads the published tables again into the UI thread's cache.
+const TreeTableCache& TreeRefreshTables(const rg_DorvaneShuXingKuang& tree);
+// Asked several times by every lookup: the check that nothing changed stays inline.
+inline const TreeCurrentTables& TreeTablesNow(const rg_DorvaneShuXingKuang& tree) {
+  TreeScanShared& shared = *tree.Scans();
+  const TreeTableCache& cache = shared.cache;
+  if (cache.serial == shared.serial.load(std::memory_order_acquire) &&
+      cache.generation == tree.StructureGeneration())
+    return cache.now;
+  return TreeRefreshTables(tree).now;
+}
 
 // Entry i of a table (of its next-sibling part with next); entries beyond it read as 0.
 inline int32_t TableValue(const std::shared_ptr<const TreeIndexTable>& table, int i,

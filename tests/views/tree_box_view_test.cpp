@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -154,6 +155,49 @@ TEST_F(TreeBoxView, ScrollBarsFollowTheRows) {
   ScrollSetPosition(tree.horizontalBar, range);
   // At the last position the content's right end meets the client's right edge.
   EXPECT_EQ(tree.faceLeft + tree.canvasWidth, 300);
+}
+
+// With the horizontal bar shown the rows that fit the client area may lie partly under the bar:
+// the vertical bar then shows as well, and every row can be scrolled wholly into view, also when
+// the wide row that called for the bar across scrolls out of view.
+TEST_F(TreeBoxView, RowsComeOutFromUnderTheHorizontalBar) {
+  struct Case {
+    int items;
+    int wide;  // the item with the long text; -1 none
+    bool vertical;
+  };
+  // 200 high, 18 a row from y 6: 11 rows fit the client area, 9 lie wholly above the bar.
+  for (const Case c : {Case{11, -1, false}, Case{9, 0, false}, Case{10, 0, true},
+                       Case{11, 10, true}, Case{11, 0, true}, Case{11, 1, true}, Case{30, 29, true},
+                       Case{30, 0, true}, Case{30, -1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.items << " items, wide " << c.wide);
+    rg_DorvaneShuXingKuang tree;
+    for (int i = 0; i < c.items; ++i) TreeAddItem(tree, u"item", 0, 0, 0, 0);
+    if (c.wide >= 0) {
+      std::u16string wide(100, u'w');
+      TreeLocator l;
+      TreeSetItem(tree, c.wide, &wide, -1, -1, l, true);
+    }
+    Show(tree, 300, 200);
+    ASSERT_EQ(tree.horizontalBarShown, c.wide >= 0 && c.wide < 11 ? 1 : 0);
+    ASSERT_EQ(tree.verticalBarShown, c.vertical ? 1 : 0);
+    // Each item shows wholly at some position of the vertical bar, which never jumps back to
+    // the top (the range may shrink when the wide row leaves the view).
+    std::vector<bool> seen(static_cast<size_t>(c.items), false);
+    for (int p = 1; p <= (c.vertical ? tree.verticalBar.range.load() : 1); ++p) {
+      if (c.vertical) ScrollSetPosition(tree.verticalBar, p);
+      ASSERT_EQ(tree.verticalBar.position.load(), std::min(p, tree.verticalBar.range.load()));
+      ASSERT_EQ(tree.verticalBarShown, c.vertical ? 1 : 0);
+      const int bottom = tree.horizontalBarShown ? WindowTop(tree.horizontalBar)
+                                                 : WindowClientHeight(tree) + tree.rowGap;
+      for (size_t row = 0; row < tree.drawnItems.size(); ++row)
+        if (RowY(tree, static_cast<int>(row)) - 2 + tree.rowHeight <= bottom)
+          seen[static_cast<size_t>(tree.drawnItems[row])] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+    if (c.vertical) ScrollSetPosition(tree.verticalBar, 1);
+    EXPECT_EQ(tree.verticalBarShown, c.vertical ? 1 : 0);
+  }
 }
 
 TEST_F(TreeBoxView, ClicksSelectExpandAndCheck) {
