@@ -570,7 +570,12 @@ void PainterCopyTo(rg_painter& source, rg_painter& target) {
   {
     Surface& t = target.surface();
     std::lock_guard<std::recursive_mutex> lock(t.lock);
-    if (t.image.isNull() || t.image.size() == picture.size()) {
+    if (!t.image.isNull() && t.image.size() == picture.size() &&
+        t.image.format() == picture.format() && t.image.isDetached()) {
+      // Into the target's own bitmap: shared, the source's next drawing would copy its bitmap
+      // whole before painting over it (a cleared list redraws every row anyway).
+      std::memcpy(t.image.bits(), picture.constBits(), static_cast<size_t>(picture.sizeInBytes()));
+    } else if (t.image.isNull() || t.image.size() == picture.size()) {
       t.image = picture;
     } else {
       QPainter p(&t.image);

@@ -147,6 +147,14 @@ TEST_F(WindowTest, PainterDrawsIntoItsBitmapAndCopiesToAnother) {
   // The face shows its bitmap when it paints itself.
   QImage shown = face.Widget()->grab().toImage();
   EXPECT_EQ(QColor(shown.pixel(15, 15)), QColor(0, 0, 255));
+  // Copied again once each side has a bitmap of its own: still two pictures apart.
+  PainterCopyTo(off, face);
+  EXPECT_EQ(PainterGetPixel(face, 15, 15), MakeRgb(1, 2, 3));
+  PainterClear(off);
+  EXPECT_EQ(PainterGetPixel(face, 15, 15), MakeRgb(1, 2, 3));
+  PainterFillRect(face, 0, 0, 5, 5, MakeRgb(9, 9, 9));
+  EXPECT_EQ(PainterGetPixel(off, 1, 1), MakeRgb(10, 20, 30));
+  EXPECT_EQ(QColor(face.Widget()->grab().toImage().pixel(15, 15)), QColor(1, 2, 3));
 }
 
 TEST_F(WindowTest, PicturesBlendOrSkipTheirKeyColour) {
