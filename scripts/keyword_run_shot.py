@@ -53,6 +53,14 @@ def picture(n):
     return png(64, 48, rows)
 
 
+def reply(handler, body, content_type):
+    handler.send_response(200)
+    handler.send_header("Content-Type", content_type)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
 class Service:
     """The search interface (HTTPS) and the pictures (HTTP) the search results point at."""
 
@@ -75,12 +83,7 @@ class Service:
                 if not number.isdigit():  # the broken address of every keyword
                     self.send_error(404)
                     return
-                body = picture(int(number) % 1000)  # n and n + 1000 are the same picture
-                self.send_response(200)
-                self.send_header("Content-Type", "image/png")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                reply(self, picture(int(number) % 1000), "image/png")  # n, n + 1000: the same
 
             def log_message(self, *args):
                 pass
@@ -91,11 +94,7 @@ class Service:
                 keyword = query.get("q", [""])[0]
                 page = int(query.get("sn", ["0"])[0]) // PAGE
                 body = json.dumps(service.page(keyword, page), ensure_ascii=False).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                reply(self, body, "application/json; charset=utf-8")
 
             def log_message(self, *args):
                 pass
