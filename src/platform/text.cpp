@@ -28,16 +28,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-void AppendUtf16(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
-  }
-}
-
 // The one UTF-8 rule of the system: the non-ASCII sequence at s[0] (n bytes available) as a code
 // point. Over-long forms, surrogates and values above U+10FFFF are ill-formed. Returns the bytes
 // used: the whole sequence when well-formed (ok true), else the maximal ill-formed prefix (at
@@ -70,24 +60,54 @@ size_t DecodeUtf8Sequence(const unsigned char* s, size_t n, uint32_t& cp, bool& 
 }
 
 std::u16string DecodeUtf8(const unsigned char* s, size_t n) {
-  std::u16string out;
-  out.reserve(n);
+  // Never more code units than bytes: ASCII, two- and three-byte sequences give one unit, four
+  // bytes two, and an ill-formed prefix of at least one byte one U+FFFD.
+  std::u16string out(n, u'\0');
+  char16_t* o = out.data();
   size_t i = 0;
   while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
+    if (s[i] < 0x80) {
+      // Runs of ASCII (markup), eight bytes at a time.
+      while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        for (int k = 0; k < 8; ++k) o[k] = s[i + k];
+        o += 8;
+        i += 8;
+      }
+      while (i < n && s[i] < 0x80) *o++ = s[i++];
       continue;
     }
-    uint32_t cp = 0;
-    bool ok = false;
-    i += DecodeUtf8Sequence(s + i, n - i, cp, ok);
-    if (ok)
-      AppendUtf16(out, cp);
-    else
-      out.push_back(kReplacement);
+    // Runs of other characters; well-formed three-byte sequences (CJK text) directly, everything
+    // else by the one rule.
+    while (i < n && s[i] >= 0x80) {
+      const unsigned char c = s[i];
+      if ((c & 0xF0) == 0xE0 && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 &&
+          (s[i + 2] & 0xC0) == 0x80) {
+        const uint32_t cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) |
+                            uint32_t(s[i + 2] & 0x3F);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+          *o++ = static_cast<char16_t>(cp);
+          i += 3;
+          continue;
+        }
+      }
+      uint32_t cp = 0;
+      bool ok = false;
+      i += DecodeUtf8Sequence(s + i, n - i, cp, ok);
+      if (!ok) {
+        *o++ = kReplacement;
+      } else if (cp < 0x10000) {
+        *o++ = static_cast<char16_t>(cp);
+      } else {
+        cp -= 0x10000;
+        *o++ = static_cast<char16_t>(0xD800 | (cp >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+      }
+    }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
@@ -135,7 +155,8 @@ class Iconv {
   static bool Reusable(const std::string& key) {
     std::string folded;
     for (char c : key)
-      if (c != '-' && c != '_') folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+      if (c != '-' && c != '_')
+        folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
     // The key is "to\0from"; the fixed UTF-16LE side never holds state.
     const size_t zero = folded.find('\0');
     for (std::string part : {folded.substr(0, zero), folded.substr(zero + 1)}) {

@@ -1,7 +1,6 @@
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,6 +47,23 @@ TEST(PlatformText, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(Utf8ToText(std::string_view("\xFF", 1)), u"\uFFFD");
   // A lone surrogate is written as U+FFFD.
   EXPECT_EQ(TextToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+// The decoder takes ASCII eight bytes at a time and well-formed three-byte sequences directly:
+// every kind of sequence decodes the same at every offset from those blocks' edges.
+TEST(PlatformText, Utf8DecodingIsTheSameAtEveryOffset) {
+  const std::string tail =
+      "\xE4\xB8\xAD"      // 中
+      "\xED\xA0\x80"      // a surrogate: one U+FFFD
+      "\xE0\x80\xAF"      // over-long: one U+FFFD
+      "x\xC3\xA9"         // é
+      "\xF0\x9F\x98\x80"  // U+1F600
+      "abcdefghi"
+      "\xE4\xB8";  // cut short at the end
+  const std::u16string expected = u"中\uFFFD\uFFFDxé\U0001F600abcdefghi\uFFFD";
+  for (size_t k = 0; k < 18; ++k) {
+    EXPECT_EQ(Utf8ToText(std::string(k, 'a') + tail), std::u16string(k, u'a') + expected) << k;
+  }
 }
 
 TEST(PlatformText, AnsiIsGbkWithSubstitution) {
@@ -146,13 +162,10 @@ TEST(PlatformText, DecodingStopsAtTheEndOfABrokenTail) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"CP949", "a\x81", u"a\uFFFD"},
-      {"CP949", "ab\xB0", u"ab\uFFFD"},
+      {"CP949", "a\x81", u"a\uFFFD"},           {"CP949", "ab\xB0", u"ab\uFFFD"},
       {"CP949", "a\xA2\xE8", u"a\uFFFD"},  // refused after taking both bytes
-      {"ISO-2022-CN-EXT", "a\x0e", u"a\uFFFD"},
-      {"ISO-2022-CN-EXT", "a\x1b$)A\x0e\x30", u"a\uFFFD"},
-      {"ISO-2022-CN-EXT", "\x1b$", u"\uFFFD$"},
-      {"EUC-JP", "x\x8f\xa1", u"x\uFFFD\uFFFD"},
+      {"ISO-2022-CN-EXT", "a\x0e", u"a\uFFFD"}, {"ISO-2022-CN-EXT", "a\x1b$)A\x0e\x30", u"a\uFFFD"},
+      {"ISO-2022-CN-EXT", "\x1b$", u"\uFFFD$"}, {"EUC-JP", "x\x8f\xa1", u"x\uFFFD\uFFFD"},
       {"BIG5-HKSCS", "\x88", u"\uFFFD"},
   };
   for (const Case& c : cases) {
