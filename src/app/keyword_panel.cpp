@@ -119,18 +119,11 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
   };
   showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
   askText = [](const std::u16string& start, const std::u16string& prompt,
-               const std::u16string& title, std::u16string& result) {
-    return InputBoxShow(start, prompt, title, &result);
-  };
+               const std::u16string& title,
+               std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
   settings.Update([](KeywordSettings& s) { s.searchHost = CurrentAppEndpoints().imageSearchHost; });
-  pool.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask& task) {
-    // The waiting controller hears of the task's end however the task left.
-    struct Ended {
-      PanelRunState& run;
-      ~Ended() { run.TaskEnded(); }
-    } ended{run};
-    KeywordPictureTask(task);
-  });
+  pool.BindFullTaskEvent(
+      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { KeywordPictureTask(task); });
 }
 
 rg_GuanJianCiCaiJiJieMianLei::~rg_GuanJianCiCaiJiJieMianLei() {
@@ -478,9 +471,8 @@ void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
             AddResultRow(resultList, u"保存失败！" + path, kRowFailed, item.address, item.title);
           }
         } else {
-          run.TaskQueued();
           PoolAddTask(pool, 0, 0, 0, item.address, item.title, keyword);
-          WaitForPoolRoom(pool, run);
+          WaitForPoolRoom(pool, run.stopFlag);
         }
       }
       int limit = DecimalTextToInt(settings.Get().countText);
@@ -498,7 +490,7 @@ void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
 
 void rg_GuanJianCiCaiJiJieMianLei::EndOfRun(const std::u16string& lastPage,
                                             rg_DorvaneShiJianCeLiangLei& elapsed) {
-  DrainPool(pool, run, startButton);
+  DrainPool(pool, run.stopFlag, startButton);
   ButtonSetCaption(startButton, kStartCaption);
   run.stopFlag = 0;
   PoolSetThreadCount(pool, 0);

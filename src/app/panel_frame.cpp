@@ -17,52 +17,28 @@ int ThreadCountOrDefault(const std::u16string& text, int defaultCount) {
   return count > 0 ? count : defaultCount;
 }
 
-void PanelRunState::TaskQueued() {
-  std::lock_guard<std::mutex> guard(taskLock_);
-  ++tasksInFlight_;
-}
-
-void PanelRunState::TaskEnded() {
-  {
-    std::lock_guard<std::mutex> guard(taskLock_);
-    --tasksInFlight_;
-  }
-  taskEnded_.notify_all();
-}
-
-int PanelRunState::TasksInFlight() {
-  std::lock_guard<std::mutex> guard(taskLock_);
-  return tasksInFlight_;
-}
-
-void PanelRunState::WaitForFewerTasks(int count, int ms) {
-  std::unique_lock<std::mutex> lock(taskLock_);
-  taskEnded_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return tasksInFlight_ < count; });
-}
-
 // The waits below look at their condition at least every millisecond (a thread count changed or
 // a stop asked by a message handler) and at once when a task ends.
-void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, PanelRunState& run) {
+void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag) {
   for (;;) {
-    int target = pool.TargetCount();
-    if (run.stopFlag.load() != 0 || run.TasksInFlight() < target) return;
+    const int target = pool.TargetCount();
+    if (stopFlag.load() != 0 || pool.QueuedAndBusyCount() < target) return;
     PumpMessagesIfDue(kWaitPumpIntervalMs);
-    run.WaitForFewerTasks(target, 1);
+    PoolWaitForFewerTasks(pool, target, 1);
   }
 }
 
-void DrainPool(rg_DorvaneXianChengChiLei& pool, PanelRunState& run, rg_DorvaneAnNiu1& button) {
+void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
+               rg_DorvaneAnNiu1& button) {
   int lastShown = -1;
   for (int remaining = pool.QueuedAndBusyCount(); remaining > 0;
        remaining = pool.QueuedAndBusyCount()) {
-    if (remaining != lastShown && run.stopFlag.load() != 0) {
+    if (remaining != lastShown && stopFlag.load() != 0) {
       ButtonSetCaption(button, u"剩余任务数(" + DecimalText(remaining) + u")");
       lastShown = remaining;
     }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
-    // The pool counts a task until its worker is back, a moment after the task's end: with none
-    // of the run's tasks left this is the 1 ms look again.
-    run.WaitForFewerTasks(run.TasksInFlight(), 1);
+    PoolWaitForFewerTasks(pool, remaining, 1);
   }
 }
 

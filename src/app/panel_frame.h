@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -66,21 +65,6 @@ struct PanelRunState {
     std::lock_guard<std::mutex> guard(listLock);
     return collectedCount;
   }
-
-  // Tasks queued by the controller whose handler has not returned yet: the pool's queued plus
-  // busy count, told to the waiting controller the moment a task ends. The controller calls
-  // TaskQueued before it queues a task; the pool's handler calls TaskEnded when the task is over,
-  // however it ended.
-  void TaskQueued();
-  void TaskEnded();
-  int TasksInFlight();
-  // Waits up to ms milliseconds for fewer than count tasks to be in flight.
-  void WaitForFewerTasks(int count, int ms);
-
- private:
-  std::mutex taskLock_;
-  std::condition_variable taskEnded_;
-  int tasksInFlight_ = 0;  // under taskLock_
 };
 
 // The progress text: prefix, "已采集 ", count and " 张图片".
@@ -89,14 +73,15 @@ std::u16string CollectedProgressText(const std::u16string& prefix, int count);
 // A thread-count text as a number; 0 or less (an empty or unreadable text) gives the default.
 int ThreadCountOrDefault(const std::u16string& text, int defaultCount);
 
-// Waits while the run's tasks in flight fill the pool's target count and no stop was asked. It
-// wakes as soon as a task ends and dispatches messages at the pumping interval meanwhile, so the
-// window stays alive without being redrawn for every task.
-void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, PanelRunState& run);
+// Waits while queued plus busy tasks fill the pool's target count and no stop was asked. It wakes
+// as soon as a task ends and dispatches messages at the pumping interval meanwhile, so the window
+// stays alive without being redrawn for every task.
+void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag);
 
 // Waits until no task is queued or running, woken by every task's end and dispatching messages
 // as above; while a stop was asked the button counts down "剩余任务数(n)".
-void DrainPool(rg_DorvaneXianChengChiLei& pool, PanelRunState& run, rg_DorvaneAnNiu1& button);
+void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
+               rg_DorvaneAnNiu1& button);
 
 // ---- the picture result list of the collection panels ----
 

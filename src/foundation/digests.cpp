@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -51,13 +50,6 @@ std::u16string Crc32HexText(const ByteBuffer& bytes) {
   if (bytes.empty()) return {};
   // zlib's CRC-32 (the same polynomial, reflected, all ones in and out) reads several bytes a
   // step: a whole downloaded picture is named by it.
-  uLong value = crc32(0L, Z_NULL, 0);
-  const uint8_t* data = bytes.data();
-  for (size_t left = bytes.size(); left > 0;) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
-    value = crc32(value, data, chunk);
-    data += chunk;
-    left -= chunk;
-  }
+  const uLong value = crc32_z(crc32(0L, Z_NULL, 0), bytes.data(), bytes.size());
   return HexTextFromUInt32(static_cast<uint32_t>(value));
 }

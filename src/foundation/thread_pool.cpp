@@ -351,6 +351,19 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
   WakeWorkerForQueuedTask(pool);
 }
 
+bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms) {
+  pool.endWaiters_.fetch_add(1, std::memory_order_seq_cst);
+  bool fewer;
+  {
+    std::unique_lock<std::mutex> lock(pool.endLock_);
+    fewer = pool.taskEnded_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+      return pool.queuedAndBusy_.load(std::memory_order_seq_cst) < count;
+    });
+  }
+  pool.endWaiters_.fetch_sub(1);
+  return fewer;
+}
+
 void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n) {
   std::lock_guard<std::mutex> threadsGuard(pool.threadsLock_);
   pool.JoinLeftWorkers();
@@ -446,12 +459,6 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
     // Counted busy as it leaves the queue, under the same lock: always queued or busy.
     pool.busyCount_.fetch_add(1);
     justWorked = true;
-    // More tasks than watchers: the owner may have left one for a worker that is now busy.
-    if (pool.queue_.Queued() > 0) {
-      lock.unlock();
-      WakeWorkerForQueuedTask(pool);
-      lock.lock();
-    }
 
     if (generation != pool.eventGeneration_) {
       full = pool.fullTaskEvent_;
@@ -460,6 +467,8 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
       generation = pool.eventGeneration_;
     }
     lock.unlock();
+    // More tasks than watchers: the owner may have left one for a worker that is now busy.
+    if (pool.queue_.Queued() > 0) WakeWorkerForQueuedTask(pool);
 
     // A handler's failure must not end the worker: the pool would lose a worker it counts.
     try {
@@ -474,7 +483,13 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
     }
 
     pool.busyCount_.fetch_sub(1);
-    pool.queuedAndBusy_.fetch_sub(1);
+    pool.queuedAndBusy_.fetch_sub(1, std::memory_order_seq_cst);
+    // A waiting owner counts itself before it looks at the count, so either it sees this end or
+    // this sees it.
+    if (pool.endWaiters_.load(std::memory_order_seq_cst) > 0) {
+      std::lock_guard<std::mutex> guard(pool.endLock_);
+      pool.taskEnded_.notify_all();
+    }
     LockQueue(pool.lock_);
     lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
   }

@@ -130,6 +130,7 @@ class rg_DorvaneXianChengChiLei {
   friend void PoolCopyFrom(rg_DorvaneXianChengChiLei&, const rg_DorvaneXianChengChiLei&);
   friend void PoolStopAndJoin(rg_DorvaneXianChengChiLei&);
   friend void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei&);
+  friend bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei&, int, int);
 
   void JoinLeftWorkers();
 
@@ -155,6 +156,10 @@ class rg_DorvaneXianChengChiLei {
   std::atomic<int> signalledWorkers_{0};
   // Workers watching the queue before they sleep; tasks they will take need no wake-up.
   std::atomic<int> watchingWorkers_{0};
+  // Owners waiting for a task to end, woken by the worker that ends it.
+  alignas(64) std::atomic<int> endWaiters_{0};
+  std::mutex endLock_;
+  std::condition_variable taskEnded_;
 
   // Worker threads still to be joined, and the ids of those that have left (under lock_).
   std::mutex threadsLock_;
@@ -174,6 +179,10 @@ void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n);
 // Sets the target count to 0 and waits until every worker has finished its current task and left
 // (queued tasks stay queued). Not from a worker of the same pool.
 void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool);
+
+// Waits up to ms milliseconds until fewer than count tasks are queued or busy, woken the moment a
+// worker finishes a task; true when they are. For owners that queue as fast as tasks end.
+bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms);
 
 // Wakes a sleeping worker for a queued task that no watching worker will take.
 void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool);

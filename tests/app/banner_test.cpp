@@ -59,7 +59,9 @@ class BannerNewsTest : public ::testing::Test {
   rg_DorvanePinPaiHengFuLei1& Create() {
     banner = std::make_unique<rg_DorvanePinPaiHengFuLei1>();
     banner->newsStorage = Utf8ToText(server->url(""));
-    if (!host.HasWindow()) EXPECT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+    if (!host.HasWindow()) {
+      EXPECT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+    }
     EXPECT_TRUE(WinControlCreate(*banner, &host, 0, 0, 1248, 73, 102));
     TimerSetInterval(banner->slideTimer, 0);
     return *banner;

@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf8(const std::u16string& text) { return TextToUtf8(text); }
-
 // A picture body: a JPEG start, a zero byte and a tag that makes each picture differ.
 std::string PictureBytes(const std::string& tag) {
   return std::string("\xFF\xD8\xFF\xE0\0", 5) + tag;
@@ -277,9 +275,11 @@ TEST_F(KeywordPanelTest, CountLimitInBothModes) {
   EXPECT_EQ(FilesUnder(SavePath() / "x").size(), 10u);
   EXPECT_EQ(FilesUnder(SavePath() / "y").size(), 10u);
   EXPECT_EQ(searches.size(), 2u);  // one page a keyword
-  for (auto& row : Rows())
-    if (row[1].find(u"采集数量达成") != std::u16string::npos)
+  for (auto& row : Rows()) {
+    if (row[1].find(u"采集数量达成") != std::u16string::npos) {
       EXPECT_TRUE(row[1] == u"《x》采集数量达成！" || row[1] == u"《y》采集数量达成！");
+    }
+  }
   EXPECT_NE(messages.at(0).find(u"已采集 20 张图片"), std::u16string::npos);
 
   Type(panel.templateBox, u"#地址#");

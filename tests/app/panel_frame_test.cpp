@@ -16,14 +16,11 @@ namespace {
 // A pool whose tasks wait until the test lets them go, one at a time or all.
 class HeldTasks {
  public:
-  explicit HeldTasks(PanelRunState& run) : run_(run) {
+  HeldTasks() {
     pool.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask&) {
-      {
-        std::unique_lock<std::mutex> lock(lock_);
-        wake_.wait(lock, [this] { return released_ > 0; });
-        --released_;
-      }
-      run_.TaskEnded();
+      std::unique_lock<std::mutex> lock(lock_);
+      wake_.wait(lock, [this] { return released_ > 0; });
+      --released_;
     });
   }
   ~HeldTasks() {
@@ -31,10 +28,7 @@ class HeldTasks {
     PoolStopAndJoin(pool);
   }
   void Queue(int n) {
-    for (int i = 0; i < n; ++i) {
-      run_.TaskQueued();
-      PoolAddTask(pool, 0, 0, 0, u"", u"", u"");
-    }
+    for (int i = 0; i < n; ++i) PoolAddTask(pool, 0, 0, 0, u"", u"", u"");
   }
   void Release(int n) {
     {
@@ -47,7 +41,6 @@ class HeldTasks {
   rg_DorvaneXianChengChiLei pool;
 
  private:
-  PanelRunState& run_;
   std::mutex lock_;
   std::condition_variable wake_;
   int released_ = 0;
@@ -59,7 +52,7 @@ class HeldTasks {
 TEST(PanelRun, WaitForRoomDispatchesAndEndsWithATaskOrAStop) {
   EnsureQtApp();
   PanelRunState run;
-  HeldTasks tasks(run);
+  HeldTasks tasks;
   PoolSetThreadCount(tasks.pool, 2);
   tasks.Queue(2);
   bool timerRan = false;
@@ -67,22 +60,22 @@ TEST(PanelRun, WaitForRoomDispatchesAndEndsWithATaskOrAStop) {
     timerRan = true;
     tasks.Release(1);
   });
-  WaitForPoolRoom(tasks.pool, run);
+  WaitForPoolRoom(tasks.pool, run.stopFlag);
   EXPECT_TRUE(timerRan);
-  EXPECT_EQ(run.TasksInFlight(), 1);
+  EXPECT_EQ(tasks.pool.QueuedAndBusyCount(), 1);
 
   tasks.Queue(1);
   QTimer::singleShot(30, qApp, [&] { run.stopFlag = 1; });
-  WaitForPoolRoom(tasks.pool, run);
+  WaitForPoolRoom(tasks.pool, run.stopFlag);
   EXPECT_EQ(run.stopFlag.load(), 1);
-  EXPECT_EQ(run.TasksInFlight(), 2);
+  EXPECT_EQ(tasks.pool.QueuedAndBusyCount(), 2);
 }
 
 // The drain waits for every task; while a stop is asked the button counts the rest down.
 TEST(PanelRun, DrainCountsDownWhileStopping) {
   EnsureQtApp();
   PanelRunState run;
-  HeldTasks tasks(run);
+  HeldTasks tasks;
   PoolSetThreadCount(tasks.pool, 1);
   tasks.Queue(3);
   rg_DorvaneAnNiu1 button;
@@ -95,9 +88,8 @@ TEST(PanelRun, DrainCountsDownWhileStopping) {
     tasks.Release(1);
   });
   ticker.start(20);
-  DrainPool(tasks.pool, run, button);
+  DrainPool(tasks.pool, run.stopFlag, button);
   EXPECT_EQ(tasks.pool.QueuedAndBusyCount(), 0);
-  EXPECT_EQ(run.TasksInFlight(), 0);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), u"剩余任务数(3)");
   EXPECT_EQ(ButtonGetCaption(button), u"剩余任务数(1)");

@@ -342,6 +342,33 @@ TEST(ThreadPool, ConcurrentOwnersGrowthAndOrderChangesRunEveryTaskOnce) {
   EXPECT_EQ(pool.QueuedCount(), 0);
 }
 
+// An owner waiting for room hears of a task's end at once: the wait below would last 60 s if the
+// worker ending the task did not wake it.
+TEST(ThreadPool, WaitForFewerTasksWakesWhenATaskEnds) {
+  rg_DorvaneXianChengChiLei pool;
+  Gate gate;
+  std::latch running(2);
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask&) {
+    running.count_down();
+    gate.Wait();
+  });
+  PoolSetThreadCount(pool, 2);
+  PoolAddTask(pool, 0, 0, 0, u"", u"", u"");
+  PoolAddTask(pool, 1, 0, 0, u"", u"", u"");
+  running.wait();
+  EXPECT_TRUE(PoolWaitForFewerTasks(pool, 3, 60000));  // already fewer: no wait
+  EXPECT_FALSE(PoolWaitForFewerTasks(pool, 2, 1));     // none ended within the time
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.Open();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PoolWaitForFewerTasks(pool, 1, 60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  opener.join();
+  EXPECT_EQ(pool.QueuedAndBusyCount(), 0);
+}
+
 TEST(ThreadPool, DestructionWaitsForRunningTasks) {
   std::atomic<bool> handlerFinished{false};
   std::atomic<int> ran{0};
