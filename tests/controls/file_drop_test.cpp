@@ -8,7 +8,7 @@
 
 #include "platform/drops.h"
 #include "platform/window.h"
-#include "support/qt_app.h"
+#include "support/top_window.h"
 
 namespace {
 struct Seen {
@@ -19,12 +19,11 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-class FileDropTest : public ::testing::Test {
+class FileDropTest : public TopWindowTest {
  protected:
   void SetUp() override {
-    EnsureQtApp();
-    top = std::make_unique<rg_ZuJianBuJuQi>();
-    ASSERT_TRUE(WinControlCreate(*top, nullptr, 0, 0, 300, 200, 1));
+    TopWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(WinControlCreate(target, top.get(), 0, 0, 100, 100, 2));
   }
   void Watch(rg_DorvaneWenJianTuoFangLei& drop, std::vector<Seen>& seen) {
@@ -41,7 +40,6 @@ class FileDropTest : public ::testing::Test {
   }
 
   EventBindingPtr binding = EventBinding::Create(this);
-  std::unique_ptr<rg_ZuJianBuJuQi> top;
   WinControl target;
 };
 }  // namespace

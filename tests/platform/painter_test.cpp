@@ -17,17 +17,12 @@
 #include "platform/fonts_p.h"
 #include "platform/runtime.h"
 #include "support/qt_app.h"
+#include "support/top_window.h"
 
 namespace {
-class PainterTest : public ::testing::Test {
+class PainterTest : public TopWindowTest {
  protected:
-  void SetUp() override {
-    EnsureQtApp();
-    top = std::make_unique<rg_ZuJianBuJuQi>();
-    ASSERT_TRUE(WinControlCreate(*top, nullptr, 0, 0, 320, 200, 1));
-  }
-  void TearDown() override { top.reset(); }
-  std::unique_ptr<rg_ZuJianBuJuQi> top;
+  PainterTest() : TopWindowTest(320, 200) {}
 };
 
 QImage Picture(const rg_painter& p) {

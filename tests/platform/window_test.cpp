@@ -22,18 +22,10 @@
 #include "platform/ui_thread.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
+#include "support/top_window.h"
 
 namespace {
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    EnsureQtApp();
-    top = std::make_unique<rg_ZuJianBuJuQi>();
-    ASSERT_TRUE(WinControlCreate(*top, nullptr, 0, 0, 300, 200, 1));
-  }
-  void TearDown() override { top.reset(); }
-  std::unique_ptr<rg_ZuJianBuJuQi> top;
-};
+using WindowTest = TopWindowTest;
 
 void Pump() {
   for (int i = 0; i < 5; ++i) PumpMessages();
