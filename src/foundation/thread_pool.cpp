@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/date_time.h"
+#include "foundation/short_lock.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
 
@@ -47,22 +48,6 @@ void MoveColumn(PoolTask& to, PoolTask& from, int j) {
       to.text3 = std::move(from.text3);
       break;
   }
-}
-
-// Takes the queue lock, trying for a short while before sleeping on it: it is held only for a few
-// instructions, and a worker or an owner that sleeps on it costs two system calls per task.
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-void LockQueue(std::mutex& lock) {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (lock.try_lock()) return;
-    CpuRelax();
-  }
-  lock.lock();
 }
 
 // How long a worker that has just finished a task watches the queue before it sleeps. Owners queue
@@ -338,7 +323,7 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
                  intptr_t /*third: never stored*/, std::u16string_view t1, std::u16string_view t2,
                  std::u16string_view t3) {
   {
-    LockQueue(pool.pushLock_);
+    LockBriefly(pool.pushLock_);
     std::lock_guard<std::mutex> guard(pool.pushLock_, std::adopt_lock);
     const int columns = pool.columnCount.load();
     pool.queuedAndBusy_.fetch_add(1);
@@ -441,7 +426,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
         lock.unlock();
         WatchForWork(pool.queue_, pool.startedCount_, pool.targetCount_);
         pool.watchingWorkers_.fetch_sub(1, std::memory_order_seq_cst);
-        LockQueue(pool.lock_);
+        LockBriefly(pool.lock_);
         lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
       } else {
         if (justWorked) pool.watchingWorkers_.fetch_sub(1);
@@ -490,7 +475,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
       std::lock_guard<std::mutex> guard(pool.endLock_);
       pool.taskEnded_.notify_all();
     }
-    LockQueue(pool.lock_);
+    LockBriefly(pool.lock_);
     lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
   }
 }

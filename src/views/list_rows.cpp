@@ -11,7 +11,7 @@ int8_t ListAdvanceCheck(int8_t state, int mode) {
 
 int ListRowStore::AddColumn(const std::u16string& caption, int32_t width, int32_t headerIcon,
                             bool numbered) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!rows_.empty()) return -1;
   int index = static_cast<int>(columns_.size());
   rg_DorvaneChaoLieKuangBiaoTouLie column;
@@ -23,30 +23,30 @@ int ListRowStore::AddColumn(const std::u16string& caption, int32_t width, int32_
 }
 
 int ListRowStore::ColumnCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return static_cast<int>(columns_.size());
 }
 
 std::u16string ListRowStore::ColumnCaption(int column) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
   return columns_[static_cast<size_t>(column)].caption;
 }
 
 bool ListRowStore::SetColumnWidth(int column, int32_t width) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (column < 0 || column >= static_cast<int>(columns_.size())) return false;
   columns_[static_cast<size_t>(column)].width = width;
   return true;
 }
 
 std::vector<rg_DorvaneChaoLieKuangBiaoTouLie> ListRowStore::Columns() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return columns_;
 }
 
 void ListRowStore::SetColumns(std::vector<rg_DorvaneChaoLieKuangBiaoTouLie> columns) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   columns_ = std::move(columns);
 }
 
@@ -59,49 +59,49 @@ int ListRowStore::AddRow(const std::u16string& firstCell, int32_t data,
   row.cells.reserve(cells.size() + 1);
   if (useFirst) row.cells.push_back(ListCell{-1, -1, firstCell});
   for (const std::u16string& text : cells) row.cells.push_back(ListCell{-1, -1, text});
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   rows_.push_back(std::move(row));
   return static_cast<int>(rows_.size()) - 1;
 }
 
 int ListRowStore::RowCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return static_cast<int>(rows_.size());
 }
 
 bool ListRowStore::SetRowData(int row, int32_t value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row)) return false;
   rows_[static_cast<size_t>(row)].data = value;
   return true;
 }
 
 int32_t ListRowStore::RowData(int row) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return RowOk(row) ? rows_[static_cast<size_t>(row)].data : -1;
 }
 
 bool ListRowStore::SetRowBold(int row, int8_t bold) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row)) return false;
   rows_[static_cast<size_t>(row)].bold = bold;
   return true;
 }
 
 int8_t ListRowStore::RowBold(int row) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return RowOk(row) ? rows_[static_cast<size_t>(row)].bold : 0;
 }
 
 bool ListRowStore::SetRowSelectedIcon(int row, int32_t icon) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row)) return false;
   rows_[static_cast<size_t>(row)].selectedIcon = icon;
   return true;
 }
 
 int ListRowStore::SetRowCheck(int row, int8_t state, int mode) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row)) return -1;
   int8_t& check = rows_[static_cast<size_t>(row)].check;
   check = state == -1 ? ListAdvanceCheck(check, mode) : state;
@@ -109,17 +109,17 @@ int ListRowStore::SetRowCheck(int row, int8_t state, int mode) {
 }
 
 int8_t ListRowStore::RowCheck(int row) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return RowOk(row) ? rows_[static_cast<size_t>(row)].check : 0;
 }
 
 void ListRowStore::SetAllChecks(int8_t state, int mode) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   for (ListRow& row : rows_) row.check = state == -1 ? ListAdvanceCheck(row.check, mode) : state;
 }
 
 bool ListRowStore::SetCell(int row, int column, const std::u16string& text) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row) || column < 0 || column >= static_cast<int>(columns_.size())) return false;
   std::vector<ListCell>& cells = rows_[static_cast<size_t>(row)].cells;
   if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
@@ -128,7 +128,7 @@ bool ListRowStore::SetCell(int row, int column, const std::u16string& text) {
 }
 
 bool ListRowStore::SetCellColors(int row, int column, int32_t textColor, int32_t backColor) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row) || column < 0 || column >= static_cast<int>(columns_.size())) return false;
   std::vector<ListCell>& cells = rows_[static_cast<size_t>(row)].cells;
   if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
@@ -138,7 +138,7 @@ bool ListRowStore::SetCellColors(int row, int column, int32_t textColor, int32_t
 }
 
 std::u16string ListRowStore::Cell(int row, int column, ByteBuffer* raw) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   const std::u16string* text = nullptr;
   if (RowOk(row) && column >= 0 && column < static_cast<int>(columns_.size())) {
     const std::vector<ListCell>& cells = rows_[static_cast<size_t>(row)].cells;
@@ -154,7 +154,7 @@ std::u16string ListRowStore::Cell(int row, int column, ByteBuffer* raw) const {
 }
 
 int32_t ListRowStore::CellTextColor(int row, int column) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!RowOk(row) || column < 0 || column >= static_cast<int>(columns_.size())) return -1;
   const std::vector<ListCell>& cells = rows_[static_cast<size_t>(row)].cells;
   return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)].textColor
@@ -162,9 +162,9 @@ int32_t ListRowStore::CellTextColor(int row, int column) const {
 }
 
 void ListRowStore::ClearRows() {
-  std::vector<ListRow> gone;
+  std::deque<ListRow> gone;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard guard(lock_);
     gone.swap(rows_);
     selection_.clear();
     marks_.clear();
@@ -173,7 +173,7 @@ void ListRowStore::ClearRows() {
 }
 
 std::vector<ListRow> ListRowStore::CopyRows(int first, int count) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   std::vector<ListRow> out;
   if (first < 0 || count <= 0) return out;
   int end = std::min(static_cast<int>(rows_.size()), first + count);
@@ -182,13 +182,13 @@ std::vector<ListRow> ListRowStore::CopyRows(int first, int count) const {
 }
 
 std::vector<ListRow> ListRowStore::AllRows() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return rows_;
+  std::lock_guard guard(lock_);
+  return {rows_.begin(), rows_.end()};
 }
 
 void ListRowStore::SetAllRows(std::vector<ListRow> rows) {
-  std::lock_guard<std::mutex> guard(lock_);
-  rows_ = std::move(rows);
+  std::lock_guard guard(lock_);
+  rows_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   selection_.clear();
   marks_.clear();
 }
@@ -196,17 +196,17 @@ void ListRowStore::SetAllRows(std::vector<ListRow> rows) {
 // ---- selection ----
 
 void ListRowStore::SetMultiple(bool multiple) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   multiple_ = multiple;
 }
 
 bool ListRowStore::Multiple() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return multiple_;
 }
 
 int ListRowStore::SelectedRow() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (multiple_) return selection_.empty() ? -1 : selection_.front();
   return RowOk(selected_) ? selected_ : -1;
 }
@@ -228,7 +228,7 @@ void ListRowStore::ClearSelectionLocked() {
 }
 
 void ListRowStore::SelectOnly(int row) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (!multiple_) {
     selected_ = row;
     return;
@@ -239,12 +239,12 @@ void ListRowStore::SelectOnly(int row) {
 }
 
 void ListRowStore::SetSelectedRow(int row) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   selected_ = row;
 }
 
 void ListRowStore::ClearSelection() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (multiple_)
     ClearSelectionLocked();
   else
@@ -252,7 +252,7 @@ void ListRowStore::ClearSelection() {
 }
 
 void ListRowStore::AddToSelection(int row, bool toggle) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   if (toggle && IsSelectedLocked(row)) {
     selection_.erase(std::remove(selection_.begin(), selection_.end(), row), selection_.end());
     MarkLocked(row, false);
@@ -263,7 +263,7 @@ void ListRowStore::AddToSelection(int row, bool toggle) {
 }
 
 void ListRowStore::SelectRange(int a, int b) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   ClearSelectionLocked();
   int low = std::max(0, std::min(a, b));
   int high = std::min(std::max(a, b), static_cast<int>(rows_.size()) - 1);
@@ -273,24 +273,24 @@ void ListRowStore::SelectRange(int a, int b) {
 }
 
 void ListRowStore::SelectAll() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   selection_.resize(rows_.size());
   for (size_t r = 0; r < rows_.size(); ++r) selection_[r] = static_cast<int>(r);
   marks_.assign(rows_.size(), true);
 }
 
 bool ListRowStore::IsSelected(int row) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return IsSelectedLocked(row);
 }
 
 std::vector<int> ListRowStore::SelectionList() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   return selection_;
 }
 
 std::vector<bool> ListRowStore::SelectionFlags(int first, int count) const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard guard(lock_);
   std::vector<bool> flags(static_cast<size_t>(std::max(0, count)), false);
   for (int i = 0; i < count; ++i)
     flags[static_cast<size_t>(i)] = RowOk(first + i) && IsSelectedLocked(first + i);

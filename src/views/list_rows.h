@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/short_lock.h"
 #include "platform/text.h"
 
 // A header column.
@@ -104,9 +106,10 @@ class ListRowStore {
   void MarkLocked(int row, bool on);
   void ClearSelectionLocked();
 
-  mutable std::mutex lock_;
+  mutable ShortLock lock_;
   std::vector<rg_DorvaneChaoLieKuangBiaoTouLie> columns_;
-  std::vector<ListRow> rows_;
+  // Chunked, so that adding a row never moves the others while adders wait for the lock.
+  std::deque<ListRow> rows_;
   bool multiple_ = false;
   int selected_ = -1;
   std::vector<int> selection_;

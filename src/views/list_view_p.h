@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/font_text.h"
+#include "foundation/short_lock.h"
 #include "platform/basic_controls.h"
 #include "platform/painter.h"
 #include "platform/timer.h"
@@ -70,7 +71,7 @@ struct rg_DorvaneChaoLieKuang::View {
   std::array<int, 4> progressRect{};
 
   // Requests from any thread, drawn on the UI thread.
-  std::mutex requestLock;
+  ShortLock requestLock;
   std::vector<ListRedrawRequest> pending;
   bool fullPending = false;
   bool barsPending = false;
@@ -78,6 +79,8 @@ struct rg_DorvaneChaoLieKuang::View {
   bool ensurePending = false;
   ListCellRef ensureTarget;
   bool draining = false;  // UI thread only
+  // Set while a drain is posted and has not started: workers adding rows then post nothing more.
+  std::atomic<bool> drainPosted{false};
 
   // Input state (UI thread).
   int lastMouseX = 0, lastMouseY = 0;

@@ -22,6 +22,8 @@ void ListOnQueuedRequest(rg_DorvaneChaoLieKuang& list);
 // unless a drain is already running further up the stack.
 void ScheduleDrain(rg_DorvaneChaoLieKuang& list) {
   if (!IsUiThread() && QCoreApplication::instance()) {
+    // The posted drain takes every request queued before it starts.
+    if (list.view().drainPosted.exchange(true)) return;
     rg_DorvaneChaoLieKuang* target = &list;
     PostToUiThreadOnce(&list.view().requestLock, list.LifeGuard(),
                        [target] { ListOnQueuedRequest(*target); });
@@ -39,12 +41,15 @@ void ListOnQueuedRequest(rg_DorvaneChaoLieKuang& list) {
   if (v.draining) return;  // the running drain picks up what was added
   v.draining = true;
   while (true) {
+    // Cleared before the requests are taken: one queued after this posts a drain of its own (and
+    // a drain posted meanwhile that finds this one running is covered by the next round).
+    v.drainPosted.store(false);
     std::vector<ListRedrawRequest> rows;
     bool full, bars, ensure;
     int header;
     ListCellRef target;
     {
-      std::lock_guard<std::mutex> guard(v.requestLock);
+      std::lock_guard guard(v.requestLock);
       rows.swap(v.pending);
       full = v.fullPending;
       bars = v.barsPending;
@@ -71,7 +76,7 @@ void ListOnQueuedRequest(rg_DorvaneChaoLieKuang& list) {
 void PushRequest(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& request) {
   rg_DorvaneChaoLieKuang::View& v = list.view();
   {
-    std::lock_guard<std::mutex> guard(v.requestLock);
+    std::lock_guard guard(v.requestLock);
     bool isFull =
         request.row == -1 && request.column == -1 && !request.selectionOnly && !request.rowOnly;
     if (isFull || v.pending.size() >= kMaxPendingRequests) {
@@ -382,7 +387,7 @@ void ListLayoutHeader(rg_DorvaneChaoLieKuang& list, int noRows) {
   if (!CanDraw(list)) return;
   rg_DorvaneChaoLieKuang::View& v = list.view();
   {
-    std::lock_guard<std::mutex> guard(v.requestLock);
+    std::lock_guard guard(v.requestLock);
     v.headerPending = std::max(v.headerPending, noRows ? 1 : 2);
   }
   ScheduleDrain(list);
@@ -395,7 +400,7 @@ void ListEnsureVisible(rg_DorvaneChaoLieKuang& list, int row, int column) {
   }
   rg_DorvaneChaoLieKuang::View& v = list.view();
   {
-    std::lock_guard<std::mutex> guard(v.requestLock);
+    std::lock_guard guard(v.requestLock);
     v.ensurePending = true;
     v.ensureTarget = ListCellRef{row, column};
   }
