@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -196,7 +197,20 @@ namespace {
 struct Transfer {
   rg_WangYeFangWenXiangYingLei* response;
   std::shared_ptr<rg_WangLaoFangWenLei::State>* state;
+  bool bodyExpected;  // false for HEAD, whose answer announces a length it never sends
 };
+
+// Room for the body a response announces, so that a large download is not moved at every growth.
+// The announcement is the peer's word: at most kMostReserved is set aside, and the body still grows
+// as it comes in.
+void ReserveForBody(ByteBuffer& body, std::string_view value) {
+  constexpr uint64_t kMostReserved = uint64_t{64} << 20;
+  uint64_t length = 0;
+  const char* end = value.data() + value.size();
+  auto [stop, error] = std::from_chars(value.data(), end, length);
+  if (error != std::errc() || stop != end || length > kMostReserved) return;
+  if (body.size() + length > body.capacity()) body.reserve(body.size() + length);
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -210,7 +224,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* response = static_cast<Transfer*>(user)->response;
+  auto* transfer = static_cast<Transfer*>(user);
+  auto* response = transfer->response;
   size_t n = size * count;
   std::string_view line = TrimBlanks(std::string_view(data, n));
   if (line.empty()) return n;
@@ -236,6 +251,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         response->contentMd5 = HeaderText(value);
       else if (is("content-encoding"))
         response->contentEncoding = HeaderText(value);
+      else if (is("content-length") && transfer->bodyExpected)
+        ReserveForBody(response->body, value);
     }
   } catch (...) {
     return 0;
@@ -312,7 +329,7 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     // before the lists, the callback record and the error buffer it points to are gone.
     Slist headers, resolve;
     Mime mime;
-    Transfer transfer{&response, &state_};
+    Transfer transfer{&response, &state_, method != kHttpHead};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     HandleLease lease;
     CURL* h = lease.get();
@@ -452,8 +469,9 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     response.contentLength = length;
     if (contentType) response.contentType = HeaderText(contentType);
     if (code != CURLE_OK) {
-      // A failed transfer is an empty answer, whatever part of a body had arrived.
-      response.body.clear();
+      // A failed transfer is an empty answer, whatever part of a body had arrived; the room set
+      // aside for an announced body that never came goes too.
+      ByteBuffer().swap(response.body);
       response.transferError = static_cast<int>(code);
       response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     }

@@ -286,6 +286,27 @@ TEST_F(NetworkTest, FailuresGiveAnEmptyBody) {
   EXPECT_NE(refused.transferError, 0);
 }
 
+// A peer may announce any length: room is set aside only up to a bound, and an answer cut short
+// keeps none of it.
+TEST_F(NetworkTest, AnnouncedLengthsThatNeverComeKeepNothing) {
+  http.server().Get("/announce/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content_provider(std::stoull(req.matches[1].str()), "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // close the connection mid-body
+                               sink.write("abc", 3);
+                               return true;
+                             });
+  });
+  http.start();
+  for (uint64_t length : {uint64_t{4}, uint64_t{60'000'000}, uint64_t{1} << 40}) {
+    SCOPED_TRACE(length);
+    auto r = Get(net, http.url("/announce/" + std::to_string(length)));
+    EXPECT_NE(r.transferError, 0);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(r.body.capacity(), 0u);
+  }
+}
+
 TEST_F(NetworkTest, ProxyGetsTheRequestWithItsCredentialsAndAnEmptyProxyIgnoresTheEnvironment) {
   LoopbackServer proxy;
   QuickKeepAlive(proxy);
