@@ -68,8 +68,8 @@ class Searcher {
     if (!pattern_.empty()) {
       firstLow_ = Fold(pattern_.front());
       lastLow_ = Fold(pattern_.back());
-      firstHigh_ = icase_ ? AsciiUpper(firstLow_) : firstLow_;
-      lastHigh_ = icase_ ? AsciiUpper(lastLow_) : lastLow_;
+      firstHigh_ = icase_ ? AsciiUpper(char16_t(firstLow_)) : firstLow_;
+      lastHigh_ = icase_ ? AsciiUpper(char16_t(lastLow_)) : lastLow_;
     }
   }
 

@@ -156,7 +156,7 @@ class Iconv {
     std::string folded;
     for (char c : key)
       if (c != '-' && c != '_')
-        folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+        folded.push_back(AsciiUpper(c));
     // The key is "to\0from"; the fixed UTF-16LE side never holds state.
     const size_t zero = folded.find('\0');
     for (std::string part : {folded.substr(0, zero), folded.substr(zero + 1)}) {

@@ -67,5 +67,6 @@ std::u16string HexTextFromUInt32(uint32_t value, int minWidth = 0);
 constexpr char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 std::u16string TextToLowerAscii(std::u16string_view text);
 std::u16string TextToUpperAscii(std::u16string_view text);

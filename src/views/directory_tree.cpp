@@ -11,6 +11,7 @@
 #include "foundation/text_classes.h"
 #include "foundation/text_utils.h"
 #include "platform/folder_places.h"
+#include "platform/text.h"
 #include "views/directory_tree_p.h"
 
 namespace dirtree {
@@ -145,11 +146,10 @@ std::vector<std::u16string> ListSubfolderNames(const std::u16string& folder) {
     const size_t slash = path.rfind(u'/');
     names.push_back(slash == std::u16string::npos ? path : path.substr(slash + 1));
   }
-  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
   std::sort(names.begin(), names.end(), [&](const std::u16string& a, const std::u16string& b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
-      if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]);
+      if (AsciiLower(a[i]) != AsciiLower(b[i])) return AsciiLower(a[i]) < AsciiLower(b[i]);
     if (a.size() != b.size()) return a.size() < b.size();
     return a < b;
   });
