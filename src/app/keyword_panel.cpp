@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app_settings.h"
+#include "app/picture_rules.h"
 #include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"

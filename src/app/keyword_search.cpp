@@ -115,51 +115,7 @@ void DecodeUnicodeEscapes(std::u16string& text) {
   text = std::move(out);
 }
 
-bool IsPictureBody(const ByteBuffer& body) {
-  if (body.empty()) return false;
-  auto zero = std::find(body.begin(), body.end(), uint8_t{0});
-  std::u16string text = TextToLowerAscii(AnsiBytesToText(ByteBuffer(body.begin(), zero)));
-  return text.find(u"</") == std::u16string::npos || text.find(u"</svg>") != std::u16string::npos;
-}
-
-int32_t ContentHashKey(const ByteBuffer& body) {
-  return static_cast<int32_t>(static_cast<uint32_t>(ByteBufferHash(body)) +
-                              static_cast<uint32_t>(body.size()));
-}
-
 std::u16string KeywordFileName(const std::u16string& keyword) {
   std::u16string name = ValidFileNameCopy(keyword, 0);
   return name.empty() ? std::u16string(u"_") : name;
-}
-
-bool PathStaysInside(const std::u16string& path, const std::u16string& folder) {
-  if (folder.empty() || folder.back() != u'/' || !path.starts_with(folder) ||
-      path.size() == folder.size())
-    return false;
-  std::u16string_view rest = std::u16string_view(path).substr(folder.size());
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(u'/', start);
-    if (end == std::u16string_view::npos) end = rest.size();
-    std::u16string_view part = rest.substr(start, end - start);
-    if (part.empty() || part == u"." || part == u"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-std::u16string FreeFileName(const std::u16string& path,
-                            const std::unordered_set<std::u16string>& reserved) {
-  auto taken = [&](const std::u16string& candidate) {
-    return reserved.count(candidate) != 0 || PathExists(candidate);
-  };
-  if (!taken(path)) return path;
-  std::u16string directory = PathDirectoryPart(path, 1);
-  std::u16string title = PathFileTitlePart(path, 1);
-  std::u16string extension = PathExtensionPart(path, 1);
-  for (int n = 1;; ++n) {
-    std::u16string candidate = directory + u"/" + title + u"_" + DecimalText(n);
-    if (!extension.empty()) candidate += u"." + extension;
-    if (!taken(candidate)) return candidate;
-  }
 }

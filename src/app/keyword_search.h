@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -47,16 +46,5 @@ std::u16string FillAddressTemplate(const std::u16string& templateText,
 // "\u" or "%u" and four hexadecimal digits become that character; nothing else changes.
 void DecodeUnicodeEscapes(std::u16string& text);
 
-// A body is a picture when it is not empty and its text reading (up to its first zero byte) holds
-// no "</" or holds "</svg>" in any case.
-bool IsPictureBody(const ByteBuffer& body);
-// The 32-bit duplicate key of a body.
-int32_t ContentHashKey(const ByteBuffer& body);
-
 // A keyword made a valid name for its folder and text file ("_" when nothing is left).
 std::u16string KeywordFileName(const std::u16string& keyword);
-// True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
-bool PathStaysInside(const std::u16string& path, const std::u16string& folder);
-// The first of path, dir/title_1.ext, dir/title_2.ext ... that neither exists nor is reserved.
-std::u16string FreeFileName(const std::u16string& path,
-                            const std::unordered_set<std::u16string>& reserved);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/picture_rules.h"
 #include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "controls/ui_helpers.h"

@@ -1,0 +1,21 @@
+// The rules every collecting panel applies to a downloaded picture or file: the picture test, the
+// duplicate key of a body, a path kept inside its folder and the free name "title_n.ext".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include "platform/text.h"
+
+// A body is a picture when it is not empty and its text reading (up to its first zero byte) holds
+// no "</" or holds "</svg>" in any case.
+bool IsPictureBody(const ByteBuffer& body);
+// The 32-bit duplicate key of a body.
+int32_t ContentHashKey(const ByteBuffer& body);
+
+// True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
+bool PathStaysInside(const std::u16string& path, const std::u16string& folder);
+// The first of path, dir/title_1.ext, dir/title_2.ext ... that neither exists nor is reserved.
+std::u16string FreeFileName(const std::u16string& path,
+                            const std::unordered_set<std::u16string>& reserved);
