@@ -319,6 +319,10 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
             NetworkRequest(u, postData ? kHttpPost : kHttpGet, postData, headerLines, cookies, u"",
                            proxyParts[0], proxyParts[1], proxyParts[2], timeoutMs, -1);
       }
+      lastOutcome_ = WebOutcome{};
+      lastOutcome_.statusCode = response.statusCode;
+      lastOutcome_.transferError = response.transferError;
+      lastOutcome_.errorText = response.errorText;
       if (!response.body.empty()) break;
     }
 
@@ -351,6 +355,16 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
   } catch (...) {
     return {};  // out of memory: an empty answer, as for any failed transfer
   }
+}
+
+ByteBuffer rg_DorvaneWangYeFangWenLei::Visit(const WebRequest& request, WebOutcome* outcome) {
+  ByteBuffer body = VisitUrlCore(request.url, request.postData, request.charsetCode,
+                                 request.timeoutMs, request.cookies, request.proxy, request.referer,
+                                 request.contentType, request.userAgent, request.extraHeaders,
+                                 request.charsetNameOut, request.rawBodyOut,
+                                 request.followPageRedirects, request.retries, 0);
+  if (outcome) *outcome = lastOutcome_;
+  return body;
 }
 
 std::u16string rg_DorvaneWangYeFangWenLei::FetchPageText(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,51 @@ std::u16string FileNameFromHeaderLines(const std::vector<std::u16string>& lines)
 // in the ANSI code page without a terminating zero (empty: a POST with an empty body).
 std::unique_ptr<ByteBuffer> PostTextToBytes(const std::u16string* text);
 
+// Names for the sentinel values of the web access calls.
+inline constexpr int kCharsetRaw = -1;     // leave the body as the bytes that came
+inline constexpr int kCharsetDetect = 0;   // detect the charset from the body
+inline constexpr int kNoTimeout = 0;       // a time-out below 1 means none
+inline constexpr char16_t kNoReferer[] = u"-1";    // send no Referer
+inline constexpr char16_t kNoUserAgent[] = u"-1";  // send no User-Agent
+// Body limits, in bytes after content decoding: a page or search answer, a picture (the panels'
+// default; the operator can raise it in the settings).
+inline constexpr int64_t kPageBodyLimit = 16 * 1024 * 1024;
+inline constexpr int64_t kDefaultPictureLimit = 64 * 1024 * 1024;
+
+// One request of the web access class, by name. The defaults are those of a plain GET of raw
+// bytes without referer, time-out or retries.
+struct WebRequest {
+  std::u16string url;
+  const ByteBuffer* postData = nullptr;  // null: GET; otherwise POST with these bytes
+  int charsetCode = kCharsetRaw;         // see CharsetNameOf
+  int timeoutMs = kNoTimeout;
+  std::u16string cookies;                // the Cookie header
+  std::u16string proxy;                  // "IE", or "address,user,password"; empty: none
+  std::u16string referer = kNoReferer;   // empty: the request's own address
+  std::u16string contentType;
+  std::u16string userAgent;              // empty: DefaultUserAgent()
+  std::u16string extraHeaders;           // lines separated by "\r\n", sent first
+  bool followPageRedirects = false;
+  int retries = 0;                       // further attempts while the body stays empty
+  // The body, counted after content decoding, may not pass this many bytes (0 or less: no limit).
+  int64_t maxBodyBytes = kPageBodyLimit;
+  // Non-zero aborts the transfer (within about a second) and skips the retries.
+  const std::atomic<int>* stopFlag = nullptr;
+  // Where out-parameters of VisitUrlCore go; both may stay null.
+  std::u16string* charsetNameOut = nullptr;
+  ByteBuffer* rawBodyOut = nullptr;
+};
+
+// Why a request's body came back empty (or what came), kept beside the empty body.
+struct WebOutcome {
+  int statusCode = 0;      // the last response's status, 0 when none came
+  int transferError = 0;   // the transfer library's code, 0 when the transfer completed
+  std::u16string errorText;
+  bool stopped = false;    // aborted by the stop flag
+  bool tooLarge = false;   // aborted because the body passed maxBodyBytes
+  bool Succeeded() const { return transferError == 0 && !stopped && !tooLarge; }
+};
+
 // One object lives for one page or one task; nothing shares an object between threads. Called on
 // the UI thread, every attempt runs on a short-lived request thread while the UI thread keeps
 // dispatching its messages; called elsewhere, the transfer runs on the calling thread.
@@ -52,6 +98,11 @@ class rg_DorvaneWangYeFangWenLei : public rg_WangLaoFangWenLei {
                           const std::u16string& userAgent, const std::u16string& extraHeaders,
                           std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
                           bool followPageRedirects, int retries, int depth = 0);
+
+  // The request core by a named record; `outcome` (may be null) says what happened.
+  [[nodiscard]] ByteBuffer Visit(const WebRequest& request, WebOutcome* outcome = nullptr);
+  // What the last request of this object ended with.
+  const WebOutcome& LastOutcome() const { return lastOutcome_; }
 
   // A page as text: charset detected, 60,000 ms, page redirects followed, one retry. postText
   // null: GET.
@@ -103,4 +154,5 @@ class rg_DorvaneWangYeFangWenLei : public rg_WangLaoFangWenLei {
   // message handler re-enters it and runs its own attempt beside the first.
   std::recursive_mutex requestLock_;
   rg_WangYeFangWenXiangYingLei lastResponse_;
+  WebOutcome lastOutcome_;
 };
