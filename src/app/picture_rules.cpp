@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "controls/svg_icons.h"
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
+#include "foundation/url_parts.h"
 
 bool IsPictureBody(const ByteBuffer& body) {
   if (body.empty()) return false;
