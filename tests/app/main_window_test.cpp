@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +25,8 @@
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/runtime.h"
+#include "platform/termination_signals.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_screen.h"
 #include "support/temp_dir.h"
@@ -239,6 +242,18 @@ TEST_F(MainWindowTest, TheWindowIsKeptInsideTheScreenAndNotMadeTooSmall) {
   rg_ZhuChuangKouLei& window = Start();
   TopWindowSetOuterRect(window, 10, 10, 300, 200);
   EXPECT_EQ(window.Widget()->size(), QSize(640, 400));
+}
+
+TEST_F(MainWindowTest, TerminationSignalClosesAndSavesAsTheCloseBox) {
+  rg_ZhuChuangKouLei& window = Start();
+  TopWindowSetOuterRect(window, 100, 120, 900, 600);
+  {
+    TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
+    ASSERT_TRUE(watch.active());
+    raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !window.Widget() || !window.Widget()->isVisible(); }));
+  }
+  EXPECT_EQ(IniValue(u"主界面", kPositionKey1), u"100,120,900,600,0");
 }
 
 TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
