@@ -194,13 +194,13 @@ TEST_F(MainWindowTest, SavedPositionAndShowStateAreRestored) {
 }
 
 TEST_F(MainWindowTest, APlaceLeftByTheUserIsSavedAgainUnchanged) {
-  TopWindowSetOuterRect(Start(), 100, 120, 900, 600);
+  TopWindowSetOuterRect(Start(), 100, 120, 1100, 700);
   CloseAndStop();
-  std::u16string first = IniValue(u"主界面", kPositionKey1);
-  EXPECT_EQ(first, u"100,120,900,600,0");
+  std::u16string first = IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口");
+  EXPECT_EQ(first, u"100,120,1100,700,0");
   Start();
   CloseAndStop();
-  EXPECT_EQ(IniValue(u"主界面", kPositionKey1), first);
+  EXPECT_EQ(IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口"), first);
 }
 
 TEST_F(MainWindowTest, TheWindowIsKeptInsideTheScreenAndNotMadeTooSmall) {
@@ -246,14 +246,14 @@ TEST_F(MainWindowTest, TheWindowIsKeptInsideTheScreenAndNotMadeTooSmall) {
 
 TEST_F(MainWindowTest, TerminationSignalClosesAndSavesAsTheCloseBox) {
   rg_ZhuChuangKouLei& window = Start();
-  TopWindowSetOuterRect(window, 100, 120, 900, 600);
+  TopWindowSetOuterRect(window, 100, 120, 1100, 700);
   {
     TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
     ASSERT_TRUE(watch.active());
     raise(SIGTERM);
     EXPECT_TRUE(PumpUntil([&] { return !window.Widget() || !window.Widget()->isVisible(); }));
   }
-  EXPECT_EQ(IniValue(u"主界面", kPositionKey1), u"100,120,900,600,0");
+  EXPECT_EQ(IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口"), u"100,120,1100,700,0");
 }
 
 TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
