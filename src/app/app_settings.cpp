@@ -43,6 +43,7 @@ AppEndpoints ReadAppEndpoints(const rg_DorvanePeiZhiLei& config) {
   e.homePage = Setting(config, u"软件主页", "PC_HOME_PAGE", {});
   e.contactPage = Setting(config, u"联系页面", "PC_CONTACT_PAGE", {});
   e.newsStorage = Setting(config, u"新闻存储", "PC_NEWS_STORAGE", {});
+  e.proxySellerPage = Setting(config, u"代理购买页面", "PC_PROXY_SELLER_PAGE", {});
   e.imageSearchHost =
       Setting(config, u"图片搜索主机", "PC_IMAGE_SEARCH_HOST", AppEndpoints().imageSearchHost);
   return e;

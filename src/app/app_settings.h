@@ -1,8 +1,9 @@
 // Outside hosts of the tool as settings: the maker's site, product home page, contact page and news
-// storage, and the image search host. Each is read from section "主界面" of the configuration
-// (keys below), and an environment variable of the same meaning overrides it (tests point them at
-// loopback servers). Only https addresses are used; the maker's endpoints are empty by default,
-// which leaves their links disabled and the news unfetched.
+// storage, the proxy seller's page and the image search host. Each is read from section "主界面" of
+// the configuration (keys below), and an environment variable of the same meaning overrides it
+// (tests point them at loopback servers). Only https addresses are used; the maker's endpoints are
+// empty by default, which leaves their links disabled and the news unfetched; so is the proxy
+// seller's page.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@ struct AppEndpoints {
   std::u16string homePage;     // "软件主页" / PC_HOME_PAGE
   std::u16string contactPage;  // "联系页面" / PC_CONTACT_PAGE
   std::u16string newsStorage;  // "新闻存储" / PC_NEWS_STORAGE: "/NewsInfo/icon.svg" and ".txt"
+  // "代理购买页面" / PC_PROXY_SELLER_PAGE: opened by the keyword panel's "代理" label.
+  std::u16string proxySellerPage;
   std::u16string imageSearchHost =
       u"https://image.so.com";  // "图片搜索主机" / PC_IMAGE_SEARCH_HOST
 };

@@ -225,7 +225,7 @@ int rg_DorvanePinPaiHengFuLei1::BannerTimer(rg_timer& timer) {
     --left;
     if (left < WindowLeft(slideBound)) slidingRight = true;
   }
-  WindowMove(logo, left, WindowTop(logo), width, WindowOuterHeight(logo));
+  WindowSlideTo(logo, left, WindowTop(logo));
   return 0;
 }
 

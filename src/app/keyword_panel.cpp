@@ -34,8 +34,6 @@ constexpr int kMaxPages = 50;
 const std::u16string kStartCaption = u"开始采集";
 const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kVerificationMark = u"请输入以下验证码，即可继续访问";
-// The proxy seller's page behind the proxy box's label.
-const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 
 void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
               int id) {
@@ -161,8 +159,9 @@ void rg_GuanJianCiCaiJiJieMianLei::BindChildEvents() {
     });
     box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
       if (&b != &proxyBox) return 0;
-      std::u16string page = kProxySellerPage;
-      OpenWithShell(page, u"", 0, 0);
+      // A setting, empty by default: then the label opens nothing.
+      std::u16string page = CurrentAppEndpoints().proxySellerPage;
+      if (!page.empty()) OpenWithShell(page, u"", 0, 0);
       return 1;
     });
   }

@@ -18,6 +18,11 @@
 namespace {
 // How often a deferred close looks whether the controllers have returned.
 constexpr int kDeferredClosePollMs = 20;
+// The smallest client size, in design units: the banner's logo needs 633 to slide beside the
+// link items, and the panel's top row, bottom bar and a few list rows need 400 below the banner
+// and the tab strip before the bottom bar would cover the top row.
+constexpr int kMinimumDesignWidth = 640;
+constexpr int kMinimumDesignHeight = 400;
 
 std::function<void(intptr_t, intptr_t)>& ReaderNoticeHandler() {
   static std::function<void(intptr_t, intptr_t)> handler;
@@ -92,6 +97,11 @@ void rg_ZhuChuangKouLei::AfterCreateChildren() {
     tabs.TabText = captions;
   tabs.autoLayout = 1;
   SyncMainWindowSettings(0);
+  TopWindowSetMinimumClientSize(*this, DpiScaleRounded(kMinimumDesignWidth),
+                                DpiScaleRounded(kMinimumDesignHeight));
+  // A saved place from another screen, or a design size larger than this one, must not leave
+  // the title bar or the start button out of reach.
+  TopWindowKeepInsideScreen(*this);
 }
 
 void rg_ZhuChuangKouLei::ClientSizeChanged(int width, int height) {

@@ -12,7 +12,10 @@
 #include "foundation/file_helpers.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
+#include "platform/qt_translations.h"
+#include "platform/termination_signals.h"
 #include "platform/text.h"
+#include "platform/top_window.h"
 #include "platform/window.h"
 #include "reader/reader_client.h"
 
@@ -157,6 +160,13 @@ int RunStartMethod(const std::function<int()>& startMethod) {
   return -1;
 }
 
+void CloseOnTerminationSignal(rg_startup_class& app) {
+  if (app.mainWindow.HasWindow())
+    TopWindowClose(app.mainWindow);
+  else
+    QCoreApplication::quit();
+}
+
 int RunApplicationProcess(int argc, char** argv) {
   PrepareHighDpiEnvironment();
   auto core = std::make_unique<CoreGlobals>();
@@ -165,11 +175,17 @@ int RunApplicationProcess(int argc, char** argv) {
     // The browser engine of the reader role shares its GL contexts; set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // Standard buttons and edit menus in the interface's language, not the system's.
+    QtChineseTexts qtTexts;
     auto gui = std::make_unique<GuiGlobals>();
     // The application object has taken its own options out of argv.
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8ToText(argv[i]));
     auto app = std::make_unique<rg_startup_class>();
+    // Ended by the session or a terminal, the tool still saves what a close saves.
+    TerminationSignalWatch terminationWatch([&app](int) {
+      if (app) CloseOnTerminationSignal(*app);
+    });
     int result = RunStartMethod([&] { return StartApplication(*app, args); });
     if (result == -1)
       exitCode = -1;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "reader/reader_window.h"
 #include "platform/dynamic_call.h"
+#include "reader/reader_window.h"
 
 // A failure with a code, reported by the start method's catch-all.
 class RuntimeException : public std::runtime_error {
@@ -78,6 +78,10 @@ int StartApplication(rg_startup_class& app, const std::vector<std::u16string>& a
 // Runs the start method under the catch-all: a failure that escapes it is shown in a box
 // captioned "运行时异常" and gives -1, after which the process ends with that code.
 int RunStartMethod(const std::function<int()>& startMethod);
+
+// SIGTERM or SIGINT: the main window is closed as by its close box (settings saved, runs stopped
+// and drained first); without a main window the message loop ends.
+void CloseOnTerminationSignal(rg_startup_class& app);
 
 // The whole process: global objects, application object, start method, message loop, exit
 // sequence. Returns the exit code.

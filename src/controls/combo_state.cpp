@@ -5,9 +5,10 @@
 void SyncComboBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneZuGeKuang1& box,
                        std::u16string& key, int mode) {
   std::u16string name = ComboGetLabel(box);
-  if (name.empty()) name = WinControlGetText(box);
-  key = config.FullKey(&box, u"", key, u"组合框" + name);
+  if (name.empty()) name = box.tagText;
+  key = config.FullKey(&box, u"组合框", key, name);
   const bool saving = config.direction != 0;
+  if (mode != 0 && mode != 1) return;
   if (mode == 1) {
     const std::u16string item = key + u".内容";
     if (saving) {

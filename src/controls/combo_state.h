@@ -10,9 +10,10 @@
 
 class rg_DorvaneZuGeKuang1;
 
-// The key is the given one; when it is empty the one remembered for the box, else "组合框" and
-// the box's label (its window text when the label is empty), which is then remembered. Mode 0:
-// the index (-1 when none) or the colour value; mode 1: the text. key receives the key used.
+// The key is "组合框" followed by the given key; when that is empty the key remembered for the
+// box, else "组合框" and the box's label (its tag text when the label is empty), which is then
+// remembered. Mode 0: the index (-1 when none) or the colour value; mode 1: the text; any other
+// mode only builds the key. key receives the full key.
 void SyncComboBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneZuGeKuang1& box,
                        std::u16string& key, int mode);
 void SyncComboBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneZuGeKuang1& box,

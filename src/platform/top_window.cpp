@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -11,6 +13,10 @@
 #include "platform/window_p.h"
 
 namespace {
+// How long after the first show a late frame from the window manager still corrects the outer
+// rectangle asked for before it.
+constexpr int kFrameSettleMs = 3000;
+
 void ApplyOuterRect(QWidget* w, const QRect& outer) {
   QRect frame = w->frameGeometry();
   if (frame == outer) return;
@@ -19,12 +25,65 @@ void ApplyOuterRect(QWidget* w, const QRect& outer) {
   w->move(outer.topLeft());
   w->resize(std::max(0, outer.width() - frameWidth), std::max(0, outer.height() - frameHeight));
 }
+
+bool FrameKnown(const QWidget* w) { return w->frameGeometry() != w->geometry(); }
+
+ScreenAreaSource& AreaSource() {
+  static ScreenAreaSource source;
+  return source;
+}
+
+// The available area of the screen that holds the rectangle's centre (the primary screen when
+// none does); empty without a screen.
+QRect AvailableAreaFor(const QRect& outer) {
+  if (AreaSource()) {
+    int left = 0, top = 0, width = 0, height = 0;
+    AreaSource()(left, top, width, height);
+    return QRect(left, top, width, height);
+  }
+  QScreen* screen = QGuiApplication::screenAt(outer.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
 }  // namespace
+
+void SetScreenAreaSource(ScreenAreaSource source) { AreaSource() = std::move(source); }
+
+QRect FitOuterRectInside(const QRect& outer, const QRect& area) {
+  if (area.isEmpty()) return outer;
+  int width = std::min(outer.width(), area.width());
+  int height = std::min(outer.height(), area.height());
+  int left = std::clamp(outer.left(), area.left(), area.left() + area.width() - width);
+  int top = std::clamp(outer.top(), area.top(), area.top() + area.height() - height);
+  return QRect(left, top, width, height);
+}
 
 class TopWidget : public EventWidget<QWidget> {
  public:
-  // Set while the window has not been shown yet, when its frame is still unknown.
+  // The outer rectangle asked for while the frame was unknown: applied when the window is shown,
+  // and again once, when the window manager's frame arrives after the show (an X11 manager
+  // frames the window only after it is mapped).
   std::optional<QRect> pendingOuter;
+  // Set by TopWindowKeepInsideScreen: once the frame is known, the frame is fitted into the
+  // screen's available area.
+  bool fitWhenFramed = false;
+
+  // Applies what waited for the frame; the waiting ends once the frame is known.
+  void SettleFrame() {
+    if (!FrameKnown(this)) return;
+    if (pendingOuter) {
+      QRect outer = *pendingOuter;
+      pendingOuter.reset();
+      ApplyOuterRect(this, outer);
+    }
+    if (fitWhenFramed) {
+      fitWhenFramed = false;
+      if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        QRect frame = frameGeometry();
+        ApplyOuterRect(this, FitOuterRectInside(frame, AvailableAreaFor(frame)));
+      }
+    }
+  }
 
   TopWidget(rg_TopWindow* owner, QWidget* parent) : EventWidget<QWidget>(owner, parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -43,6 +102,10 @@ class TopWidget : public EventWidget<QWidget> {
       e->accept();
   }
   bool event(QEvent* e) override {
+    if ((pendingOuter || fitWhenFramed) && isVisible() &&
+        (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+         e->type() == QEvent::WindowActivate || e->type() == QEvent::UpdateRequest))
+      SettleFrame();
     if (e->type() == QEvent::WindowActivate) {
       auto* window = static_cast<rg_TopWindow*>(owner());
       if (window && !window->activated_) {
@@ -55,11 +118,16 @@ class TopWidget : public EventWidget<QWidget> {
   }
   void showEvent(QShowEvent* e) override {
     QWidget::showEvent(e);
-    if (pendingOuter) {
-      // The frame is known now: the outer rectangle asked for before the first show.
-      QRect outer = *pendingOuter;
-      pendingOuter.reset();
-      ApplyOuterRect(this, outer);
+    if (pendingOuter && !FrameKnown(this)) ApplyOuterRect(this, *pendingOuter);
+    SettleFrame();
+    if (pendingOuter || fitWhenFramed) {
+      // Without a frame yet, what waits for it is applied when it comes, for a while.
+      QPointer<TopWidget> self(this);
+      QTimer::singleShot(kFrameSettleMs, this, [self] {
+        if (!self) return;
+        self->pendingOuter.reset();
+        self->fitWhenFramed = false;
+      });
     }
     if (!e->spontaneous()) WindowEvents::ContainerShown(this, true);
   }
@@ -91,8 +159,8 @@ bool TopWindowCreate(rg_TopWindow& window, int clientWidth, int clientHeight) {
   if (clientWidth <= 0) clientWidth = window.DesignWidth();
   if (clientHeight <= 0) clientHeight = window.DesignHeight();
   int x = 0, y = 0;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
+  QRect area = AvailableAreaFor(QRect());
+  if (!area.isEmpty()) {
     x = area.left() + std::max(0, (area.width() - clientWidth) / 2);
     y = area.top() + std::max(0, (area.height() - clientHeight) / 2);
   }
@@ -137,8 +205,10 @@ void TopWindowSetOuterRect(rg_TopWindow& window, int left, int top, int width, i
   QRect outer(left, top, std::max(0, width), std::max(0, height));
   if (!w->isVisible()) {
     w->pendingOuter = outer;
-    // Placed at once as well, so that the window never shows at its first place.
-    w->setGeometry(outer);
+    // Placed at once as well, so that the window never shows at its first place: the position
+    // is the frame's (move), the size the client's until the frame is known.
+    w->move(outer.topLeft());
+    w->resize(outer.size());
     return;
   }
   ApplyOuterRect(w, outer);
@@ -147,4 +217,33 @@ void TopWindowSetOuterRect(rg_TopWindow& window, int left, int top, int width, i
 bool TopWindowClose(rg_TopWindow& window) {
   QWidget* w = window.Widget();
   return w && w->close();
+}
+
+void TopWindowKeepInsideScreen(rg_TopWindow& window) {
+  auto* w = static_cast<TopWidget*>(window.Widget());
+  if (!w || TopWindowShowState(window) == rg_TopWindow::kShowMaximised) return;
+  if (w->isVisible()) {
+    QRect frame = w->frameGeometry();
+    ApplyOuterRect(w, FitOuterRectInside(frame, AvailableAreaFor(frame)));
+    return;
+  }
+  // Before the show the frame is unknown: the rectangle asked for (or the client's, which the
+  // frame only enlarges) is fitted now, and the real frame once the window manager has made it.
+  QRect outer = w->pendingOuter ? *w->pendingOuter : w->geometry();
+  QRect fitted = FitOuterRectInside(outer, AvailableAreaFor(outer));
+  if (fitted != outer)
+    TopWindowSetOuterRect(window, fitted.left(), fitted.top(), fitted.width(), fitted.height());
+  w->fitWhenFramed = true;
+}
+
+void TopWindowSetMinimumClientSize(rg_TopWindow& window, int width, int height) {
+  QWidget* w = window.Widget();
+  if (!w) return;
+  // Never more than the screen offers, or the window could not be made to fit.
+  QRect area = AvailableAreaFor(w->frameGeometry());
+  if (!area.isEmpty()) {
+    width = std::min(width, area.width());
+    height = std::min(height, area.height());
+  }
+  w->setMinimumSize(std::max(0, width), std::max(0, height));
 }

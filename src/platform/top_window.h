@@ -3,6 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+
+class QRect;
 
 #include "platform/window.h"
 
@@ -34,6 +37,14 @@ class rg_TopWindow : public rg_ZuJianBuJuQi {
   bool activated_ = false;
 };
 
+// Gives the available area (left, top, width, height) of the screen in place of the screens the
+// window system reports, for tests; null restores them. UI thread.
+using ScreenAreaSource = std::function<void(int& left, int& top, int& width, int& height)>;
+void SetScreenAreaSource(ScreenAreaSource source);
+
+// The rectangle moved and, when larger, shrunk to lie inside the area (an empty area: unchanged).
+QRect FitOuterRectInside(const QRect& outer, const QRect& area);
+
 // Creates the window at the client size (the design size when 0), centred on the primary screen,
 // and shows it in its show state. False when it has a window already or there is no application.
 bool TopWindowCreate(rg_TopWindow& window, int clientWidth, int clientHeight);
@@ -47,6 +58,12 @@ void TopWindowGetOuterRect(const rg_TopWindow& window, int& left, int& top, int&
                            int& height);
 // Moves and sizes the frame; an unchanged rectangle does nothing.
 void TopWindowSetOuterRect(rg_TopWindow& window, int left, int top, int width, int height);
+// Keeps the window's outer rectangle inside the available area of its screen, shrinking it when it
+// is larger, so that its title bar and edges can be reached. Before the first show it also fits
+// the frame once the window manager has made it. A maximised window is left alone.
+void TopWindowKeepInsideScreen(rg_TopWindow& window);
+// The smallest client size the user can size the window to, at most the screen's available area.
+void TopWindowSetMinimumClientSize(rg_TopWindow& window, int width, int height);
 // Asks the window to close, as the close box does (the closing event may keep it open). True when
 // it closed.
 bool TopWindowClose(rg_TopWindow& window);

@@ -186,9 +186,10 @@ void WinControl::Private::ApplyTip() {
   // Tips are plain text, some of them from the network: Qt would render a tip that looks like
   // HTML, so it gets the escaped form.
   QString tip = ToQString(tipText);
-  widget->setToolTip(tip.isEmpty() ? tip
-                                   : QStringLiteral("<qt><div style=\"white-space:pre\">%1</div></qt>")
-                                         .arg(tip.toHtmlEscaped()));
+  widget->setToolTip(tip.isEmpty()
+                         ? tip
+                         : QStringLiteral("<qt><div style=\"white-space:pre\">%1</div></qt>")
+                               .arg(tip.toHtmlEscaped()));
 }
 
 // ---- WinControl ----
@@ -482,6 +483,19 @@ void WindowMove(WinControl& control, int x, int y, int width, int height) {
   w->setGeometry(x, y, width, height);
   // Hidden widgets hear of their new size only when shown; the component hears at once.
   d.GeometryFromWidget();
+}
+
+void WindowSlideTo(WinControl& control, int x, int y) {
+  QWidget* w = control.Widget();
+  QWidget* parent = w ? w->parentWidget() : nullptr;
+  if (!parent || !IsUiThread()) {
+    WindowMove(control, x, y, WindowOuterWidth(control), WindowOuterHeight(control));
+    return;
+  }
+  QRect before = w->geometry();
+  w->move(x, y);
+  control.Internals().GeometryFromWidget();
+  if (parent->isVisible()) parent->repaint(before | w->geometry());
 }
 
 int WindowLeft(const WinControl& c) { return c.Internals().left; }

@@ -123,6 +123,10 @@ void WinControlDestroyWindow(WinControl& control);
 
 // Geometry. Positions are in the parent's client coordinates; any thread may read them.
 void WindowMove(WinControl& control, int x, int y, int width, int height);
+// Moves a child by its left edge and repaints at once only the rectangles it left and took, from
+// what its window already holds: for steady small steps, which would otherwise each cost a
+// repaint request of their own. UI thread.
+void WindowSlideTo(WinControl& control, int x, int y);
 int WindowLeft(const WinControl& control);
 int WindowTop(const WinControl& control);
 int WindowClientWidth(const WinControl& control);

@@ -152,10 +152,10 @@ int ListOnRightDown(rg_DorvaneChaoLieKuang& list, WinControl& source, int x, int
 
 void ListOnDoubleClick(rg_DorvaneChaoLieKuang& list, int x, int y) {
   View& v = list.view();
-  if (v.hoverStale) {
-    v.hoverStale = 0;
-    ListTrackHover(list, x, y, true);
-  }
+  // Hit-tested at the click: a pointer that jumped into the list brought no move, so the stored
+  // hover cell may still be the one of an earlier visit.
+  v.hoverStale = 0;
+  ListTrackHover(list, x, y, true);
   if (v.hovered.row != -1 && v.hovered.column != -1 && TickCount64() - v.lastPressTick <= 999)
     list.CellDoubleClicked.Raise(list, v.hovered.row, v.hovered.column);
 }

@@ -243,7 +243,14 @@ void AppendSaveFileName(std::u16string& folder, const ByteBuffer& bytes, int mod
       folder += ValidFileNameCopy(Crc32HexText(bytes) + u"." + extension(), 0);
       break;
     default:
-      break;
+      return;
+  }
+  // A source named only by dots and separators ("..", "../") leaves no name, and the folder itself
+  // would be written to: the automatic name of the bytes stands in for it.
+  if (folder.back() == u'/') {
+    std::u16string type = extension();
+    if (type.empty()) type = defaultExtension;
+    folder += ValidFileNameCopy(Crc32HexText(bytes) + (type.empty() ? u"" : u"." + type), 0);
   }
 }
 

@@ -20,7 +20,8 @@ enum SaveNameMode { kSaveNameOwn = 0, kSaveNamePath = 1, kSaveNameTitle = 2, kSa
 // own name (0), its address path mirrored as sub-folders and its name (1), the prefix, the sequence
 // number (when not 0) and the extension (2), or the CRC-32 of the bytes and the extension (3); any
 // other mode adds nothing. Names from the address are made valid; empty, "." and ".." path parts
-// are dropped, so the path never leaves the folder. With local set, source is a local file path.
+// are dropped, so the path never leaves the folder; when that leaves no name (a source of dots and
+// separators only), the CRC-32 name of mode 3 is used. With local set, source is a local file path.
 void AppendSaveFileName(std::u16string& folder, const ByteBuffer& bytes, int mode,
                         const std::u16string& source, const std::u16string& prefix, int sequence,
                         const std::u16string& defaultExtension, int local);

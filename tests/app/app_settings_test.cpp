@@ -28,19 +28,23 @@ TEST(AppSettingsTest, EndpointsComeFromTheMainSectionAndTheEnvironmentWins) {
   ScopedEnv site("PC_MAKER_SITE", std::nullopt), news("PC_NEWS_STORAGE", std::nullopt);
   ScopedEnv home("PC_HOME_PAGE", std::nullopt), contact("PC_CONTACT_PAGE", std::nullopt);
   ScopedEnv search("PC_IMAGE_SEARCH_HOST", std::nullopt);
+  ScopedEnv seller("PC_PROXY_SELLER_PAGE", std::nullopt);
   rg_DorvanePeiZhiLei config;
   AppEndpoints defaults = ReadAppEndpoints(config);
   EXPECT_EQ(defaults.makerSite, u"");
   EXPECT_EQ(defaults.newsStorage, u"");
+  EXPECT_EQ(defaults.proxySellerPage, u"");
   EXPECT_EQ(defaults.imageSearchHost, u"https://image.so.com");
 
   ConfigSetValue(config, u"主界面", u"厂商网站", u"https://maker.example");
   ConfigSetValue(config, u"主界面", u"新闻存储", u"http://plain.example");  // not https: unused
   ConfigSetValue(config, u"主界面", u"图片搜索主机", u"https://search.example");
+  ConfigSetValue(config, u"主界面", u"代理购买页面", u"https://proxy.example/buy");
   AppEndpoints read = ReadAppEndpoints(config);
   EXPECT_EQ(read.makerSite, u"https://maker.example");
   EXPECT_EQ(read.newsStorage, u"");
   EXPECT_EQ(read.imageSearchHost, u"https://search.example");
+  EXPECT_EQ(read.proxySellerPage, u"https://proxy.example/buy");
 
   ScopedEnv override("PC_IMAGE_SEARCH_HOST", "https://127.0.0.1:8443");
   EXPECT_EQ(ReadAppEndpoints(config).imageSearchHost, u"https://127.0.0.1:8443");

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -24,7 +25,10 @@
 #include "platform/desktop.h"
 #include "platform/dpi.h"
 #include "platform/runtime.h"
+#include "platform/termination_signals.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_screen.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +78,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   TempDir dir;
+  // Room for the design size at every factor the tests use.
+  ScopedScreenArea screen{0, 0, 2560, 1440};
   std::unique_ptr<CoreGlobals> globals;
   std::unique_ptr<rg_startup_class> app;
 };
@@ -113,7 +119,7 @@ TEST_F(MainWindowTest, FirstStartIsCentredAndCloseWritesOnlyItsOwnSection) {
   QWidget* w = window.Widget();
   EXPECT_EQ(w->width(), 1248);
   EXPECT_EQ(w->height(), 680);
-  QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QRect area(0, 0, 2560, 1440);
   EXPECT_EQ(w->geometry().left(), area.left() + std::max(0, (area.width() - 1248) / 2));
   EXPECT_EQ(w->geometry().top(), area.top() + std::max(0, (area.height() - 680) / 2));
   EXPECT_EQ(WinControlGetText(window), u"Dorvane·Glimora v1.19.0.0");
@@ -185,6 +191,69 @@ TEST_F(MainWindowTest, SavedPositionAndShowStateAreRestored) {
   ASSERT_TRUE(SaveConfigFile(config, IniPath()));
   EXPECT_TRUE(Start().Widget()->windowState() & Qt::WindowMaximized);
   Stop();
+}
+
+TEST_F(MainWindowTest, APlaceLeftByTheUserIsSavedAgainUnchanged) {
+  TopWindowSetOuterRect(Start(), 100, 120, 1100, 700);
+  CloseAndStop();
+  std::u16string first = IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口");
+  EXPECT_EQ(first, u"100,120,1100,700,0");
+  Start();
+  CloseAndStop();
+  EXPECT_EQ(IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口"), first);
+}
+
+TEST_F(MainWindowTest, TheWindowIsKeptInsideTheScreenAndNotMadeTooSmall) {
+  struct Case {
+    const char* name;
+    double factor;
+    QRect area;
+    const char16_t* saved;  // null: first start
+    QRect expectedFrame;    // empty: only inside the area
+  } cases[] = {
+      {"factor 1.5 on 1920x1080", 1.5, QRect(0, 0, 1920, 1040), nullptr, QRect()},
+      {"factor 1.25 on 1366x768", 1.25, QRect(0, 0, 1366, 728), nullptr, QRect()},
+      {"saved above and left of the screen", 1, QRect(0, 0, 1920, 1080), u"-500,-300,900,600,0",
+       QRect(0, 0, 900, 600)},
+      {"saved beyond a smaller screen", 1, QRect(0, 30, 1280, 994), u"1500,900,1300,1100,0",
+       QRect(0, 30, 1280, 994)},
+      {"saved where it fits", 1, QRect(0, 0, 1920, 1080), u"200,100,1000,700,0",
+       QRect(200, 100, 1000, 700)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScreenArea area(c.area.left(), c.area.top(), c.area.width(), c.area.height());
+    SetDpiScaleFactorForTesting(c.factor);
+    dir.write("软件配置.ini", "");
+    if (c.saved) {
+      rg_DorvaneNeiCunPeiZhiJiLei config;
+      LoadConfigFile(config, IniPath(), 0);
+      ConfigSetValue(config, u"主界面", kPositionKey1, c.saved);
+      ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+    }
+    QRect frame = Start().Widget()->frameGeometry();
+    if (!c.expectedFrame.isEmpty()) EXPECT_EQ(frame, c.expectedFrame);
+    EXPECT_TRUE(c.area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    Stop();
+  }
+  // Not so small that the panel's bottom bar would cover its top row.
+  SetDpiScaleFactorForTesting(1);
+  rg_ZhuChuangKouLei& window = Start();
+  TopWindowSetOuterRect(window, 10, 10, 300, 200);
+  EXPECT_EQ(window.Widget()->size(), QSize(640, 400));
+}
+
+TEST_F(MainWindowTest, TerminationSignalClosesAndSavesAsTheCloseBox) {
+  rg_ZhuChuangKouLei& window = Start();
+  TopWindowSetOuterRect(window, 100, 120, 1100, 700);
+  {
+    TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
+    ASSERT_TRUE(watch.active());
+    raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !window.Widget() || !window.Widget()->isVisible(); }));
+  }
+  EXPECT_EQ(IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口"), u"100,120,1100,700,0");
 }
 
 TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "controls/button.h"
 #include "foundation/thread_pool.h"
 #include "support/qt_app.h"
+#include "views/super_list_box.h"
 
 namespace {
 
@@ -93,6 +96,35 @@ TEST(PanelRun, DrainCountsDownWhileStopping) {
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), u"剩余任务数(3)");
   EXPECT_EQ(ButtonGetCaption(button), u"剩余任务数(1)");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows come into view as the list fills: the row whose index is a multiple of the visible slots
+// is in the fully visible range as soon as it is added, not one row later.
+TEST(ResultRows, ANewRowIsBroughtIntoViewWhenItIsAdded) {
+  EnsureQtApp();
+  for (int height : {300, 317, 451}) {
+    SCOPED_TRACE("list height " + std::to_string(height));
+    rg_DorvaneChaoLieKuang list;
+    ASSERT_TRUE(WinControlCreate(list, nullptr, 0, 0, 900, height, 0));
+    SetUpResultList(list);
+    list.Widget()->show();
+    QApplication::processEvents();
+    const int visible = ListGetVisibleRows(list);
+    ASSERT_GT(visible, 2);
+    for (int row = 0; row < visible; ++row) AddResultRow(list, u"正在采集..", 0, u"a", u"t");
+    EXPECT_EQ(ListGetTopRow(list), 0);
+    int added = AddResultRow(list, u"正在采集..", 0, u"a", u"t");
+    ASSERT_EQ(added, visible);
+    int top = ListGetTopRow(list);
+    // Fully visible: from the top row to the second-last slot (the last may be cut off).
+    EXPECT_GE(added, top);
+    EXPECT_LE(added, top + visible - 2);
+    EXPECT_GT(top, 0);
+  }
 }
 
 }  // namespace

@@ -139,6 +139,12 @@ TEST_F(ButtonTest, DisabledAndKeysRaiseNoClicks) {
   EXPECT_EQ(rights, 1);
   EXPECT_EQ(b.state, 3);
   EXPECT_EQ(b.checked, 0);  // a disabled press does not toggle
+  int doubles = 0;
+  b.doubleClicked.Bind(binding, [&](rg_DorvaneAnNiu1&) { return ++doubles; });
+  ClickAt(face, QPoint(3, 3));
+  DoubleClickAt(face, QPoint(3, 3));
+  EXPECT_EQ(doubles, 0);
+  EXPECT_EQ(clicks, 0);
 }
 
 TEST_F(ButtonTest, ProgressBorderAndHoverColours) {

@@ -183,6 +183,29 @@ TEST(ListMetrics, VerticalBarAndTopRows) {
   EXPECT_EQ(ListHeaderHeight(-1, 1.0, 16, 15, 24, 10), 34);
 }
 
+// The last fully visible row is top + visible - 2 (one less under a horizontal bar): a row there
+// stays, the next one scrolls the list at once, not one row later.
+TEST(ListMetrics, BringingARowIntoViewAtTheBoundary) {
+  struct Case {
+    const char* name;
+    int row, top, visible;
+    bool horizontal;
+    int expectedTop;
+  } cases[] = {
+      {"last fully visible row stays", 8, 0, 10, false, 0},
+      {"next row scrolls at once", 9, 0, 10, false, 1},
+      {"row of a multiple of the slots", 10, 0, 10, false, 2},
+      {"under a bar, last fully visible stays", 7, 0, 10, true, 0},
+      {"under a bar, next row scrolls", 8, 0, 10, true, 1},
+      {"scrolled, first row stays", 42, 42, 10, false, 42},
+      {"scrolled, row above comes in at the bottom", 41, 42, 10, false, 33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListTopRowToShow(c.row, c.top, c.visible, c.horizontal), c.expectedTop);
+  }
+}
+
 TEST(ListMetrics, HorizontalBarByColumns) {
   std::vector<int> widths{450, 600, 600};
   ListBarLayout bars = ListDecideBars(widths, 1000, 0, 10);

@@ -183,6 +183,25 @@ TEST_F(ListBoxTest, DoubleClickWithinTheTimeAndRightClicks) {
   EXPECT_EQ(ListGetSelectedRow(list), 3);
 }
 
+TEST_F(ListBoxTest, DoubleClickOpensTheRowUnderThePointerAfterAJumpIn) {
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  AddRows(list, 5);
+  Settle(list);
+  auto binding = EventBinding::Create(this);
+  Recorder rec;
+  rec.Bind(list, binding);
+  QPoint row1 = SlotPoint(list, 1, 200), row4 = SlotPoint(list, 4, 200);
+  SendMouse(Body(list), QEvent::MouseMove, row1);
+  ClickAt(Body(list), row1);
+  DoubleClickAt(Body(list), row1);
+  // The pointer left and came back over row 4 in one jump: no move in between.
+  ClickAt(Body(list), row4);
+  DoubleClickAt(Body(list), row4);
+  EXPECT_EQ(rec.events,
+            (std::vector<std::string>{"click 1 1", "double 1 1", "click 4 1", "double 4 1"}));
+}
+
 TEST_F(ListBoxTest, RowAndHeaderCheckBoxes) {
   rg_DorvaneChaoLieKuang list;
   list.checkBoxes = 1;

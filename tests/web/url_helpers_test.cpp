@@ -62,6 +62,30 @@ TEST(SavePaths, NamingModes) {
   }
 }
 
+// A source whose name is only dots or separators still gets a file name: the automatic one.
+TEST(SavePaths, NamesOfDotsAndSeparatorsFallBackToTheAutomaticName) {
+  const ByteBuffer bytes{'a', 'b', 'c'};
+  struct Case {
+    const char* name;
+    int mode;
+    std::u16string source, defaultExtension;
+    std::u16string expected;  // after "/save/"
+  } cases[] = {
+      {"own name, dot-dot-slash", 0, u"../", u"jpg", u"352441C2.jpg"},
+      {"own name, dots and slashes", 0, u"....//", u"png", u"352441C2.png"},
+      {"own name, address path", 0, u"http://h/../", u"", u"352441C2"},
+      {"path, dot-dot", 1, u"..", u"jpg", u"352441C2.jpg"},
+      {"path, dot-dot-slash", 1, u"../", u"jpg", u"352441C2.jpg"},
+      {"path, dots and slashes", 1, u"....//", u"gif", u"352441C2.gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string folder = u"/save";
+    AppendSaveFileName(folder, bytes, c.mode, c.source, u"", 0, c.defaultExtension, 1);
+    EXPECT_EQ(folder, u"/save/" + c.expected);
+  }
+}
+
 // Whatever an address holds, the path built from it stays inside the chosen folder.
 TEST(SavePaths, AddressesNeverLeaveTheFolder) {
   const std::u16string hostile[] = {
