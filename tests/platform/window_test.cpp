@@ -298,6 +298,33 @@ TEST_F(WindowTest, TextFromAWorkerReachesTheWindowLastValueWins) {
   EXPECT_EQ(static_cast<QLabel*>(label.Widget())->text(), QString("n200"));
 }
 
+// A widget call from a worker stops the process at once, naming the function, rather than being
+// skipped or racing the UI thread.
+TEST_F(WindowTest, AWidgetCallFromAWorkerStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  rg_edit_box edit;
+  ASSERT_TRUE(WinControlCreate(edit, top.get(), 0, 0, 100, 20, 1));
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"focus", [&] { WindowSetFocus(edit); }},
+      {"select all", [&] { EditSelectAll(edit); }},
+      {"redraw", [&] { WindowSetRedraw(edit, false); }},
+      {"rectangle by handle",
+       [&] {
+         WinRect rect;
+         (void)GetWindowRectByHandle(edit.Handle(), false, rect);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(std::thread(c.call).join(), "called off the UI thread");
+  }
+  // On the UI thread the same calls go through.
+  for (const auto& c : cases) c.call();
+}
+
 TEST_F(WindowTest, LabelSettingsGivenBeforeCreationTakeEffect) {
   rg_label7 label;
   label.textColor = MakeRgb(0, 0, 255);
