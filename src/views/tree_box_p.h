@@ -2,6 +2,10 @@
 // background scans.
 #pragma once
 
+#ifndef PC_VIEWS_INTERNAL
+#error "views/tree_box_p.h is private to the views library and its tests"
+#endif
+
 #include <array>
 #include <atomic>
 #include <cstdint>

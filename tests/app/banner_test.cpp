@@ -12,7 +12,6 @@
 #include "app/global_objects.h"
 #include "app/startup.h"
 #include "controls/input_box.h"
-#include "controls/input_box_p.h"
 #include "controls/svg_icons.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -189,8 +188,8 @@ TEST(BannerTest, UsageItemShowsTheNotesReadOnlyAndOpensNothing) {
     QTimer::singleShot(50, &context, [&] {
       rg_DorvaneShuRuKuangLei& box = GlobalInputBox();
       title = WinControlGetText(box);
-      text = RichEditGetText(box.Parts().text);
-      readOnly = RichEditIsReadOnly(box.Parts().text);
+      text = InputBoxText(box);
+      readOnly = InputBoxIsReadOnly(box);
       InputBoxCloseWithoutAsking(box);
     });
     if (fromIcon)
