@@ -505,7 +505,7 @@ void RedrawTree(rg_DorvaneShuXingKuang& tree, int startItem) {
   int start = startItem;
   // Passes until one ends with nothing pending; a request made meanwhile folds into one more.
   for (int passes = 0; passes < 100; ++passes) {
-    UniqueQueueTakePending(guard);
+    (void)UniqueQueueTakePending(guard);  // a request made before this pass is served by it
     bool complete = RunPass(tree, guard, TreeBoxView::Widths(tree), start);
     if (complete && !UniqueQueueTakePending(guard)) break;
   }
