@@ -15,6 +15,7 @@
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
 
@@ -369,12 +370,13 @@ TEST(NetworkTlsTest, SelfSignedCertificateIsRefusedUnlessItsFileIsTrusted) {
   EXPECT_TRUE(refused.body.empty());
   EXPECT_NE(refused.transferError, 0);
 
-  SetNetworkCaFile(U(tls.certFile().string()));
-  AddNetworkHostMapping(U("pictures.test:" + std::to_string(tls.port()) + ":127.0.0.1"));
-  auto trusted = Get(net, tls.url("/s"));
-  auto mapped = Get(net, tls.url("/s", "pictures.test"));
-  SetNetworkCaFile(u"");
-  ClearNetworkHostMappings();
+  rg_WangYeFangWenXiangYingLei trusted, mapped;
+  {
+    ScopedSetting ca(SetNetworkCaFile, NetworkCaFile, U(tls.certFile().string()));
+    ScopedHostMappings hosts(U("pictures.test:" + std::to_string(tls.port()) + ":127.0.0.1"));
+    trusted = Get(net, tls.url("/s"));
+    mapped = Get(net, tls.url("/s", "pictures.test"));
+  }
   EXPECT_EQ(Str(trusted.body), "secret") << TextToUtf8(trusted.errorText);
   EXPECT_EQ(Str(mapped.body), "secret") << TextToUtf8(mapped.errorText);
   // Settings changes reach handles that are already cached.

@@ -381,19 +381,20 @@ TEST(DesktopTest, SourcesCanBeReplaced) {
   }
   EXPECT_NE(TickCount64(), 123456u);
   EXPECT_GT(UnixTimeMs(), int64_t{1700000000000});
-  SetKeyStateSource([](int vk) { return vk == 17; });
-  EXPECT_TRUE(AsyncKeyDown(17));
-  EXPECT_FALSE(AsyncKeyDown(16));
-  SetKeyStateSource({});
-  SetCursorSource([] { return ScreenPoint{3, 4}; });
-  EXPECT_EQ(CursorScreenPos().x, 3);
-  SetCursorSource({});
-  SetMessageBoxHandler(
-      [](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
-        return text == u"q" && (flags & 0xF) == kMbYesNoCancel ? kIdNo : kIdOk;
-      });
+  {
+    ScopedHook keys(SetKeyStateSource, [](int vk) { return vk == 17; });
+    EXPECT_TRUE(AsyncKeyDown(17));
+    EXPECT_FALSE(AsyncKeyDown(16));
+  }
+  {
+    ScopedHook cursor(SetCursorSource, [] { return ScreenPoint{3, 4}; });
+    EXPECT_EQ(CursorScreenPos().x, 3);
+  }
+  ScopedHook boxes(SetMessageBoxHandler,
+                   [](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
+                     return text == u"q" && (flags & 0xF) == kMbYesNoCancel ? kIdNo : kIdOk;
+                   });
   EXPECT_EQ(ShowMessageBox(u"q", kMbYesNoCancel | kMbIconQuestion, u"信息:"), kIdNo);
-  SetMessageBoxHandler({});
 }
 
 TEST_F(WindowTest, ClipboardTextRoundTrip) {
