@@ -97,6 +97,7 @@ TEST_F(BannerNewsTest, NewsTextReplacesOrAppendsTheTip) {
       {"**<b>粗体</b>", u"<b>粗体</b>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text);
     newsText = c.text;
     rg_DorvanePinPaiHengFuLei1& b = Create();
     b.BannerTimer(b.newsTimer);

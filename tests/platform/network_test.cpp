@@ -215,6 +215,7 @@ TEST_F(NetworkTest, PositiveRedirectLimitsHold) {
   } cases[] = {{1, false, 1}, {2, false, 2}, {4, false, 4},
                {5, true, 5},  {6, true, 5},  {-1, true, 5}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit);
     auto r = Get(net, http.url("/hop/5"), {}, u"", u"", 10000, c.limit);
     EXPECT_EQ(Str(r.body), c.reachesEnd ? "end" : "") << c.limit;
     EXPECT_EQ(r.transferError == 0, c.reachesEnd) << c.limit;

@@ -39,6 +39,12 @@ class ScopedHook {
   void (*set_)(Args...);
 };
 
+// The hooks that fixtures hold most.
+using ScopedCursorSource = ScopedHook<std::function<ScreenPoint()>>;
+using ScopedKeyStateSource = ScopedHook<std::function<bool(int)>>;
+using ScopedMessageBoxHandler = ScopedHook<MessageBoxHandler>;
+using ScopedDpiFactor = ScopedHook<double>;  // SetDpiScaleFactorForTesting; 0 is the screen's
+
 // Changes a process-wide setting that has a getter for the scope; the value before comes back.
 template <typename Arg, typename Value>
 class ScopedSetting {
