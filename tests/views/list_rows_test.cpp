@@ -86,7 +86,7 @@ TEST(ListRowStore, CellBytesAndTextsHoldingSeparatorBytesRoundTrip) {
   // U+0201 U+0403 are the bytes 01 02 03 04 in UTF-16LE: a packed row would split here.
   const std::u16string title = u"a\u0201\u0403b";
   int r = store.AddRow(u"", 0, {u"status", title, u"third"}, false);
-  store.SetCellColors(r, 1, 0x04030201, 0x04030201);
+  EXPECT_TRUE(store.SetCellColors(r, 1, 0x04030201, 0x04030201));
   EXPECT_EQ(store.Cell(r, 1), title);
   EXPECT_EQ(store.Cell(r, 2), u"third");
   EXPECT_EQ(store.CellTextColor(r, 1), 0x04030201);
@@ -98,7 +98,7 @@ TEST(ListRowStore, CellBytesAndTextsHoldingSeparatorBytesRoundTrip) {
   EXPECT_TRUE(raw.empty());
 
   // A text stops at its first zero code unit; the raw bytes keep everything.
-  store.SetCell(r, 0, std::u16string(u"ab\0cd", 5));
+  EXPECT_TRUE(store.SetCell(r, 0, std::u16string(u"ab\0cd", 5)));
   EXPECT_EQ(store.Cell(r, 0), u"ab");
   store.Cell(r, 0, &raw);
   EXPECT_EQ(raw.size(), 10u);
