@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "platform/dpi.h"
+// The peer view is set up with the platform's own font parsing, private to the platform.
+#define PC_PLATFORM_INTERNAL
 #include "platform/fonts_p.h"
 #include "platform/text.h"
 #include "platform/ui_thread.h"

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string& name = names[data[0] % names.size()];
 
   ByteBuffer converted = bytes;
-  ConvertTextViaAdodbStream(converted, name, u"UTF-16", data[1] % 4, u"");
+  (void)ConvertTextViaAdodbStream(converted, name, u"UTF-16", data[1] % 4, u"");  // must not crash
   std::u16string decoded;
   const std::string charset = TextToUtf8(name);
   if (DecodeWithCharset(charset.c_str(), bytes.data(), bytes.size(), decoded)) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(mark == 0 || mark == 2 || mark == 3);
   ByteBuffer buffer = bytes;
   std::u16string encoding;
-  DecodeTextByEncoding(buffer, u"", encoding, nullptr, nullptr, u"");
+  (void)DecodeTextByEncoding(buffer, u"", encoding, nullptr, nullptr, u"");
 
   // UTF-8 and UTF-16 round trips of whatever text the bytes gave.
   const std::u16string text =

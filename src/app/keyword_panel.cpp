@@ -80,7 +80,7 @@ class AddressFile {
     if (!tried_) {
       tried_ = true;
       std::u16string folder = PathDirectoryPart(path, 1);
-      if (!PathExists(folder)) DirectoryCreate(folder);
+      if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
       file_ = std::fopen(TextToUtf8(path).c_str(), "wb");
       if (file_ && std::fwrite("\xEF\xBB\xBF", 1, 3, file_) != 3) Close(), tried_ = true;
     }
@@ -340,7 +340,8 @@ void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
   }
   ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
-  if (save && write) SaveConfigFile(*config, u"");
+  if (save && write)
+    (void)SaveConfigFile(*config, u"");  // a failed save is tried again by the next
 }
 
 int rg_GuanJianCiCaiJiJieMianLei::OnClick(WinControl& source) {
@@ -570,7 +571,7 @@ void rg_GuanJianCiCaiJiJieMianLei::KeywordPictureTask(const PoolTask& task) {
     reservedPaths_.insert(path);
   }
   std::u16string directory = PathDirectoryPart(path, 1);
-  if (!PathExists(directory)) DirectoryCreate(directory);
+  if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write below fails
   bool saved = FileWriteAllUnsynced(path, body) == 1;
   std::lock_guard<std::mutex> guard(run.listLock);
   reservedPaths_.erase(path);

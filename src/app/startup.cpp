@@ -128,7 +128,7 @@ int StartApplication(rg_startup_class& app, const std::vector<std::u16string>& a
       // Without a second argument the handle is absent: 0.
       int64_t handle = args.size() > 1 ? TextToInt64Saturating(args[1]) : 0;
       SetMainWindowHandle(static_cast<WindowHandle>(static_cast<uint64_t>(handle)));
-      StartReaderRole(app);
+      (void)StartReaderRole(app);  // without its window no loop runs and the process ends
     }
     return 1;
   }

@@ -69,7 +69,7 @@ std::u16string BuildUsageNotes(const std::u16string& makerSite);
 
 // The reader role: creates the page-source reader's window as the application's main window.
 // False when the window could not be created.
-bool StartReaderRole(rg_startup_class& app);
+[[nodiscard]] bool StartReaderRole(rg_startup_class& app);
 
 // The start method: args without the program path. 1 after the steps, whether or not a window
 // was created. The tool role loads configFile (empty: the program directory's "软件配置.ini").

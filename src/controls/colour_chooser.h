@@ -98,7 +98,7 @@ ChooserPlace GridCellOrigin(int row, int column, double cellWidth, double cellHe
 // E, S, L of a cell: hue by row, lightness rising along the row to 240 and falling back.
 std::vector<int32_t> GridCellEsl(int row, int column, int saturation);
 // Three numbers from a pasted "RGB (10, 20, 30)", "10,20,30" ...; false unless exactly three.
-bool ParsePastedTriple(std::u16string_view text, int values[3]);
+[[nodiscard]] bool ParsePastedTriple(std::u16string_view text, int values[3]);
 // "0x" and the blue, green, red digits of the hex field's colour.
 std::u16string HexFieldCopyText(const std::u16string& hexFieldText);
 std::u16string ChooserCaptionText(int pinned, int saturation);

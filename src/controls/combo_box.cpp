@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/edit_extras.h"
 #include "platform/runtime.h"
+#include "platform/ui_thread.h"
 
 using Impl = rg_DorvaneZuGeKuang1::Impl;
 
@@ -612,6 +613,7 @@ int ComboGetIndex(const rg_DorvaneZuGeKuang1& box) {
 }
 
 void ComboSetText(rg_DorvaneZuGeKuang1& box, const std::u16string& text) {
+  AssertUiThread();
   for (size_t i = 0; i < box.items_.size(); ++i) {
     if (box.items_[i].text == text) {
       ComboSelectIndex(box, static_cast<int>(i));

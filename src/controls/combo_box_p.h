@@ -2,6 +2,10 @@
 // the mouse, keyboard and mode handling.
 #pragma once
 
+#ifndef PC_CONTROLS_INTERNAL
+#error "controls/combo_box_p.h is private to the controls library and its tests"
+#endif
+
 #include "controls/combo_box.h"
 
 struct rg_DorvaneZuGeKuang1::Impl {

@@ -107,7 +107,7 @@ void SyncEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, WinControl& control,
   std::u16string text = WinControlGetText(control);
   if (config.direction != 0) {
     if (longText)
-      LongTextSet(config, key, text);
+      (void)LongTextSet(config, key, text);  // a failed write is retried by the next save
     else
       ConfigSetText(config, key, text);
     return;
@@ -189,7 +189,7 @@ void SyncSparkEditBoxState(rg_DorvaneMFCZuJianPeiZhiLei& config, rg_DorvaneHuoHu
   key = config.FullKey(&box, u"Dorvane火花编辑框", key, box.tagText);
   std::u16string text = CodeEditorGetText(box);
   if (config.direction != 0) {
-    LongTextSet(config, key, text);
+    (void)LongTextSet(config, key, text);  // a failed write is retried by the next save
     return;
   }
   std::u16string stored;

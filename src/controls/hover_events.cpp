@@ -2,6 +2,7 @@
 
 #include "platform/desktop.h"
 #include "platform/mouse_capture.h"
+#include "platform/ui_thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -88,6 +89,7 @@ int HoverFireLeft(rg_DorvaneYiRuYiChuShiJianLei& hover, WinControl* window, WinC
 }
 
 int HoverTrackMove(rg_DorvaneYiRuYiChuShiJianLei& hover, WinControl* window, int x, int y) {
+  AssertUiThread();
   if (hover.inside == 0) hover.inside = 1;
   if (hover.busy) return 0;
   bool running = hover.clock.Period() > 0;
@@ -132,6 +134,7 @@ int HoverTrackMove(rg_DorvaneYiRuYiChuShiJianLei& hover, WinControl* window, int
 }
 
 int HoverClockTick(rg_DorvaneYiRuYiChuShiJianLei& hover, rg_DorvaneShiZhongLei& source) {
+  AssertUiThread();
   if (&source != &hover.clock || hover.busy) return 0;
   WinControl* window = hover.trackedWindow;
   if (!window) {  // nothing to test against: as a window of no size

@@ -30,8 +30,8 @@ class rg_ChaoJiLianJieKuang : public WinControl {
   void WindowCreated() override;
 
  private:
-  friend class HyperlinkWidget;
   void Refresh(bool hover);
+  void OnLeftPressed();
   std::u16string address_;
   bool visited_ = false;
 };

@@ -5,6 +5,7 @@
 #include "foundation/file_helpers.h"
 #include "platform/desktop.h"
 #include "platform/drops.h"
+#include "platform/ui_thread.h"
 
 namespace {
 rg_DorvanePeiZhiLei* Config() { return dynamic_cast<rg_DorvanePeiZhiLei*>(GlobalConfigObject()); }
@@ -60,9 +61,18 @@ rg_DorvaneShuRuKuangLei::~rg_DorvaneShuRuKuangLei() {
 }
 
 rg_DorvaneShuRuKuangLei& GlobalInputBox() {
+  AssertUiThread();
   // Lives to the end of the process: a run may still be under way while statics go.
   static auto* box = new rg_DorvaneShuRuKuangLei;
   return *box;
+}
+
+std::u16string InputBoxText(const rg_DorvaneShuRuKuangLei& box) {
+  return RichEditGetText(box.Parts().text);
+}
+
+bool InputBoxIsReadOnly(const rg_DorvaneShuRuKuangLei& box) {
+  return RichEditIsReadOnly(box.Parts().text);
 }
 
 void InputBoxNotice(rg_DorvaneShuRuKuangLei& box, const std::u16string& text) {
@@ -229,6 +239,7 @@ int InputBoxShow(rg_DorvaneShuRuKuangLei& box, const std::u16string& startText,
                  const std::u16string& prompt, const std::u16string& title, std::u16string* result,
                  const std::u16string& presetList, const std::u16string& listLabel,
                  const std::u16string& commandSection) {
+  AssertUiThread();
   if (box.HasWindow()) return 0;
   const std::u16string start = startText;  // result may be the caller's start text
   rg_DorvaneShuRuKuangLei::Children& c = box.Parts();

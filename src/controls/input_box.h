@@ -74,6 +74,10 @@ inline int InputBoxShow(const std::u16string& startText, const std::u16string& p
 // returns 0.
 void InputBoxCloseWithoutAsking(rg_DorvaneShuRuKuangLei& box);
 
+// The text the box shows now (CR LF line ends) and whether the user may edit it.
+std::u16string InputBoxText(const rg_DorvaneShuRuKuangLei& box);
+bool InputBoxIsReadOnly(const rg_DorvaneShuRuKuangLei& box);
+
 // A message box owned by the form: the text, caption "信息:", information icon.
 void InputBoxNotice(rg_DorvaneShuRuKuangLei& box, const std::u16string& text);
 // Stores the user's commands (the items above the list's "[-]") under "自定义" in the command

@@ -1,6 +1,10 @@
 // The children of the two input boxes (private to them and their tests).
 #pragma once
 
+#ifndef PC_CONTROLS_INTERNAL
+#error "controls/input_box_p.h is private to the controls library and its tests"
+#endif
+
 #include "controls/combo_box.h"
 #include "controls/edit_boxes.h"
 #include "controls/input_box.h"

@@ -7,6 +7,7 @@
 #include "foundation/text_utils.h"
 #include "platform/dpi.h"
 #include "platform/text.h"
+#include "platform/ui_thread.h"
 #include "platform/window_placement.h"
 
 namespace {
@@ -298,6 +299,7 @@ void rg_DorvaneXuanZeGa2::TabsSetupButton(rg_DorvaneAnNiu1& button, const std::u
 }
 
 int TabsSelectAndLayout(rg_DorvaneXuanZeGa2& tabs, rg_DorvaneAnNiu1* button, int onlyIndex) {
+  AssertUiThread();
   double f = Factor();
   tabs.nextX = Times(tabs.firstRowIndent, f);
   tabs.nextY = Times(1, f);

@@ -40,7 +40,7 @@ class rg_SVGTuPianLei {
   int height = 0;
 };
 // Makes the SVG the current document of the drawing object; false when it cannot be loaded.
-bool LoadSvgDocument(const ByteBuffer& svg);
+[[nodiscard]] bool LoadSvgDocument(const ByteBuffer& svg);
 // Image bytes of the last rendered bitmap: PNG (flag 0) or 24-bit BMP with alpha dropped.
 ByteBuffer EncodeRenderedBitmap(int backgroundFlag);
 

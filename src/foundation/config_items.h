@@ -56,5 +56,5 @@ bool LongTextGet(rg_DorvanePeiZhiLei& config, std::u16string& out, const std::u1
 // Writes the long text unless it equals what was last read from or written to its file (an empty
 // text is always written). True when unchanged or written completely; a failed write is retried
 // by the next call.
-bool LongTextSet(rg_DorvanePeiZhiLei& config, const std::u16string& key,
-                 const std::u16string& text);
+[[nodiscard]] bool LongTextSet(rg_DorvanePeiZhiLei& config, const std::u16string& key,
+                               const std::u16string& text);

@@ -45,7 +45,9 @@ bool LoadConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& p
   if (convert == 1 && !bytes.empty()) {
     int bomLength = 0;
     std::u16string encoding = DetectTextEncoding(bytes, false, &bomLength, u"");
-    ConvertTextViaAdodbStream(bytes, encoding, std::u16string(u"UTF-16"), bomLength, u"");
+    // The detector names only encodings that have a converter; should one still fail, the bytes
+    // stay as read and are parsed as they are.
+    (void)ConvertTextViaAdodbStream(bytes, encoding, std::u16string(u"UTF-16"), bomLength, u"");
   }
   size_t skip = 0;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) skip = 2;

@@ -63,7 +63,7 @@ bool LoadConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& p
 // Writes the file (empty path: the loaded one) when the content's digest differs from the last
 // one loaded or written. True when unchanged or written completely; false when there is no path
 // or the write failed, and then the next save tries again.
-bool SaveConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& path);
+[[nodiscard]] bool SaveConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& path);
 
 // The file text (without byte-order mark). Dispatches waiting messages before each section.
 void ConfigToText(rg_DorvaneNeiCunPeiZhiJiLei& config, std::u16string& out);

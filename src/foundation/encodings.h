@@ -40,12 +40,13 @@ ByteBuffer BomBytesForEncoding(const std::u16string& name, int flag);
 // get no byte-order mark. Returns false, leaving the buffer as it was, when either name has no
 // converter: a caller that writes files keeps its original then. Also false when memory runs out
 // (the skipped bytes may then be gone).
-bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source, std::u16string& target,
-                               int skipCount, const std::u16string& defaultName);
+[[nodiscard]] bool ConvertTextViaAdodbStream(ByteBuffer& buffer, std::u16string& source,
+                                             std::u16string& target, int skipCount,
+                                             const std::u16string& defaultName);
 // The same for callers that do not want the normalised names back.
-bool ConvertTextViaAdodbStream(ByteBuffer& buffer, const std::u16string& source,
-                               const std::u16string& target, int skipCount,
-                               const std::u16string& defaultName);
+[[nodiscard]] bool ConvertTextViaAdodbStream(ByteBuffer& buffer, const std::u16string& source,
+                                             const std::u16string& target, int skipCount,
+                                             const std::u16string& defaultName);
 
 // In-place byte converters among the system code page, UTF-8 and UTF-16. The ANSI and UTF-8 inputs
 // end at their first zero byte; the UTF-16 inputs at their first zero character.
@@ -65,8 +66,9 @@ std::u16string Utf16BytesToText(const uint8_t* data, size_t size);
 // null) tells whether a byte-order mark was there. A default of "系统默认" or "默认" means none.
 // Returns false when the file cannot be read (or is too large to decode) or the encoding has no
 // converter; the buffer then holds the bytes read (or nothing) and must not be taken for the text.
-bool DecodeTextByEncoding(ByteBuffer& buffer, const std::u16string& path, std::u16string& encoding,
-                          bool* hadMark, ByteBuffer* rawBytes, const std::u16string& defaultName);
+[[nodiscard]] bool DecodeTextByEncoding(ByteBuffer& buffer, const std::u16string& path,
+                                        std::u16string& encoding, bool* hadMark,
+                                        ByteBuffer* rawBytes, const std::u16string& defaultName);
 
 // The file's text, decoded as DecodeTextByEncoding does. ok (may be null) is set to false when the
 // file cannot be read or decoded, so that an empty text is never mistaken for an empty file.

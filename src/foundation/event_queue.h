@@ -81,7 +81,7 @@ int UniqueQueueTryEnter(rg_DorvaneDuiLieWeiYiLei& queue);
 
 // The runner's check between steps: when a rerun was requested, clears the request and returns
 // true (the runner starts its work over); otherwise false.
-bool UniqueQueueTakePending(rg_DorvaneDuiLieWeiYiLei& queue);
+[[nodiscard]] bool UniqueQueueTakePending(rg_DorvaneDuiLieWeiYiLei& queue);
 
 // The runner is done: clears busy and pending together.
 void UniqueQueueLeave(rg_DorvaneDuiLieWeiYiLei& queue);

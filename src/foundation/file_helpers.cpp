@@ -470,7 +470,8 @@ int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes) {
 int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
   if (path.empty()) return 0;
   std::u16string folder = PathDirectoryPart(path, 1);
-  if (!folder.empty() && !PathExists(folder)) DirectoryCreate(folder);
+  // A folder that cannot be made fails the write below.
+  if (!folder.empty() && !PathExists(folder)) (void)DirectoryCreate(folder);
   // A second try covers a passing fault, as the retry of the old writer did.
   return FileWriteAll(path, bytes) || FileWriteAll(path, bytes) ? 1 : 0;
 }

@@ -38,11 +38,11 @@ std::u16string NormalizePathSeparators(std::u16string path);
 std::vector<std::u16string> SafePathNames(std::u16string_view path);
 
 // Replaces the characters a file name cannot hold by their full-width forms (":" -> U+FF1A, "\" and
-// "/" -> U+FF3C and U+FF0F ...), removes the control characters U+0000..U+001F, and cuts the text to 200 characters and
-// every name in it to 255 UTF-8 bytes, keeping a short extension and never splitting a surrogate
-// pair; a name of dots and blanks only gets full-width dots. With keepSeparators the text is a
-// relative path: "/" and "\" separate names, and empty names and names of dots and blanks only
-// are dropped, so the result never leaves the folder it is appended to.
+// "/" -> U+FF3C and U+FF0F ...), removes the control characters U+0000..U+001F, and cuts the text
+// to 200 characters and every name in it to 255 UTF-8 bytes, keeping a short extension and never
+// splitting a surrogate pair; a name of dots and blanks only gets full-width dots. With
+// keepSeparators the text is a relative path: "/" and "\" separate names, and empty names and names
+// of dots and blanks only are dropped, so the result never leaves the folder it is appended to.
 void MakeValidFileName(std::u16string& text, int keepSeparators);
 std::u16string ValidFileNameCopy(const std::u16string& text, int keepSeparators);
 
@@ -60,25 +60,25 @@ std::u16string ModuleDirectory();
 
 // Small file services that the rest of the system calls by these names.
 bool PathExists(const std::u16string& path);
-bool DirectoryCreate(const std::u16string& path);  // with all missing parents
+[[nodiscard]] bool DirectoryCreate(const std::u16string& path);  // with all missing parents
 // The whole of a regular file; empty, with ok false, when it cannot be read, is no regular file
 // (a FIFO, a device) or does not fit in memory.
 ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);
 
 // Writes the whole buffer over the file (its folder must exist), through a temporary file beside it
 // as SaveBytesToFile does; 1 when every byte was written.
-int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
+[[nodiscard]] int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
 // The same without flushing to the disk, for files that can be fetched again (downloads): the
 // target never holds part of the bytes while the program runs, but a power cut soon after may
 // leave the old file, an empty one or the new one.
-int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes);
+[[nodiscard]] int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes);
 
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)
 // and renames it over the target, so the old file stays whole until the new one is complete.
 // 1 when every byte was written, else 0; an empty buffer makes an empty file. The new file keeps
 // the old one's permission bits and reaches the disk before the rename (and the rename before the
 // call returns when it replaces a file), so a power cut leaves the old file or the new one.
-int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes);
+[[nodiscard]] int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes);
 
 // Steps of the save through a temporary file. A test makes one fail (as a full disk or a folder
 // that refuses files would) for every save until it is cleared with kNone: this runs the failure
@@ -130,9 +130,9 @@ class rg_DorvaneWenJianDouXieLei {
   rg_DorvaneWenJianDouXieLei();
   // Opens for writing, created or truncated; a file open before is closed first. False for an
   // empty path or when the file cannot be opened.
-  bool OpenForWriting(const std::u16string& path);
+  [[nodiscard]] bool OpenForWriting(const std::u16string& path);
   // True only when a file is open and every byte was written.
-  bool WriteBytes(const ByteBuffer& bytes);
+  [[nodiscard]] bool WriteBytes(const ByteBuffer& bytes);
   void Close();
   bool IsOpen() const;
   // Makes this object share a fresh, closed file (the reset of the class).

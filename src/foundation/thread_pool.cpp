@@ -330,7 +330,7 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
     if (!pool.queue_.TryPush(columns, first, second, t1, t2, t3)) {
       std::lock_guard<std::mutex> takeGuard(pool.lock_);
       pool.queue_.Grow();
-      pool.queue_.TryPush(columns, first, second, t1, t2, t3);
+      (void)pool.queue_.TryPush(columns, first, second, t1, t2, t3);  // the ring has room now
     }
   }
   WakeWorkerForQueuedTask(pool);

@@ -45,8 +45,8 @@ class PoolTaskQueue {
   // Tasks queued: the length of integer column 1.
   int Queued() const { return queued_.load(std::memory_order_relaxed); }
   // Push lock held; false when the ring is full and must grow first.
-  bool TryPush(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
-               std::u16string_view t2, std::u16string_view t3);
+  [[nodiscard]] bool TryPush(int columns, intptr_t first, intptr_t second, std::u16string_view t1,
+                             std::u16string_view t2, std::u16string_view t3);
   // Both locks held.
   void Grow();
 

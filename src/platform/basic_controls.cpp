@@ -1,10 +1,11 @@
 #include "platform/basic_controls.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "platform/colors.h"
-#include "platform/runtime.h"
 #include "platform/ui_thread.h"
 #include "platform/window_p.h"
 
@@ -18,6 +19,40 @@ class LabelWidget : public EventWidget<QLabel> {
  public:
   using EventWidget<QLabel>::EventWidget;
   void ShowText(const QString& text) override { setText(text); }
+};
+
+class LinkLabelWidget : public EventWidget<QLabel> {
+ public:
+  LinkLabelWidget(WinControl* owner, QWidget* parent, LinkLabelHooks hooks)
+      : EventWidget<QLabel>(owner, parent), hooks_(std::move(hooks)) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void ShowText(const QString& text) override { setText(text); }
+
+ protected:
+  void enterEvent(QEnterEvent* e) override {
+    QLabel::enterEvent(e);
+    if (owner() && hooks_.hover) hooks_.hover(true);
+  }
+  void leaveEvent(QEvent* e) override {
+    QLabel::leaveEvent(e);
+    if (owner() && hooks_.hover) hooks_.hover(false);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    // The owner's own handler may destroy the component.
+    std::weak_ptr<void> alive;
+    if (owner()) alive = owner()->LifeGuard();
+    EventWidget<QLabel>::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton || alive.expired() || !owner()) return;
+    if (hooks_.leftPressed) hooks_.leftPressed();
+  }
+
+ private:
+  LinkLabelHooks hooks_;
 };
 
 class EditWidget : public EventWidget<QLineEdit> {
@@ -81,16 +116,21 @@ rg_edit_box::~rg_edit_box() = default;
 
 QWidget* rg_edit_box::NewWidget(QWidget* parent) { return new EditWidget(this, parent); }
 
+QWidget* NewLinkLabelWidget(WinControl* owner, QWidget* parent, LinkLabelHooks hooks) {
+  return new LinkLabelWidget(owner, parent, std::move(hooks));
+}
+
 void EditSelectAll(rg_edit_box& edit) {
-  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()); w && IsUiThread()) w->selectAll();
+  AssertUiThread();
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget())) w->selectAll();
 }
 
 void EditSetSelection(rg_edit_box& edit, int start, int length) {
-  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()); w && IsUiThread())
-    w->setSelection(start, length);
+  AssertUiThread();
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget())) w->setSelection(start, length);
 }
 
 void EditSetReadOnly(rg_edit_box& edit, bool readOnly) {
-  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()); w && IsUiThread())
-    w->setReadOnly(readOnly);
+  AssertUiThread();
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget())) w->setReadOnly(readOnly);
 }

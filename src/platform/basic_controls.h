@@ -1,7 +1,8 @@
-// The plain window components: a label and a one-line edit box.
+// The plain window components: a label, a one-line edit box and the window of a link caption.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/window.h"
@@ -44,3 +45,13 @@ class rg_edit_box : public WinControl {
 void EditSelectAll(rg_edit_box& edit);
 void EditSetSelection(rg_edit_box& edit, int start, int length);
 void EditSetReadOnly(rg_edit_box& edit, bool readOnly);
+
+// What the window of a link caption tells its component besides the usual events: the mouse
+// entered (true) or left (false), and a left press was delivered (the component's own left-down
+// handler has run and the component is still there). Neither is called once the component is gone.
+struct LinkLabelHooks {
+  std::function<void(bool inside)> hover;
+  std::function<void()> leftPressed;
+};
+// A centred plain-text label with the hand cursor and no focus, for a component's NewWidget.
+QWidget* NewLinkLabelWidget(WinControl* owner, QWidget* parent, LinkLabelHooks hooks);

@@ -26,6 +26,8 @@ void SetDesktopServices(DesktopServices installed) {
   services = std::move(installed);
 }
 
+DesktopServices InstalledDesktopServices() { return Copy(services); }
+
 int ShowMessageBox(const std::u16string& text, int flags, const std::u16string& caption,
                    WindowHandle owner) {
   MessageBoxHandler handler = Copy(messageBoxHandler);

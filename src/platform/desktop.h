@@ -85,3 +85,5 @@ struct DesktopServices {
 };
 // Installs (or, with an empty value, removes) the desktop services. Any thread.
 void SetDesktopServices(DesktopServices services);
+// What is installed now (tests put it back after standing in for the desktop).
+DesktopServices InstalledDesktopServices();

@@ -10,8 +10,8 @@
 #include <QWheelEvent>
 
 #include "platform/input_state_p.h"
-#include "platform/runtime.h"
 #include "platform/text.h"
+#include "platform/ui_thread.h"
 #include "platform/window_p.h"
 
 namespace {
@@ -25,7 +25,8 @@ T* HelperOf(QLineEdit* edit) {
 }
 
 QLineEdit* LineEdit(const rg_edit_box& edit) {
-  return IsUiThread() ? qobject_cast<QLineEdit*>(edit.Widget()) : nullptr;
+  AssertUiThread();
+  return qobject_cast<QLineEdit*>(edit.Widget());
 }
 
 int ModifierBits(Qt::KeyboardModifiers m) {

@@ -1,6 +1,10 @@
 // Fonts from font text (private to the platform).
 #pragma once
 
+#ifndef PC_PLATFORM_INTERNAL
+#error "platform/fonts_p.h is private to the platform library and its tests"
+#endif
+
 #include <QFont>
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "platform/basic_controls.h"
-#include "platform/runtime.h"
+#include "platform/ui_thread.h"
 #include "platform/window.h"
 #include "platform/window_p.h"
 
@@ -36,7 +36,8 @@ class DeactivationFilter : public QObject {
 
 std::shared_ptr<void> WindowWatchDeactivation(WinControl& control,
                                               std::function<void()> onDeactivated) {
-  QWidget* w = IsUiThread() ? control.Widget() : nullptr;
+  AssertUiThread();
+  QWidget* w = control.Widget();
   if (!w) return nullptr;
   QWidget* window = w->window();
   QPointer<DeactivationFilter> filter = new DeactivationFilter(window, std::move(onDeactivated));
@@ -47,7 +48,8 @@ std::shared_ptr<void> WindowWatchDeactivation(WinControl& control,
 }
 
 void WindowActivate(WinControl& control) {
-  if (QWidget* w = control.Widget(); w && IsUiThread()) {
+  AssertUiThread();
+  if (QWidget* w = control.Widget()) {
     w->window()->raise();
     w->window()->activateWindow();
   }
@@ -61,10 +63,12 @@ ScreenSize PrimaryScreenSize() {
 }
 
 void WindowSetHandCursor(WinControl& control) {
-  if (QWidget* w = control.Widget(); w && IsUiThread()) w->setCursor(Qt::PointingHandCursor);
+  AssertUiThread();
+  if (QWidget* w = control.Widget()) w->setCursor(Qt::PointingHandCursor);
 }
 
 void LabelSetThinBorder(rg_label7& label) {
-  if (auto* w = qobject_cast<QLabel*>(label.Widget()); w && IsUiThread())
+  AssertUiThread();
+  if (auto* w = qobject_cast<QLabel*>(label.Widget()))
     w->setFrameStyle(QFrame::Box | QFrame::Plain);
 }

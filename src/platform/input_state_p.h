@@ -2,6 +2,10 @@
 // platform): Qt offers no query of an arbitrary key's state.
 #pragma once
 
+#ifndef PC_PLATFORM_INTERNAL
+#error "platform/input_state_p.h is private to the platform library and its tests"
+#endif
+
 // Installs the tracking on the application object once (UI thread).
 void EnsureInputTracking();
 // Any thread.

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/runtime.h"
+#include "platform/ui_thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -14,12 +14,13 @@ bool CanGrab() { return QGuiApplication::platformName() != QLatin1String("offscr
 }  // namespace
 
 void WindowCaptureMouse(WinControl& control) {
-  if (QWidget* w = control.Widget(); w && IsUiThread() && CanGrab()) w->grabMouse();
+  AssertUiThread();
+  if (QWidget* w = control.Widget(); w && CanGrab()) w->grabMouse();
 }
 
 void WindowReleaseMouse(WinControl& control) {
-  if (QWidget* w = control.Widget(); w && IsUiThread() && QWidget::mouseGrabber() == w)
-    w->releaseMouse();
+  AssertUiThread();
+  if (QWidget* w = control.Widget(); w && QWidget::mouseGrabber() == w) w->releaseMouse();
 }
 
 bool PlatformReportsGlobalCursor() {
@@ -52,8 +53,9 @@ class LeaveWatcher : public QObject {
 }  // namespace
 
 std::shared_ptr<void> WindowWatchLeave(WinControl& control, std::function<void()> onLeave) {
+  AssertUiThread();
   QWidget* w = control.Widget();
-  if (!w || !IsUiThread()) return nullptr;
+  if (!w) return nullptr;
   auto* watcher = new LeaveWatcher(w, std::move(onLeave));
   QPointer<LeaveWatcher> guard(watcher);
   return std::shared_ptr<void>(watcher, [guard](void*) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/ui_thread.h"
 #include "platform/window.h"
 #include "platform/window_p.h"
 
@@ -33,6 +34,7 @@ PressWatch::PressWatch() = default;
 PressWatch::~PressWatch() { Stop(); }
 
 void PressWatch::Start(const WinControl& area, std::function<void()> outside) {
+  AssertUiThread();
   Stop();
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;

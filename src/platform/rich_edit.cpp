@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/colors.h"
-#include "platform/runtime.h"
+#include "platform/ui_thread.h"
 #include "platform/window_p.h"
 
 namespace {
@@ -85,7 +85,8 @@ class RichWidget : public EventWidget<QTextEdit> {
 };
 
 QTextEdit* Edit(const rg_ChaoJiBianJiKuang& box) {
-  return IsUiThread() ? qobject_cast<QTextEdit*>(box.Widget()) : nullptr;
+  AssertUiThread();
+  return qobject_cast<QTextEdit*>(box.Widget());
 }
 }  // namespace
 

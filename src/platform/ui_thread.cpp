@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -24,6 +26,15 @@ std::deque<std::function<void()>> runQueue;
 
 bool RunsHere() { return !QCoreApplication::instance() || IsUiThread(); }
 }  // namespace
+
+bool OnUiThreadOrWithoutApp() { return RunsHere(); }
+
+void FailOffUiThread(const std::source_location& where) {
+  std::fprintf(stderr, "%s:%u: %s called off the UI thread\n", where.file_name(),
+               static_cast<unsigned>(where.line()), where.function_name());
+  std::fflush(stderr);
+  std::abort();
+}
 
 void RunOnUiThread(std::function<void()> fn) {
   if (!fn) return;
@@ -80,6 +91,7 @@ void PostToUiThreadOnce(const void* key, std::weak_ptr<void> guard, std::functio
 }
 
 void RunPendingUiPosts() {
+  AssertUiThread();
   std::deque<const void*> order;
   std::map<const void*, PendingPost> posts;
   {

@@ -540,12 +540,14 @@ void WindowSetEnabled(WinControl& control, bool enabled) {
 bool WindowIsEnabled(const WinControl& control) { return control.Internals().enabled; }
 
 void WindowSetFocus(WinControl& control) {
-  if (QWidget* w = control.Widget(); w && IsUiThread()) w->setFocus(Qt::OtherFocusReason);
+  AssertUiThread();
+  if (QWidget* w = control.Widget()) w->setFocus(Qt::OtherFocusReason);
 }
 
 bool WindowHasFocus(const WinControl& control) {
+  AssertUiThread();
   QWidget* w = control.Widget();
-  return w && IsUiThread() && w->hasFocus();
+  return w && w->hasFocus();
 }
 
 void WindowSetTabStop(WinControl& control, bool tabStop) {
@@ -606,8 +608,9 @@ std::u16string WinControlGetText(const WinControl& control) {
 }
 
 void WindowSetRedraw(WinControl& control, bool redraw) {
+  AssertUiThread();
   control.Internals().redraw = redraw;
-  if (QWidget* w = control.Widget(); w && IsUiThread()) w->setUpdatesEnabled(redraw);
+  if (QWidget* w = control.Widget()) w->setUpdatesEnabled(redraw);
 }
 
 void WindowInvalidate(WinControl& control) {
@@ -625,8 +628,9 @@ WinControl* ControlFromHandle(WindowHandle handle) {
 bool IsWindowHandle(WindowHandle handle) { return ControlFromHandle(handle) != nullptr; }
 
 WindowHandle GetParentHandle(WindowHandle handle) {
+  AssertUiThread();
   WinControl* control = ControlFromHandle(handle);
-  if (!control || !IsUiThread()) return 0;
+  if (!control) return 0;
   for (QWidget* w = control->Widget() ? control->Widget()->parentWidget() : nullptr; w;
        w = w->parentWidget()) {
     if (WinControl* parent = OwnerOf(w)) return parent->Handle();
@@ -655,8 +659,9 @@ void SetWindowTextByHandle(WindowHandle handle, const std::u16string& text) {
 }
 
 bool GetWindowRectByHandle(WindowHandle handle, bool outer, WinRect& rect) {
+  AssertUiThread();
   WinControl* control = ControlFromHandle(handle);
-  QWidget* w = control && IsUiThread() ? control->Widget() : nullptr;
+  QWidget* w = control ? control->Widget() : nullptr;
   if (!w) return false;
   QRect r;
   if (w->isWindow()) {

@@ -138,6 +138,7 @@ void WindowSetVisible(WinControl& control, bool visible);
 bool WindowIsVisible(const WinControl& control);
 void WindowSetEnabled(WinControl& control, bool enabled);
 bool WindowIsEnabled(const WinControl& control);
+// Keyboard focus. UI thread.
 void WindowSetFocus(WinControl& control);
 bool WindowHasFocus(const WinControl& control);
 void WindowSetTabStop(WinControl& control, bool tabStop);
@@ -151,7 +152,7 @@ std::u16string WindowGetFontText(const WinControl& control);
 // The window text (the title of a top-level window, a label's or edit box's text). Any thread.
 void WinControlSetText(WinControl& control, const std::u16string& text);
 std::u16string WinControlGetText(const WinControl& control);
-// Redrawing switched off and on (WM_SETREDRAW), and a repaint request. UI thread.
+// Redrawing switched off and on (WM_SETREDRAW): UI thread. A repaint request: any thread.
 void WindowSetRedraw(WinControl& control, bool redraw);
 void WindowInvalidate(WinControl& control);
 

@@ -2,6 +2,10 @@
 // widget classes that pass Qt's events on to their component.
 #pragma once
 
+#ifndef PC_PLATFORM_INTERNAL
+#error "platform/window_p.h is private to the platform library and its tests"
+#endif
+
 #include <QEvent>
 #include <QFont>
 #include <QHelpEvent>

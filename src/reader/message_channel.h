@@ -21,7 +21,7 @@ std::u16string MessageSocketPath(WindowHandle address);
 
 // Posts code and value to the process listening at address. True when it was handed over;
 // false when nobody listens there (the receiver is gone). Never waits for the receiver's work.
-bool PostProcessMessage(WindowHandle address, int32_t code, int64_t value);
+[[nodiscard]] bool PostProcessMessage(WindowHandle address, int32_t code, int64_t value);
 
 // Whether a peer's credentials may talk to us: the same user only.
 bool PeerAllowed(uid_t peerUid, uid_t ownUid);

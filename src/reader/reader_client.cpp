@@ -172,7 +172,8 @@ std::u16string FetchPageViaBrowserReader(
       DeleteReaderFile(resultPath);
       return std::u16string();
     };
-    if (!commandPath.empty()) WriteReaderFile(commandPath, text);
+    // Without its command file the reader would visit nothing, or the previous command's page.
+    if (!commandPath.empty() && !WriteReaderFile(commandPath, text)) return fail();
     readerResultReady = 0;
     int64_t handOver = 0;
     bool started = false;

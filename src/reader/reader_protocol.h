@@ -82,7 +82,7 @@ std::u16string ReaderResultFilePath(WindowHandle tool);
 
 // The text's UTF-16LE code units, no byte-order mark, no terminator; created or truncated with
 // mode 0600, never through a link. False when the file cannot be written whole.
-bool WriteReaderFile(const std::u16string& path, const std::u16string& text);
+[[nodiscard]] bool WriteReaderFile(const std::u16string& path, const std::u16string& text);
 // The code units up to the first zero unit or the end; empty when the file cannot be read or is a
 // link or no regular file.
 std::u16string ReadReaderFile(const std::u16string& path);

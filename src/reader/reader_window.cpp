@@ -340,7 +340,7 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
     appliedProxy = proxy_;
     ReaderBrowserOptions options{folder, userAgent_, proxy_};
     if (!folder.empty()) {
-      DirectoryCreate(folder);
+      (void)DirectoryCreate(folder);
       if (!PathExists(folder)) options.userDataFolder.clear();
     }
     browser_->Recreate(options);
@@ -396,7 +396,8 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
   visitActive_ = false;
   if (lastPageSource_.empty()) lastPageSource_ = RunBrowserScriptForText(kOuterHtmlScript);
   browser_->NavigateToString(kRestPage);
-  WriteReaderFile(ReaderResultFilePath(MainWindowHandle()), lastPageSource_);
+  // A result that cannot be written reads as an empty page on the client's side.
+  (void)WriteReaderFile(ReaderResultFilePath(MainWindowHandle()), lastPageSource_);
   if (!hooks_.postToMain(kReaderCommand, 0)) DestroyReader();
 }
 

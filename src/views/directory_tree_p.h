@@ -1,6 +1,10 @@
 // Shared helpers of the directory tree's files.
 #pragma once
 
+#ifndef PC_VIEWS_INTERNAL
+#error "views/directory_tree_p.h is private to the views library and its tests"
+#endif
+
 #include <string>
 
 #include "views/directory_tree.h"

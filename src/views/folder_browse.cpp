@@ -13,6 +13,7 @@
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
+#include "platform/ui_thread.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ void BrowseWindowOnButton(rg_DorvaneLiuLanWenJianGaLei& window, BrowseButton but
 
 std::u16string BrowseWindowRun(rg_DorvaneLiuLanWenJianGaLei& window, const std::u16string& prompt,
                                const std::u16string& defaultPath) {
+  AssertUiThread();
   WinControlSetText(window.promptLabel, prompt);
   window.result.clear();
   window.defaultPath = defaultPath;
@@ -165,6 +167,7 @@ std::u16string BrowseWindowRun(rg_DorvaneLiuLanWenJianGaLei& window, const std::
 
 std::u16string BrowseForFolder(const std::u16string& title, const std::u16string& defaultPath,
                                int /*ignored*/) {
+  AssertUiThread();
   {
     std::function<std::u16string(const std::u16string&, const std::u16string&)> handler;
     {

@@ -49,7 +49,7 @@ class ListRowStore {
   int AddColumn(const std::u16string& caption, int32_t width, int32_t headerIcon, bool numbered);
   int ColumnCount() const;
   std::u16string ColumnCaption(int column) const;
-  bool SetColumnWidth(int column, int32_t width);
+  [[nodiscard]] bool SetColumnWidth(int column, int32_t width);
   std::vector<rg_DorvaneChaoLieKuangBiaoTouLie> Columns() const;
   void SetColumns(std::vector<rg_DorvaneChaoLieKuangBiaoTouLie> columns);
 
@@ -57,11 +57,11 @@ class ListRowStore {
   int AddRow(const std::u16string& firstCell, int32_t data,
              const std::vector<std::u16string>& cells, bool firstCellFromText);
   int RowCount() const;
-  bool SetRowData(int row, int32_t value);
+  [[nodiscard]] bool SetRowData(int row, int32_t value);
   int32_t RowData(int row) const;  // -1 out of range
-  bool SetRowBold(int row, int8_t bold);
+  [[nodiscard]] bool SetRowBold(int row, int8_t bold);
   int8_t RowBold(int row) const;  // 0 out of range
-  bool SetRowSelectedIcon(int row, int32_t icon);
+  [[nodiscard]] bool SetRowSelectedIcon(int row, int32_t icon);
   // State -1 advances by the mode; any other value is stored. The new state, or -1 out of range.
   int SetRowCheck(int row, int8_t state, int mode);
   int8_t RowCheck(int row) const;  // 0 out of range
@@ -69,8 +69,8 @@ class ListRowStore {
   void SetAllChecks(int8_t state, int mode);
   // Fails for a row or column out of range (the column against the header columns); missing cells
   // up to the column are added empty with default colours.
-  bool SetCell(int row, int column, const std::u16string& text);
-  bool SetCellColors(int row, int column, int32_t textColor, int32_t backColor);
+  [[nodiscard]] bool SetCell(int row, int column, const std::u16string& text);
+  [[nodiscard]] bool SetCellColors(int row, int column, int32_t textColor, int32_t backColor);
   // The cell's text up to its first zero code unit; empty when there is no such cell. With raw
   // given, the text's UTF-16LE bytes go there whole and the result is empty.
   std::u16string Cell(int row, int column, ByteBuffer* raw = nullptr) const;

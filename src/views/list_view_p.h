@@ -3,6 +3,10 @@
 // share.
 #pragma once
 
+#ifndef PC_VIEWS_INTERNAL
+#error "views/list_view_p.h is private to the views library and its tests"
+#endif
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -17,7 +17,7 @@ rg_DorvaneShuXingKuang::rg_DorvaneShuXingKuang(bool shortTrailerRecords)
       items_(std::make_shared<ByteBuffer>()),
       scans_(std::make_shared<TreeScanShared>()) {
   shortTrailer = shortTrailerRecords ? 1 : 0;
-  trailerLength = shortTrailer ? 18 : 26;
+  trailerLength = shortTrailer ? kShortTrailerLength : kLongTrailerLength;
   BindScanPool();
   InitView();
 }

@@ -466,7 +466,7 @@ bool RunPass(rg_DorvaneShuXingKuang& tree, rg_DorvaneDuiLieWeiYiLei& guard,
     selectionRoot = root >= 0 ? root : selection;
   }
   int firstRow = TreeFindRowOffset(tree, tree.topItem);
-  firstRow = firstRow < 0 ? 0 : firstRow / 6;
+  firstRow = firstRow < 0 ? 0 : firstRow / kRowOffsetStride;
   TreeLocator locator;
   int previous = -1;
   for (int i = 0; i < tree.rowsPerPage; ++i) {
@@ -505,7 +505,7 @@ void RedrawTree(rg_DorvaneShuXingKuang& tree, int startItem) {
   int start = startItem;
   // Passes until one ends with nothing pending; a request made meanwhile folds into one more.
   for (int passes = 0; passes < 100; ++passes) {
-    UniqueQueueTakePending(guard);
+    (void)UniqueQueueTakePending(guard);  // a request made before this pass is served by it
     bool complete = RunPass(tree, guard, TreeBoxView::Widths(tree), start);
     if (complete && !UniqueQueueTakePending(guard)) break;
   }
@@ -533,7 +533,7 @@ void TreeDrawExpandBox(rg_DorvaneShuXingKuang& tree, int x, int y, int s, int st
   PainterSetPen(canvas, 0);
   const int e = (s - 4) / 2 + 2;
   PainterDrawLine(canvas, x + 4, y + e, x + s - 4, y + e);
-  if (state < 2) PainterDrawLine(canvas, x + e, y + 4, x + e, y + s - 4);
+  if (!StateExpanded(state)) PainterDrawLine(canvas, x + e, y + 4, x + e, y + s - 4);
 }
 
 int TreeDrawCheckBox(rg_DorvaneShuXingKuang& tree, int x, int y, int s, int check) {
@@ -599,7 +599,8 @@ void TreeEnsureVisible(rg_DorvaneShuXingKuang& tree, int index) {
   }
   rg_DorvaneGunDongTiao1& vbar = tree.verticalBar;
   const int offset = TreeFindRowOffset(tree, index);
-  const int position = offset >= 0 ? offset / 6 + 1 - perPage + 1 : vbar.range.load();
+  const int position =
+      offset >= 0 ? offset / kRowOffsetStride + 1 - perPage + 1 : vbar.range.load();
   if (position != vbar.position.load() && position > 0) {
     if (position > vbar.range.load()) RedrawTree(tree, -1);
     const bool wasShown = tree.verticalBarShown != 0;

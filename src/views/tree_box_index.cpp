@@ -36,7 +36,7 @@ PassEnd WalkSnapshot(const TreeScanShared::Request& request, Poller& poller, Ste
   while (true) {
     int64_t sep = TreeFindSeparator(items, from);
     if (sep < 0) return PassEnd::kDone;
-    int32_t level = ReadInt32At(items, sep + 4);
+    int32_t level = ReadInt32At(items, sep + kSeparatorLength + kFieldLevel);
     // A negative level, or a jump of more than one level, breaks the pre-order invariant: the
     // table would be wrong, so it is not made ready.
     if (level < 0 || level > previousLevel + 1) return PassEnd::kInvalid;
@@ -44,7 +44,7 @@ PassEnd WalkSnapshot(const TreeScanShared::Request& request, Poller& poller, Ste
     step(sep, level);
     PassEnd end = poller.Poll();
     if (end != PassEnd::kDone) return end;
-    from = sep + 4 + request.trailer;
+    from = sep + kSeparatorLength + request.trailer;
   }
 }
 
@@ -61,7 +61,7 @@ PassEnd BuildOffsets(const TreeScanShared::Request& request, Poller& poller,
       entries.push_back(static_cast<int32_t>(start));
       entries.push_back(level);
     }
-    start = sep + 4 + request.trailer;
+    start = sep + kSeparatorLength + request.trailer;
   });
 }
 

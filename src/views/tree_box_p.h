@@ -2,6 +2,10 @@
 // background scans.
 #pragma once
 
+#ifndef PC_VIEWS_INTERNAL
+#error "views/tree_box_p.h is private to the views library and its tests"
+#endif
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +17,23 @@
 
 #include "foundation/event_queue.h"
 #include "views/tree_box.h"
+
+// The separator 01 02 03 04 between an item's text and its trailer.
+constexpr int kSeparatorLength = 4;
+// The long trailer ends with the text and back colours; the short one stops after the check byte.
+constexpr int kLongTrailerLength = 26;
+constexpr int kShortTrailerLength = 18;
+
+// Slots of a locator: where the item's text starts, the offset of its last byte, its level.
+enum : size_t { kLocatorStart = 0, kLocatorLastByte = 1, kLocatorLevel = 2 };
+
+// The state byte: bit 1 bold, bit 2 expanded. Any value from kStateExpanded up counts as expanded.
+constexpr int kStateBold = 1;
+constexpr int kStateExpanded = 2;
+inline bool StateExpanded(int state) { return state >= kStateExpanded; }
+
+// Row offsets, as TreeFindRowOffset gives them, step by this much per visible row.
+constexpr int kRowOffsetStride = 6;
 
 // Trailer field offsets from the end of the separator.
 enum : int {
@@ -74,7 +95,7 @@ struct TreeScanShared {
     std::shared_ptr<const ByteBuffer> items;
     uint64_t generation = UINT64_MAX;
     int32_t count = 0;
-    int32_t trailer = 26;
+    int32_t trailer = kLongTrailerLength;
   };
   struct Group {
     rg_DorvaneDuiLieWeiYiLei guard;  // one pass at a time; a request meanwhile sets pending

@@ -11,7 +11,9 @@ namespace {
 constexpr char16_t kEscape = 0xFFFF;
 constexpr char16_t kEscapedPairEnd = 0xFFFE;
 
-int32_t ClampOffset(int64_t v) { return static_cast<int32_t>(v); }
+// An offset as a locator holds it: callers see int32 offsets, so an item buffer beyond 2 GiB
+// cannot be addressed at all; this narrows, it does not clamp.
+int32_t ToLocatorOffset(int64_t offset) { return static_cast<int32_t>(offset); }
 
 // The separator of the item whose text starts at textStart; -1 when none.
 int64_t SeparatorOf(const ByteBuffer& items, int64_t textStart) {
@@ -23,9 +25,10 @@ int64_t SeparatorOf(const ByteBuffer& items, int64_t textStart) {
 // another item's bytes.
 bool CheckLocator(const ByteBuffer& items, const TreeLocator& locator, int trailer,
                   int64_t& separator) {
-  if (locator.size() < 2 || locator[0] < 0) return false;
-  separator = SeparatorOf(items, locator[0]);
-  return separator >= 0 && separator == static_cast<int64_t>(locator[1]) + 1 - trailer - 4;
+  if (locator.size() < 2 || locator[kLocatorStart] < 0) return false;
+  separator = SeparatorOf(items, locator[kLocatorStart]);
+  return separator >= 0 && separator == static_cast<int64_t>(locator[kLocatorLastByte]) + 1 -
+                                            trailer - kSeparatorLength;
 }
 
 // Fills an empty locator; checks a filled one. The item's separator position, or -1.
@@ -33,15 +36,16 @@ int64_t Resolve(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& loca
   if (index < 0 || index >= tree.itemCount) return -1;
   if (locator.size() < 2) {
     if (!TreeLocateItem(tree, index, locator, -1)) return -1;
-    return static_cast<int64_t>(locator[1]) + 1 - tree.trailerLength - 4;  // just found
+    return static_cast<int64_t>(locator[kLocatorLastByte]) + 1 - tree.trailerLength -
+           kSeparatorLength;  // just found
   }
   // A locator that matches the current offset table for this index needs no look at the bytes.
   const TreeCurrentTables& tables = TreeTablesNow(tree);
-  if (tables.offsets && locator[0] == TableValue(tables.offsets, index)) {
+  if (tables.offsets && locator[kLocatorStart] == TableValue(tables.offsets, index)) {
     int64_t nextStart = index + 1 < tree.itemCount ? TableValue(tables.offsets, index + 1)
                                                    : static_cast<int64_t>(tree.Items().size());
-    if (static_cast<int64_t>(locator[1]) + 1 == nextStart)
-      return nextStart - 4 - tree.trailerLength;
+    if (static_cast<int64_t>(locator[kLocatorLastByte]) + 1 == nextStart)
+      return nextStart - kSeparatorLength - tree.trailerLength;
   }
   int64_t separator = -1;
   if (!CheckLocator(tree.Items(), locator, tree.trailerLength, separator)) return -1;
@@ -57,15 +61,16 @@ int64_t SeparatorOfItem(const rg_DorvaneShuXingKuang& tree, const TreeCurrentTab
   if (tables.offsets && index >= 0 && index < tree.itemCount) {
     int64_t nextStart = index + 1 < tree.itemCount ? TableValue(tables.offsets, index + 1)
                                                    : static_cast<int64_t>(items.size());
-    return nextStart - 4 - tree.trailerLength;
+    return nextStart - kSeparatorLength - tree.trailerLength;
   }
   return TreeFindSeparator(items, start);
 }
 
 void FillLocator(TreeLocator& locator, int64_t textStart, int64_t separator, int trailer,
                  const ByteBuffer& items) {
-  locator.assign({ClampOffset(textStart), ClampOffset(separator + 4 + trailer - 1),
-                  ReadInt32At(items, separator + 4 + kFieldLevel)});
+  locator.assign({ToLocatorOffset(textStart),
+                  ToLocatorOffset(separator + kSeparatorLength + trailer - 1),
+                  ReadInt32At(items, separator + kSeparatorLength + kFieldLevel)});
 }
 
 // Walks item records from a text start: calls visit(textStart, separator, level) for each until
@@ -75,8 +80,8 @@ void WalkFrom(const ByteBuffer& items, int64_t from, int trailer, Visit&& visit)
   while (true) {
     int64_t sep = TreeFindSeparator(items, from);
     if (sep < 0) return;
-    if (!visit(from, sep, ReadInt32At(items, sep + 4))) return;
-    from = sep + 4 + trailer;
+    if (!visit(from, sep, ReadInt32At(items, sep + kSeparatorLength))) return;
+    from = sep + kSeparatorLength + trailer;
   }
 }
 
@@ -117,7 +122,7 @@ void PatchVisibleRows(rg_DorvaneShuXingKuang& tree, int index, bool expanded) {
   }
   std::vector<int32_t> rows;
   int n = TreeBuildVisibleRows(tree, index, &rows);
-  auto at = tree.visibleRows.begin() + offset / 6 + 1;
+  auto at = tree.visibleRows.begin() + offset / kRowOffsetStride + 1;
   if (expanded) {
     tree.visibleRows.insert(at, rows.begin(), rows.end());
   } else {
@@ -130,25 +135,26 @@ void PatchVisibleRows(rg_DorvaneShuXingKuang& tree, int index, bool expanded) {
 int ToggleExpandedState(int state) {
   switch (state) {
     case 0:
-      return 2;
-    case 2:
+      return kStateExpanded;
+    case kStateExpanded:
       return 0;
-    case 1:
-      return 3;
-    case 3:
-      return 1;
+    case kStateBold:
+      return kStateBold | kStateExpanded;
+    case kStateBold | kStateExpanded:
+      return kStateBold;
     default:
       return state;
   }
 }
 
 void ApplyState(rg_DorvaneShuXingKuang& tree, int index, int64_t separator, int newState) {
-  int64_t at = separator + 4 + kFieldState;
+  int64_t at = separator + kSeparatorLength + kFieldState;
   int old = ReadByteAt(tree.Items(), at);
   newState &= 0xFF;
   if (newState == old) return;
   WriteByte(tree, at, static_cast<uint8_t>(newState));
-  if ((old >= 2) != (newState >= 2)) PatchVisibleRows(tree, index, newState >= 2);
+  if (StateExpanded(old) != StateExpanded(newState))
+    PatchVisibleRows(tree, index, StateExpanded(newState));
 }
 
 }  // namespace
@@ -201,7 +207,7 @@ int64_t TreeFindSeparator(const ByteBuffer& items, int64_t from) {
   const int64_t size = static_cast<int64_t>(items.size());
   const uint8_t* data = items.data();
   int64_t pos = from;
-  while (pos + 4 <= size) {
+  while (pos + kSeparatorLength <= size) {
     const void* hit = std::memchr(data + pos, 1, static_cast<size_t>(size - 3 - pos));
     if (!hit) return -1;
     int64_t at = static_cast<const uint8_t*>(hit) - data;
@@ -213,7 +219,7 @@ int64_t TreeFindSeparator(const ByteBuffer& items, int64_t from) {
 
 int64_t TreeFindSeparatorBackward(const ByteBuffer& items, int64_t at) {
   const int64_t size = static_cast<int64_t>(items.size());
-  if (at > size - 4) at = size - 4;
+  if (at > size - kSeparatorLength) at = size - kSeparatorLength;
   if (at & 1) --at;
   const uint8_t* data = items.data();
   for (int64_t pos = at; pos >= 0; pos -= 2) {
@@ -250,8 +256,11 @@ int TreeInsertChild(rg_DorvaneShuXingKuang& tree, int parent, const std::u16stri
     TreeLocator range;
     int descendants = TreeGetSubtreeRange(tree, parent, parentLocator, range, false);
     if (descendants < 0) return -1;
-    AppendRecord(tree, record, text, parentLocator[2] + 1, icon, selectedIcon, data, 0, 0);
-    at = (range[1] == -1 ? parentLocator[1] : range[1]) + 1;
+    AppendRecord(tree, record, text, parentLocator[kLocatorLevel] + 1, icon, selectedIcon, data, 0,
+                 0);
+    at = (range[kLocatorLastByte] == -1 ? parentLocator[kLocatorLastByte]
+                                        : range[kLocatorLastByte]) +
+         1;
     index = parent + descendants + 1;
   }
   ByteBuffer& items = tree.EditItems(true);
@@ -270,20 +279,21 @@ int TreeReplaceSubtree(rg_DorvaneShuXingKuang& tree, int index, int mode,
   if (k == 0) {
     if (!replacement.empty()) {
       ByteBuffer& items = tree.EditItems(true);
-      items.insert(items.begin() + locator[1] + 1, replacement.begin(), replacement.end());
+      items.insert(items.begin() + locator[kLocatorLastByte] + 1, replacement.begin(),
+                   replacement.end());
       tree.itemCount += n;
     }
     return 0;
   }
-  const int64_t first = range[0], last = range[1];
-  int64_t itemSeparator = SeparatorOf(tree.Items(), locator[0]);
-  int state = ReadByteAt(tree.Items(), itemSeparator + 4 + kFieldState);
+  const int64_t first = range[kLocatorStart], last = range[kLocatorLastByte];
+  int64_t itemSeparator = SeparatorOf(tree.Items(), locator[kLocatorStart]);
+  int state = ReadByteAt(tree.Items(), itemSeparator + kSeparatorLength + kFieldState);
   ByteBuffer& items = tree.EditItems(true);
   if (!replacement.empty()) {
     ByteBuffer r = replacement;
     int64_t rSep = mode != 2 ? TreeFindSeparator(r, 0) : -1;
-    if (rSep >= 0 && rSep + 4 + kFieldState < static_cast<int64_t>(r.size()))
-      r[static_cast<size_t>(rSep + 4 + kFieldState)] = static_cast<uint8_t>(state);
+    if (rSep >= 0 && rSep + kSeparatorLength + kFieldState < static_cast<int64_t>(r.size()))
+      r[static_cast<size_t>(rSep + kSeparatorLength + kFieldState)] = static_cast<uint8_t>(state);
     items.erase(items.begin() + first, items.begin() + last + 1);
     items.insert(items.begin() + first, r.begin(), r.end());
     tree.itemCount = tree.itemCount + n - k;
@@ -303,24 +313,24 @@ int TreeSetItem(rg_DorvaneShuXingKuang& tree, int index, const std::u16string* n
   if (separator < 0) return 0;
   if (newText) {
     ByteBuffer encoded = TreeEncodeText(*newText);
-    int64_t oldLength = separator - locator[0];
+    int64_t oldLength = separator - locator[kLocatorStart];
     int64_t delta = static_cast<int64_t>(encoded.size()) - oldLength;
     ByteBuffer& items = tree.EditItems(delta != 0);
     if (delta == 0) {
-      std::copy(encoded.begin(), encoded.end(), items.begin() + locator[0]);
+      std::copy(encoded.begin(), encoded.end(), items.begin() + locator[kLocatorStart]);
     } else {
-      items.erase(items.begin() + locator[0], items.begin() + separator);
-      items.insert(items.begin() + locator[0], encoded.begin(), encoded.end());
+      items.erase(items.begin() + locator[kLocatorStart], items.begin() + separator);
+      items.insert(items.begin() + locator[kLocatorStart], encoded.begin(), encoded.end());
     }
     separator += delta;
-    locator[1] = ClampOffset(locator[1] + delta);
+    locator[kLocatorLastByte] = ToLocatorOffset(locator[kLocatorLastByte] + delta);
   }
   if (stateChange != -1) {
-    int old = ReadByteAt(tree.Items(), separator + 4 + kFieldState);
+    int old = ReadByteAt(tree.Items(), separator + kSeparatorLength + kFieldState);
     ApplyState(tree, index, separator, stateChange == -2 ? ToggleExpandedState(old) : stateChange);
   }
   if (checkChange != -1) {
-    int64_t at = separator + 4 + kFieldCheck;
+    int64_t at = separator + kSeparatorLength + kFieldCheck;
     int old = ReadByteAt(tree.Items(), at);
     int value = checkChange;
     if (checkChange == -2) {
@@ -341,9 +351,10 @@ int TreeSetExpanded(rg_DorvaneShuXingKuang& tree, int index, bool expand, bool t
                     TreeLocator& locator) {
   int64_t separator = Resolve(tree, index, locator);
   if (separator < 0) return 0;
-  int old = ReadByteAt(tree.Items(), separator + 4 + kFieldState);
-  int bold = old == 1 || old == 3;
-  int state = toggle ? ToggleExpandedState(old) : (expand ? (bold ? 3 : 2) : (bold ? 1 : 0));
+  int old = ReadByteAt(tree.Items(), separator + kSeparatorLength + kFieldState);
+  const bool bold = old == kStateBold || old == (kStateBold | kStateExpanded);
+  int state =
+      toggle ? ToggleExpandedState(old) : (bold ? kStateBold : 0) | (expand ? kStateExpanded : 0);
   ApplyState(tree, index, separator, state);
   Redraw(tree);
   return 1;
@@ -385,8 +396,8 @@ std::u16string TreeGetItemText(const rg_DorvaneShuXingKuang& tree, int index,
                                TreeLocator& locator) {
   int64_t separator = Resolve(tree, index, locator);
   if (separator < 0) return {};
-  return TreeDecodeText(tree.Items().data() + locator[0],
-                        static_cast<size_t>(separator - locator[0]));
+  return TreeDecodeText(tree.Items().data() + locator[kLocatorStart],
+                        static_cast<size_t>(separator - locator[kLocatorStart]));
 }
 
 namespace {
@@ -395,8 +406,8 @@ int ReadField(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& locato
   int64_t separator = Resolve(tree, index, locator);
   if (separator < 0) return failure;
   if (field == kFieldState || field == kFieldCheck)
-    return ReadByteAt(tree.Items(), separator + 4 + field);
-  return ReadInt32At(tree.Items(), separator + 4 + field);
+    return ReadByteAt(tree.Items(), separator + kSeparatorLength + field);
+  return ReadInt32At(tree.Items(), separator + kSeparatorLength + field);
 }
 }  // namespace
 
@@ -430,9 +441,9 @@ int TreeGetItemBackColour(const rg_DorvaneShuXingKuang& tree, int index, TreeLoc
 int TreeHasChildren(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& locator) {
   int64_t separator = Resolve(tree, index, locator);
   if (separator < 0 || index + 1 >= tree.itemCount) return 0;
-  int64_t next = TreeFindSeparator(tree.Items(), locator[1] + 1);
+  int64_t next = TreeFindSeparator(tree.Items(), locator[kLocatorLastByte] + 1);
   if (next < 0) return 0;
-  return ReadInt32At(tree.Items(), next + 4) == locator[2] + 1 ? 1 : 0;
+  return ReadInt32At(tree.Items(), next + kSeparatorLength) == locator[kLocatorLevel] + 1 ? 1 : 0;
 }
 
 std::u16string TreeTextAt(const rg_DorvaneShuXingKuang& tree, int textStart) {
@@ -451,7 +462,7 @@ int TreeLocateItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& l
   int64_t from;
   int running;
   if (locator.size() >= 2) {
-    from = static_cast<int64_t>(locator[1]) + 1;
+    from = static_cast<int64_t>(locator[kLocatorLastByte]) + 1;
     running = current;
     if (running >= index) return 0;  // the walk only goes forward
   } else {
@@ -473,7 +484,8 @@ int TreeLocateItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& l
       from = TableValue(tables->offsets, index);
       int64_t sep = SeparatorOfItem(tree, *tables, index, from);
       if (sep < 0) return 0;
-      locator.assign({ClampOffset(from), ClampOffset(sep + 4 + tree.trailerLength - 1),
+      locator.assign({ToLocatorOffset(from),
+                      ToLocatorOffset(sep + kSeparatorLength + tree.trailerLength - 1),
                       TableValue(tables->offsets, index, true)});
       return 1;
     }
@@ -485,7 +497,7 @@ int TreeLocateItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& l
       FillLocator(locator, from, sep, tree.trailerLength, items);
       return 1;
     }
-    from = sep + 4 + tree.trailerLength;
+    from = sep + kSeparatorLength + tree.trailerLength;
   }
 }
 
@@ -500,7 +512,7 @@ int TreeGetSubtreeRange(const rg_DorvaneShuXingKuang& tree, int index, TreeLocat
                         TreeLocator& range, bool includeItem) {
   if (Resolve(tree, index, locator) < 0) return -1;
   const ByteBuffer& items = tree.Items();
-  const int level = locator[2];
+  const int level = locator[kLocatorLevel];
   int count = 0;
   int64_t lastEnd = -1;
   const TreeCurrentTables& tables = TreeTablesNow(tree);
@@ -508,39 +520,40 @@ int TreeGetSubtreeRange(const rg_DorvaneShuXingKuang& tree, int index, TreeLocat
     int e = TableValue(tables.ends, index);
     if (e > 0 && e < tree.itemCount) {
       int64_t sep = SeparatorOfItem(tree, tables, e, TableValue(tables.offsets, e));
-      lastEnd = sep + 4 + tree.trailerLength - 1;
+      lastEnd = sep + kSeparatorLength + tree.trailerLength - 1;
       count = e - index;
     }
   } else {
-    WalkFrom(items, static_cast<int64_t>(locator[1]) + 1, tree.trailerLength,
+    WalkFrom(items, static_cast<int64_t>(locator[kLocatorLastByte]) + 1, tree.trailerLength,
              [&](int64_t, int64_t sep, int32_t itemLevel) {
                if (itemLevel <= level) return false;
                ++count;
-               lastEnd = sep + 4 + tree.trailerLength - 1;
+               lastEnd = sep + kSeparatorLength + tree.trailerLength - 1;
                return true;
              });
   }
-  range.assign({locator[1] + 1, ClampOffset(lastEnd), level + 1});
+  range.assign({locator[kLocatorLastByte] + 1, ToLocatorOffset(lastEnd), level + 1});
   if (includeItem) {
     ++count;
-    range[0] = locator[0];
-    if (range[1] == -1) range[1] = locator[1];
+    range[kLocatorStart] = locator[kLocatorStart];
+    if (range[kLocatorLastByte] == -1) range[kLocatorLastByte] = locator[kLocatorLastByte];
   }
   return count;
 }
 
 int TreeCountItemsInSpan(const rg_DorvaneShuXingKuang& tree, const std::vector<int32_t>& span) {
-  if (span.size() < 2 || span[1] == -1) return 0;
+  if (span.size() < 2 || span[kLocatorLastByte] == -1) return 0;
   if (TreeItemOffsetsReady(tree)) {
-    return TreeFindItemByOffset(tree, span[1] + 1, 0, false) -
-           TreeFindItemByOffset(tree, span[0], 0, false);
+    return TreeFindItemByOffset(tree, span[kLocatorLastByte] + 1, 0, false) -
+           TreeFindItemByOffset(tree, span[kLocatorStart], 0, false);
   }
   int count = 0;
-  WalkFrom(tree.Items(), span[0], tree.trailerLength, [&](int64_t, int64_t sep, int32_t) {
-    if (sep > span[1]) return false;
-    ++count;
-    return true;
-  });
+  WalkFrom(tree.Items(), span[kLocatorStart], tree.trailerLength,
+           [&](int64_t, int64_t sep, int32_t) {
+             if (sep > span[kLocatorLastByte]) return false;
+             ++count;
+             return true;
+           });
   return count;
 }
 
@@ -552,14 +565,15 @@ void RangeOfStart(const rg_DorvaneShuXingKuang& tree, int index, int64_t start, 
   int64_t sep = SeparatorOfItem(tree, tables, index, start);
   if (knownLevel < 0 && tables.offsets) knownLevel = TableValue(tables.offsets, index, true);
   if (knownLevel >= 0)
-    range.assign({ClampOffset(start), ClampOffset(sep + 4 + tree.trailerLength - 1), knownLevel});
+    range.assign({ToLocatorOffset(start),
+                  ToLocatorOffset(sep + kSeparatorLength + tree.trailerLength - 1), knownLevel});
   else
     FillLocator(range, start, sep, tree.trailerLength, tree.Items());
-  if (separatorPosition) *separatorPosition = ClampOffset(sep);
+  if (separatorPosition) *separatorPosition = ToLocatorOffset(sep);
 }
 int64_t TextStartBefore(const rg_DorvaneShuXingKuang& tree, int64_t separator) {
-  int64_t previous = TreeFindSeparatorBackward(tree.Items(), separator - 4);
-  return previous < 0 ? 0 : previous + 4 + tree.trailerLength;
+  int64_t previous = TreeFindSeparatorBackward(tree.Items(), separator - kSeparatorLength);
+  return previous < 0 ? 0 : previous + kSeparatorLength + tree.trailerLength;
 }
 }  // namespace
 
@@ -568,7 +582,7 @@ int TreeGetParentItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator
   parentRange.assign({-1, -1, -1});
   if (separatorPosition) *separatorPosition = -1;
   if (Resolve(tree, index, locator) < 0) return -1;
-  const int level = locator[2];
+  const int level = locator[kLocatorLevel];
   if (level <= 0) return -1;
   const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.parents && tables.offsets) {
@@ -580,10 +594,11 @@ int TreeGetParentItem(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator
   }
   const ByteBuffer& items = tree.Items();
   // Walk back item by item: the nearest earlier item one level up is the parent.
-  int64_t sep = TreeFindSeparatorBackward(items, static_cast<int64_t>(locator[0]) - 4);
+  int64_t sep = TreeFindSeparatorBackward(
+      items, static_cast<int64_t>(locator[kLocatorStart]) - kSeparatorLength);
   int steps = 1;
   while (sep >= 0) {
-    if (ReadInt32At(items, sep + 4) == level - 1) {
+    if (ReadInt32At(items, sep + kSeparatorLength) == level - 1) {
       int64_t start = TextStartBefore(tree, sep);
       RangeOfStart(tree, index - steps, start, parentRange, separatorPosition);
       return index - steps;
@@ -614,7 +629,7 @@ int TreeGetPrevSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
                        TreeLocator& siblingRange, int* separatorPosition) {
   if (separatorPosition) *separatorPosition = -1;
   if (Resolve(tree, index, locator) < 0) return -1;
-  const int level = locator[2];
+  const int level = locator[kLocatorLevel];
   const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.siblings && tables.offsets) {
     int sibling = TableValue(tables.siblings, index);
@@ -624,10 +639,11 @@ int TreeGetPrevSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
     return sibling;
   }
   const ByteBuffer& items = tree.Items();
-  int64_t sep = TreeFindSeparatorBackward(items, static_cast<int64_t>(locator[0]) - 4);
+  int64_t sep = TreeFindSeparatorBackward(
+      items, static_cast<int64_t>(locator[kLocatorStart]) - kSeparatorLength);
   int steps = 1;
   while (sep >= 0) {
-    int itemLevel = ReadInt32At(items, sep + 4);
+    int itemLevel = ReadInt32At(items, sep + kSeparatorLength);
     if (itemLevel < level) return -1;
     if (itemLevel == level) {
       RangeOfStart(tree, index - steps, TextStartBefore(tree, sep), siblingRange,
@@ -644,7 +660,7 @@ int TreeGetNextSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
                        TreeLocator& siblingRange, int* separatorPosition) {
   if (separatorPosition) *separatorPosition = -1;
   if (Resolve(tree, index, locator) < 0) return -1;
-  const int level = locator[2];
+  const int level = locator[kLocatorLevel];
   const TreeCurrentTables& tables = TreeTablesNow(tree);
   if (tables.siblings && tables.offsets) {
     int sibling = TableValue(tables.siblings, index, true);
@@ -654,13 +670,13 @@ int TreeGetNextSibling(const rg_DorvaneShuXingKuang& tree, int index, TreeLocato
     return sibling;
   }
   int result = -1, steps = 0;
-  WalkFrom(tree.Items(), static_cast<int64_t>(locator[1]) + 1, tree.trailerLength,
+  WalkFrom(tree.Items(), static_cast<int64_t>(locator[kLocatorLastByte]) + 1, tree.trailerLength,
            [&](int64_t start, int64_t sep, int32_t itemLevel) {
              ++steps;
              if (itemLevel > level) return true;
              if (itemLevel == level) {
                FillLocator(siblingRange, start, sep, tree.trailerLength, tree.Items());
-               if (separatorPosition) *separatorPosition = ClampOffset(sep);
+               if (separatorPosition) *separatorPosition = ToLocatorOffset(sep);
                result = index + steps;
              }
              return false;
@@ -678,8 +694,8 @@ int TreeFindItemsByLevel(const rg_DorvaneShuXingKuang& tree, int level,
   if (within >= 0) {
     TreeLocator locator;
     if (!TreeLocateItem(tree, within, locator, -1)) return 0;
-    ownLevel = locator[2];
-    from = static_cast<int64_t>(locator[1]) + 1;
+    ownLevel = locator[kLocatorLevel];
+    from = static_cast<int64_t>(locator[kLocatorLastByte]) + 1;
     index = within + 1;
   }
   if (level == -1) level = ownLevel + 1;
@@ -687,7 +703,7 @@ int TreeFindItemsByLevel(const rg_DorvaneShuXingKuang& tree, int level,
     if (within >= 0 && itemLevel <= ownLevel) return false;
     if (itemLevel == level) {
       indexes.push_back(index);
-      offsets.push_back(ClampOffset(start));
+      offsets.push_back(ToLocatorOffset(start));
     }
     ++index;
     return true;
@@ -705,12 +721,12 @@ int TreeGetCheckedItems(const rg_DorvaneShuXingKuang& tree, std::vector<int32_t>
   const ByteBuffer& items = tree.Items();
   int index = 0;
   WalkFrom(items, 0, tree.trailerLength, [&](int64_t start, int64_t sep, int32_t) {
-    if (ReadByteAt(items, sep + 4 + kFieldCheck) == 1) {
+    if (ReadByteAt(items, sep + kSeparatorLength + kFieldCheck) == 1) {
       indexes.push_back(index);
       if (texts)
         texts->push_back(TreeDecodeText(items.data() + start, static_cast<size_t>(sep - start)));
-      if (data) data->push_back(ReadInt32At(items, sep + 4 + kFieldData));
-      if (offsets) offsets->push_back(ClampOffset(start));
+      if (data) data->push_back(ReadInt32At(items, sep + kSeparatorLength + kFieldData));
+      if (offsets) offsets->push_back(ToLocatorOffset(start));
     }
     ++index;
     return true;
@@ -722,7 +738,7 @@ int TreeFindTopItemWithIcon2(const rg_DorvaneShuXingKuang& tree) {
   const ByteBuffer& items = tree.Items();
   int index = 0, found = -1;
   WalkFrom(items, 0, tree.trailerLength, [&](int64_t, int64_t sep, int32_t level) {
-    if (level == 0 && ReadInt32At(items, sep + 4 + kFieldIcon) == 2) {
+    if (level == 0 && ReadInt32At(items, sep + kSeparatorLength + kFieldIcon) == 2) {
       found = index;
       return false;
     }
@@ -769,9 +785,9 @@ int TreeBuildVisibleRows(rg_DorvaneShuXingKuang& tree, int item, std::vector<int
   if (item >= 0) {
     TreeLocator locator;
     if (!TreeLocateItem(tree, item, locator, -1)) return 0;
-    from = static_cast<int64_t>(locator[1]) + 1;
+    from = static_cast<int64_t>(locator[kLocatorLastByte]) + 1;
     index = item + 1;
-    stopLevel = locator[2];
+    stopLevel = locator[kLocatorLevel];
   } else {
     own.reserve(static_cast<size_t>(tree.itemCount));
   }
@@ -781,14 +797,14 @@ int TreeBuildVisibleRows(rg_DorvaneShuXingKuang& tree, int item, std::vector<int
   while (index < tree.itemCount) {
     int64_t sep = TreeFindSeparator(items, from);
     if (sep < 0) break;
-    int level = ReadInt32At(items, sep + 4);
+    int level = ReadInt32At(items, sep + kSeparatorLength);
     if (level <= stopLevel) break;
     out.push_back(index);
     ++rows;
-    int state = ReadByteAt(items, sep + 4 + kFieldState);
-    from = sep + 4 + trailer;
+    int state = ReadByteAt(items, sep + kSeparatorLength + kFieldState);
+    from = sep + kSeparatorLength + trailer;
     ++index;
-    if (state < 2) {
+    if (!StateExpanded(state)) {
       // Skip the collapsed item's descendants.
       if (canJump) {
         int end = TableValue(tables.ends, index - 1);
@@ -800,8 +816,8 @@ int TreeBuildVisibleRows(rg_DorvaneShuXingKuang& tree, int item, std::vector<int
       } else {
         while (true) {
           int64_t next = TreeFindSeparator(items, from);
-          if (next < 0 || ReadInt32At(items, next + 4) <= level) break;
-          from = next + 4 + trailer;
+          if (next < 0 || ReadInt32At(items, next + kSeparatorLength) <= level) break;
+          from = next + kSeparatorLength + trailer;
           ++index;
         }
       }
@@ -831,7 +847,7 @@ int TreeFindRowOffset(rg_DorvaneShuXingKuang& tree, int item) {
   TreeEnsureVisibleRows(tree);
   auto it = std::lower_bound(tree.visibleRows.begin(), tree.visibleRows.end(), item);
   if (it == tree.visibleRows.end() || *it != item) return -1;
-  return static_cast<int>(it - tree.visibleRows.begin()) * 6;
+  return static_cast<int>(it - tree.visibleRows.begin()) * kRowOffsetStride;
 }
 
 int TreeItemToRow(rg_DorvaneShuXingKuang& tree, int item) {

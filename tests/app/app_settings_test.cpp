@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config_items.h"
+#include "platform/text.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -18,7 +19,10 @@ TEST(AppSettingsTest, OnlyHttpsAddressesWithAHostAreUsed) {
       {u"https://maker.example/a b", u""},
       {u"", u""},
   };
-  for (const auto& [address, used] : cases) EXPECT_EQ(HttpsAddressOrEmpty(address), used);
+  for (const auto& [address, used] : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(address));
+    EXPECT_EQ(HttpsAddressOrEmpty(address), used);
+  }
   EXPECT_EQ(EndpointJoin(u"https://maker.example/", u"/NewsInfo/icon.svg"),
             u"https://maker.example/NewsInfo/icon.svg");
   EXPECT_EQ(EndpointJoin(u"", u"/NewsInfo/"), u"");

@@ -12,7 +12,6 @@
 #include "app/global_objects.h"
 #include "app/startup.h"
 #include "controls/input_box.h"
-#include "controls/input_box_p.h"
 #include "controls/svg_icons.h"
 #include "platform/desktop.h"
 #include "platform/dpi.h"
@@ -98,6 +97,7 @@ TEST_F(BannerNewsTest, NewsTextReplacesOrAppendsTheTip) {
       {"**<b>粗体</b>", u"<b>粗体</b>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text);
     newsText = c.text;
     rg_DorvanePinPaiHengFuLei1& b = Create();
     b.BannerTimer(b.newsTimer);
@@ -189,8 +189,8 @@ TEST(BannerTest, UsageItemShowsTheNotesReadOnlyAndOpensNothing) {
     QTimer::singleShot(50, &context, [&] {
       rg_DorvaneShuRuKuangLei& box = GlobalInputBox();
       title = WinControlGetText(box);
-      text = RichEditGetText(box.Parts().text);
-      readOnly = RichEditIsReadOnly(box.Parts().text);
+      text = InputBoxText(box);
+      readOnly = InputBoxIsReadOnly(box);
       InputBoxCloseWithoutAsking(box);
     });
     if (fromIcon)

@@ -22,6 +22,7 @@
 #include "support/fake_secret_store.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 #include "views/folder_browse.h"
 #include "views/super_list_box.h"
@@ -80,18 +81,18 @@ class KeywordPanelTest : public ::testing::Test {
     picture = [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(PictureBytes(req.path), "image/jpeg");
     };
-    SetMessageBoxHandler(
-        [this](const std::u16string& text, int, const std::u16string& caption, WindowHandle) {
-          messages.push_back(caption + u"|" + text);
-          return 1;
-        });
     panel.showTitleTip = [](const std::u16string&) {};
     WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
     panel.SetSearchHost(U(host));
     WinControlSetText(panel.saveDirectoryEdit, SaveDir());
     panel.CaptureSettings();
   }
-  void TearDown() override { SetMessageBoxHandler(nullptr); }
+  ScopedMessageBoxHandler boxes{
+      SetMessageBoxHandler,
+      [this](const std::u16string& text, int, const std::u16string& caption, WindowHandle) {
+        messages.push_back(caption + u"|" + text);
+        return 1;
+      }};
 
   std::u16string SaveDir() const { return dir.text() + u"/保存"; }
   fs::path SavePath() const { return dir.path() / "保存"; }
@@ -157,6 +158,8 @@ TEST(KeywordSearchAddress, TypeColourAndSizeChooseTheQuery) {
       {-1, 1, u"红(red)", 1, 0, u"&inact=0&t=0&sn=0&pn=30&color=red&zoom=1"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "type " << c.type << " colour " << c.colour << " size " << c.size);
     KeywordSettings s;
     s.searchHost = u"https://images.example/";
     s.typeIndex = c.type;
@@ -223,8 +226,7 @@ TEST_F(KeywordPanelTest, RunPagesUntilAnEmptyListAndSavesEveryPicture) {
   EXPECT_EQ(panel.pool.TargetCount(), 0);
   // For a look at the panel after a run.
   ListFlushRedraws(panel.resultList);
-  fs::create_directories("/tmp/shots");
-  panel.Widget()->grab().save("/tmp/shots/keyword_panel.png");
+  panel.Widget()->grab().save(QString::fromStdString(ShotPath("keyword_panel.png")));
 }
 
 TEST_F(KeywordPanelTest, AddressOnlyFilesAfterFiftyPagesByteForByte) {
@@ -342,6 +344,7 @@ TEST_F(KeywordPanelTest, NamingModesAndFreeNames) {
       {0, {"k/x.jpg", "k/x@v=1.jpg"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
     fs::remove_all(SavePath());
     Choose(panel.namingBox, c.mode);
     panel.RunKeywordCollection();
@@ -442,7 +445,7 @@ TEST_F(KeywordPanelTest, DoubleClickOpensOnlyWebAddresses) {
     opened.push_back(url);
     return true;
   };
-  SetDesktopServices(services);
+  ScopedSetting desktop(SetDesktopServices, InstalledDesktopServices, services);
   for (const char16_t* address : {u"https://a.example/x.jpg", u"ftp://a.example/x",
                                   u"file:///etc/passwd", u"javascript://x", u""})
     AddResultRow(panel.resultList, u"s", 1, address, u"t");
@@ -489,11 +492,12 @@ namespace {
 TEST_F(KeywordPanelTest, FolderButtonTakesTheChosenFolderAndKeepsThePathOnCancel) {
   std::u16string answer = u"/chosen/";
   std::u16string askedTitle, askedPath;
-  SetBrowseForFolderHandler([&](const std::u16string& title, const std::u16string& path) {
-    askedTitle = title;
-    askedPath = path;
-    return answer.empty() ? path : answer;
-  });
+  ScopedHook browse(SetBrowseForFolderHandler,
+                    [&](const std::u16string& title, const std::u16string& path) {
+                      askedTitle = title;
+                      askedPath = path;
+                      return answer.empty() ? path : answer;
+                    });
   panel.folderButton.clicked.Raise(panel.folderButton, 0);
   EXPECT_EQ(askedTitle, u"选择自动保存到的文件夹");
   EXPECT_EQ(askedPath, SaveDir());
@@ -501,7 +505,6 @@ TEST_F(KeywordPanelTest, FolderButtonTakesTheChosenFolderAndKeepsThePathOnCancel
   answer.clear();  // cancelled: the window gives the default back
   panel.folderButton.clicked.Raise(panel.folderButton, 0);
   EXPECT_EQ(WinControlGetText(panel.saveDirectoryEdit), u"/chosen/");
-  SetBrowseForFolderHandler(nullptr);
 }
 
 }  // namespace

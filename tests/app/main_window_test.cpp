@@ -29,6 +29,7 @@
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_screen.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -38,17 +39,16 @@ namespace {
 // The tool started in a temporary program folder.
 class MainWindowTest : public ::testing::Test {
  protected:
+  ScopedHook<const std::u16string&> svgCache{SetSvgRenderCacheFile, u""};
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 0};
+  ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+
   void SetUp() override {
     EnsureQtApp();
     QApplication::setQuitOnLastWindowClosed(false);
-    SetSvgRenderCacheFile(dir.text() + u"/Dorvane.svgs");
+    svgCache.Set(dir.text() + u"/Dorvane.svgs");
   }
-  void TearDown() override {
-    Stop();
-    SetSvgRenderCacheFile(u"");
-    SetDpiScaleFactorForTesting(0);
-    SetKeyStateSource(nullptr);
-  }
+  void TearDown() override { Stop(); }
 
   std::u16string IniPath() const { return dir.text() + u"/软件配置.ini"; }
   fs::path IniFile() const { return dir.path() / "软件配置.ini"; }
@@ -173,10 +173,10 @@ TEST_F(MainWindowTest, SavedPositionAndShowStateAreRestored) {
   EXPECT_EQ(IniValue(u"主界面", kPositionKey1), u"30,40,700,500,0");
 
   // Held Ctrl: the saved position is ignored.
-  SetKeyStateSource([](int vk) { return vk == 17; });
+  keys.Set([](int vk) { return vk == 17; });
   EXPECT_NE(Start().Widget()->frameGeometry(), QRect(30, 40, 700, 500));
   Stop();
-  SetKeyStateSource(nullptr);
+  keys.Set(nullptr);
 
   // Minimised: nothing restored, design size.
   LoadConfigFile(config, IniPath(), 0);
@@ -285,12 +285,14 @@ TEST_F(MainWindowTest, ClosingEndsAnOpenInputBox) {
 
 TEST_F(MainWindowTest, MessageOfTheReaderGoesToItsClientOthersAreNotConsumed) {
   std::vector<std::pair<intptr_t, intptr_t>> notices;
-  SetBrowserReaderNoticeHandler([&](intptr_t w, intptr_t l) { notices.emplace_back(w, l); });
-  rg_ZhuChuangKouLei window;
-  EXPECT_EQ(window.OnMainWindowMessage(1991, 2, -7), 0);
-  EXPECT_EQ(window.OnMainWindowMessage(1990, 2, 0), 0);
-  EXPECT_EQ(window.OnMainWindowMessage(1991, 0x12345678, 0), 0);
-  SetBrowserReaderNoticeHandler(nullptr);
+  {
+    ScopedHook readerNotices(SetBrowserReaderNoticeHandler,
+                             [&](intptr_t w, intptr_t l) { notices.emplace_back(w, l); });
+    rg_ZhuChuangKouLei window;
+    EXPECT_EQ(window.OnMainWindowMessage(1991, 2, -7), 0);
+    EXPECT_EQ(window.OnMainWindowMessage(1990, 2, 0), 0);
+    EXPECT_EQ(window.OnMainWindowMessage(1991, 0x12345678, 0), 0);
+  }
   const std::vector<std::pair<intptr_t, intptr_t>> expected = {{2, -7}, {0x12345678, 0}};
   EXPECT_EQ(notices, expected);
 }
@@ -301,7 +303,7 @@ TEST_F(MainWindowTest, AnotherScaleFactorUsesAnotherPositionKey) {
   LoadConfigFile(config, IniPath(), 0);
   ConfigSetValue(config, u"主界面", kPositionKey1, u"30,40,700,500,0");
   ASSERT_TRUE(SaveConfigFile(config, IniPath()));
-  SetDpiScaleFactorForTesting(1.5);
+  dpi.Set(1.5);
   rg_ZhuChuangKouLei& window = Start();
   EXPECT_EQ(window.Widget()->size(), QSize(1872, 1020));
   CloseAndStop();

@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "support/scoped_state.h"
 
 namespace {
 
@@ -30,17 +31,18 @@ TEST(StartApplication, ArgumentTable) {
       {{u"", u"5"}, kUntouched},
       {{u"--help"}, kUntouched},
   };
+  ScopedSetting mainWindow(SetMainWindowHandle, MainWindowHandle, kUntouched);
   for (const ArgvCase& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.args[0]) + (c.args.size() > 1 ? " " + TextToUtf8(c.args[1]) : ""));
     CoreGlobals globals;
     rg_startup_class app;
-    SetMainWindowHandle(kUntouched);
+    mainWindow.Set(kUntouched);
     EXPECT_EQ(StartApplication(app, c.args), 1);
-    EXPECT_EQ(MainWindowHandle(), c.expectedHandle) << TextToUtf8(c.args[0]);
+    EXPECT_EQ(MainWindowHandle(), c.expectedHandle);
     EXPECT_FALSE(app.mainWindow.HasWindow());
     EXPECT_TRUE(globals.config.FilePath().empty());  // "软件配置.ini" not read
     EXPECT_TRUE(UsageNotesText().empty());
   }
-  SetMainWindowHandle(0);
 }
 
 TEST(StartApplication, HandleTextIsReadSaturating) {
@@ -55,8 +57,10 @@ TEST(StartApplication, HandleTextIsReadSaturating) {
       {u"-99999999999999999999", INT64_MIN},
       {u"12 34", 12},
   };
-  for (const auto& [text, value] : cases)
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(text));
     EXPECT_EQ(TextToInt64Saturating(text), value) << TextToUtf8(text);
+  }
 }
 
 TEST(StartApplication, BindsImportsOrThrowsTheBindingMessage) {
@@ -91,11 +95,12 @@ TEST(StartApplication, CatchAllShowsTheFailureAndGivesMinusOne) {
     WindowHandle owner = 0;
   };
   std::vector<Box> boxes;
-  SetMessageBoxHandler([&](const std::u16string& text, int flags, const std::u16string& caption,
-                           WindowHandle owner) {
-    boxes.push_back({text, caption, flags, owner});
-    return kIdOk;
-  });
+  ScopedMessageBoxHandler asked(SetMessageBoxHandler,
+                                [&](const std::u16string& text, int flags,
+                                    const std::u16string& caption, WindowHandle owner) {
+                                  boxes.push_back({text, caption, flags, owner});
+                                  return kIdOk;
+                                });
   EXPECT_EQ(RunStartMethod([] { return 1; }), 1);
   EXPECT_EQ(RunStartMethod([]() -> int {
               throw RuntimeException(-1, u"载入运行时所需要的外部动态链接库文件\"Psapi.dll\"失败!");
@@ -103,7 +108,6 @@ TEST(StartApplication, CatchAllShowsTheFailureAndGivesMinusOne) {
             -1);
   EXPECT_EQ(RunStartMethod([]() -> int { throw std::bad_alloc(); }), -1);
   EXPECT_EQ(RunStartMethod([]() -> int { throw 42; }), -1);
-  SetMessageBoxHandler(nullptr);
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(
       boxes[0].text,

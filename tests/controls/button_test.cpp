@@ -18,6 +18,7 @@
 #include "platform/runtime.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 TEST(ButtonArithmeticTest, ProgressFill) {
   EXPECT_EQ(ButtonProgressFillWidth(50, 202), 100);  // fills x 1 to 101
@@ -59,18 +60,15 @@ Ink FindInk(const rg_painter& p, int32_t colour, int x0, int y0, int x1, int y1)
 
 class ButtonTest : public ::testing::Test {
  protected:
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedFakeClock clock{[this] { return static_cast<int64_t>(now); }};
+  ScopedCursorSource cursorSource{SetCursorSource, nullptr};
+
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
-    SetClockSource([this] { return static_cast<int64_t>(now); });
     ASSERT_TRUE(WinControlCreate(owner, nullptr, 0, 0, 400, 300, 0));
     owner.Widget()->show();
     owner.Widget()->activateWindow();
-  }
-  void TearDown() override {
-    SetClockSource(nullptr);
-    SetCursorSource(nullptr);
-    SetDpiScaleFactorForTesting(0);
   }
   ~ButtonTest() override { binding->Revoke(); }
   void Create(rg_DorvaneAnNiu1& b, int width = 120, int height = 32) {
@@ -222,7 +220,7 @@ TEST_F(ButtonTest, HoverEntersOnMoveAndLeavesWhenTheCursorIsOutside) {
   ButtonSetCaption(b, u"悬停");
   Create(b, 100, 30);
   ScreenPoint cursor{600, 400};
-  SetCursorSource([&] { return cursor; });
+  cursorSource.Set([&] { return cursor; });
   int entered = 0, left = 0;
   b.mouseEntered.Bind(binding, [&](rg_DorvaneAnNiu1&) { return ++entered; });
   b.mouseLeft.Bind(binding, [&](rg_DorvaneAnNiu1&) { return ++left; });

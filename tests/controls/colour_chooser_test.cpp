@@ -15,6 +15,8 @@
 #include "platform/desktop.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 TEST(ColourChooserMath, PlacementNextToTheOwner) {
@@ -31,6 +33,7 @@ TEST(ColourChooserMath, PlacementNextToTheOwner) {
       {{10, 790, 100, 800}, 10, 590},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "owner at " << c.owner.left << "," << c.owner.top);
     ChooserPlace p = PlaceChooser(c.owner, 300, 200, 1000, 800);
     EXPECT_EQ(p.x, c.x) << c.owner.left;
     EXPECT_EQ(p.y, c.y) << c.owner.top;
@@ -72,12 +75,13 @@ TEST(ColourChooserMath, FieldsGridAndTexts) {
 
 class ColourChooserTest : public ::testing::Test {
  protected:
+  ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+
   void SetUp() override {
     EnsureQtApp();
     ASSERT_TRUE(WinControlCreate(owner, nullptr, 50, 50, 200, 40, 0));
     other = std::make_unique<QWidget>();
   }
-  void TearDown() override { SetKeyStateSource(nullptr); }
 
   // Opens the chooser and runs the step inside its own loop once it is shown; returns what it
   // returned.
@@ -135,13 +139,12 @@ TEST_F(ColourChooserTest, ClickedCellIsReturnedAndFieldsFollowTheMouse) {
     EXPECT_EQ(chooser.hoverColumn, 7);
     EXPECT_EQ(chooser.currentEsl, esl);
     EXPECT_EQ(WinControlGetText(chooser.hexField), ColorToHexText(expected));
-    QDir().mkpath("/tmp/shots");
-    chooser.Widget()->grab().save("/tmp/shots/colour_chooser.png");
+    chooser.Widget()->grab().save(QString::fromStdString(ShotPath("colour_chooser.png")));
     // With Ctrl held the grid ignores the mouse.
-    SetKeyStateSource([](int vk) { return vk == 17; });
+    keys.Set([](int vk) { return vk == 17; });
     SendMouse(grid, QEvent::MouseMove, CellCentre(chooser, 20, 3));
     EXPECT_EQ(chooser.lastHoverRow, 5);
-    SetKeyStateSource(nullptr);
+    keys.Set(nullptr);
     SendMouse(grid, QEvent::MouseButtonRelease, CellCentre(chooser, 5, 7));
   });
   EXPECT_EQ(got, expected);

@@ -17,19 +17,19 @@
 #include "platform/desktop.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 class ComboBoxTest : public ::testing::Test {
  protected:
+  ScopedCursorSource cursorSource{SetCursorSource, [this] { return cursor; }};
+  ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+
   void SetUp() override {
     EnsureQtApp();
-    SetCursorSource([this] { return cursor; });
     ASSERT_TRUE(WinControlCreate(window, nullptr, 100, 100, 400, 300, 0));
     ASSERT_TRUE(WinControlCreate(panel, &window, 20, 20, 360, 260, 1));
-  }
-  void TearDown() override {
-    SetCursorSource(nullptr);
-    SetKeyStateSource(nullptr);
   }
   ~ComboBoxTest() override { binding->Revoke(); }
 
@@ -457,7 +457,7 @@ TEST_F(ComboBoxTest, EditPartBesideTheIconColumnAndToTheEdgeWithoutButton) {
   EXPECT_EQ(ComboRowHeight(box), box.LineHeight() + pad);
   ClickFace();
   EXPECT_TRUE(box.IsOpen());
-  window.Widget()->grab().save("/tmp/shots/combo_icons.png");
+  window.Widget()->grab().save(QString::fromStdString(ShotPath("combo_icons.png")));
 }
 
 TEST_F(ComboBoxTest, RendersAnOpenListWithLabelAndNumbers) {
@@ -470,10 +470,9 @@ TEST_F(ComboBoxTest, RendersAnOpenListWithLabelAndNumbers) {
   Create(10, 10, nullptr, 260);
   ClickFace();
   Move(Row(3));
-  QDir().mkpath("/tmp/shots");
-  window.Widget()->grab().save("/tmp/shots/combo_open.png");
+  window.Widget()->grab().save(QString::fromStdString(ShotPath("combo_open.png")));
   ClickFace();
-  window.Widget()->grab().save("/tmp/shots/combo_closed.png");
+  window.Widget()->grab().save(QString::fromStdString(ShotPath("combo_closed.png")));
   EXPECT_FALSE(box.IsOpen());
 }
 }  // namespace

@@ -93,6 +93,7 @@ TEST(ComboDateField, FieldAtTheCaret) {
   const Case cases[] = {{0, 0, 4},   {2, 0, 4},    {4, 0, 4},    {5, 5, 7},    {8, 8, 10},
                         {10, 8, 10}, {11, 11, 13}, {14, 14, 16}, {17, 17, 19}, {19, 17, 19}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "caret " << c.caret);
     DateField f = DateFieldAt(dt, c.caret);
     EXPECT_EQ(f.start, c.start) << c.caret;
     EXPECT_EQ(f.end, c.end) << c.caret;

@@ -7,6 +7,7 @@
 #include "platform/basic_controls.h"
 #include "platform/dpi.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,11 +18,12 @@ TEST(ControlStateTest, WindowPositionKeyCarriesTheScaleFactor) {
                                                       {1.5, u"窗口位置<DPI1.5>"},
                                                       {1.75, u"窗口位置<DPI1.75>"},
                                                       {2.0, u"窗口位置<DPI2>"}};
+  ScopedDpiFactor dpi(SetDpiScaleFactorForTesting, 0);
   for (const auto& [factor, key] : cases) {
-    SetDpiScaleFactorForTesting(factor);
+    SCOPED_TRACE(factor);
+    dpi.Set(factor);
     EXPECT_EQ(WindowPositionKeyPrefix(), key);
   }
-  SetDpiScaleFactorForTesting(0);
 }
 
 TEST(ControlStateTest, EditBoxKeyIsTakenFromTheTagOnceAndTextRoundTrips) {

@@ -15,6 +15,7 @@
 #include "platform/dpi.h"
 #include "platform/runtime.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 void Pump() {
@@ -26,23 +27,20 @@ using Shown = std::vector<std::pair<int, bool>>;
 
 class EditBoxTest : public ::testing::Test {
  protected:
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedHook<MenuPopupHandler> menus{
+      SetMenuPopupHandler, [this](const std::vector<MenuItem>& items, WinControl&, int x, int y) {
+        shown.clear();
+        for (const MenuItem& item : items)
+          if (!item.separator) shown.emplace_back(item.id, !item.disabled);
+        popupAt = {x, y};
+        return choose;
+      }};
+  ScopedCursorSource cursorSource{SetCursorSource, [] { return ScreenPoint{100, 50}; }};
+
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
     ASSERT_TRUE(WinControlCreate(top, nullptr, 0, 0, 400, 300, 1));
-    SetMenuPopupHandler([this](const std::vector<MenuItem>& items, WinControl&, int x, int y) {
-      shown.clear();
-      for (const MenuItem& item : items)
-        if (!item.separator) shown.emplace_back(item.id, !item.disabled);
-      popupAt = {x, y};
-      return choose;
-    });
-    SetCursorSource([] { return ScreenPoint{100, 50}; });
-  }
-  void TearDown() override {
-    SetMenuPopupHandler(nullptr);
-    SetCursorSource(nullptr);
-    SetDpiScaleFactorForTesting(0);
   }
   bool Enabled(int id) const {
     for (auto [shownId, enabled] : shown)
@@ -119,8 +117,10 @@ TEST(EditBoxMenus, MarginWidthFollowsTheDigitsOfTheLineCount) {
     int width;
   } cases[] = {{1, 1.0, 14},   {9, 1.0, 14},     {10, 1.0, 23},     {99, 1.0, 23},
                {100, 1.0, 32}, {9, 1.5, 13 + 7}, {10, 1.5, 26 + 7}, {10, 2.0, 36 + 10}};
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lines << " lines x" << c.factor);
     EXPECT_EQ(SparkMarginWidth(c.lines, c.factor), c.width) << c.lines << " x" << c.factor;
+  }
 }
 
 TEST_F(SparkBoxTest, MarginGrowsAndShrinksWithTheLineCount) {
@@ -154,6 +154,7 @@ TEST_F(SparkBoxTest, UpdatesFireContentAndStateEvents) {
                {SC_UPDATE_SELECTION, "S"}, {SC_UPDATE_CONTENT | SC_UPDATE_SELECTION, "CS"},
                {SC_UPDATE_CONTENT, "CS"},  {SC_UPDATE_SELECTION | SC_UPDATE_V_SCROLL, "CS"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags);
     fired.clear();
     SparkEditOnUpdate(box, c.flags);
     EXPECT_EQ(std::string(fired.begin(), fired.end()), c.events) << c.flags;

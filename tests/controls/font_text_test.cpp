@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 TEST(FontTextTest, DefaultWritesTheStandardText) {
   EXPECT_EQ(FontToText(rg_DorvaneZiTiLei1()), u"微软雅黑, 11, 0, 0, 0, 0, 0");
 }
@@ -22,6 +24,7 @@ TEST(FontTextTest, ReadsPartsAsTheTableSays) {
       {u"B, 14px, 1", u"B", 14, 1, 0, 0, 0, 0, u"B, 14, 1, 0, 0, 0, 0"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(c.text));
     rg_DorvaneZiTiLei1 font;
     font.spare = 77;
     FontFromText(font, c.text);

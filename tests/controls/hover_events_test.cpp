@@ -11,13 +11,13 @@
 #include "platform/window.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 class HoverEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQtApp();
-    SetCursorSource([this] { return cursor; });
     ASSERT_TRUE(WinControlCreate(owner, nullptr, 0, 0, 300, 200, 0));
     ASSERT_TRUE(WinControlCreate(a, &owner, 10, 10, 100, 40, 1));
     ASSERT_TRUE(WinControlCreate(b, &owner, 110, 10, 100, 40, 2));
@@ -35,11 +35,11 @@ class HoverEventsTest : public ::testing::Test {
           return 0;
         });
   }
-  void TearDown() override { SetCursorSource(nullptr); }
   ~HoverEventsTest() override { binding->Revoke(); }
   const char* Name(WinControl* w) { return w == &a ? "a" : w == &b ? "b" : "other"; }
 
   ScreenPoint cursor{1000, 500};
+  ScopedHook<std::function<ScreenPoint()>> cursorSource{SetCursorSource, [this] { return cursor; }};
   rg_ZuJianBuJuQi owner;
   WinControl a, b;
   rg_DorvaneYiRuYiChuShiJianLei hover;
@@ -59,7 +59,7 @@ TEST_F(HoverEventsTest, RestingMakesNothingAndLeavingOneEventOnTheLastPixel) {
   PumpFor(80);
   EXPECT_EQ(log.size(), 1u);
   cursor.y += 1;  // y 40: outside, without any further notification
-  PumpFor(80);
+  EXPECT_TRUE(PumpUntil([&] { return log.size() >= 2; }));
   EXPECT_EQ(log, (std::vector<std::string>{"enter a", "leave a"}));
   EXPECT_EQ(hover.clock.Period(), 0);
   EXPECT_EQ(hover.trackedWindow, nullptr);
@@ -79,7 +79,8 @@ TEST_F(HoverEventsTest, ASwitchReportsLeaveAndEnterFromOneNotification) {
 TEST_F(HoverEventsTest, AWindowWithoutASystemWindowLeavesAtTheFirstTick) {
   WinControl loose;
   HoverTrackMove(hover, &loose, 0, 0);
-  PumpFor(80);
+  // The first tick comes within 50 ms; a loaded machine (or a sanitizer) may take far longer.
+  EXPECT_TRUE(PumpUntil([&] { return log.size() >= 2; }));
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "leave other");
 }
@@ -90,7 +91,7 @@ TEST_F(HoverEventsTest, AMovedWindowKeepsTheOldReferenceUntilTheNextNotification
   PumpFor(80);
   EXPECT_EQ(log.size(), 1u);  // old reference: still x 95
   cursor.x += 6;              // x 101 by the old reference: outside
-  PumpFor(80);
+  EXPECT_TRUE(PumpUntil([&] { return log.size() >= 2; }));
   ASSERT_EQ(log.size(), 2u);
   // Re-based by a notification, the same cursor move stays inside.
   log.clear();

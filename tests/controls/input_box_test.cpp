@@ -17,6 +17,7 @@
 #include "platform/drops.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,31 +29,25 @@ std::vector<std::u16string> ItemTexts(const rg_DorvaneZuGeKuang1& list) {
 
 class InputBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
-    SetGlobalConfigObject(&config);
-    SetMessageBoxHandler(
-        [this](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
-          asked.push_back(text);
-          flagsSeen.push_back(flags);
-          return answer;
-        });
-  }
-  void TearDown() override {
-    SetMessageBoxHandler(nullptr);
-    SetKeyStateSource(nullptr);
-    SetGlobalConfigObject(nullptr);
-    SetDpiScaleFactorForTesting(0);
-  }
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedHook<rg_DorvaneNeiCunPeiZhiJiLei*> globalConfig{SetGlobalConfigObject, &config};
+  ScopedMessageBoxHandler boxes{SetMessageBoxHandler, [this](const std::u16string& text, int flags,
+                                                             const std::u16string&, WindowHandle) {
+                                  asked.push_back(text);
+                                  flagsSeen.push_back(flags);
+                                  return answer;
+                                }};
+  ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+
+  void SetUp() override { EnsureQtApp(); }
   // Runs the steps one after another while the box is open; a box still open afterwards is
   // closed so that a failing test cannot hang.
   int Run(const std::u16string& start, std::u16string* result, std::function<void()> steps,
           const std::u16string& title = u"", const std::u16string& prompt = u"请输入内容",
           const std::u16string& presets = u"", const std::u16string& section = u"") {
-    RunStepsWhenReady(
-        &context, [this] { return box.HasWindow() && c().common.ok.facePainter.Widget(); },
-        {steps});
+    RunStepsWhenReady(&context,
+                      [this] { return box.HasWindow() && c().common.ok.facePainter.Widget(); },
+                      {steps});
     QTimer::singleShot(30000, &context, [this] {
       if (box.HasWindow()) InputBoxCloseWithoutAsking(box);
     });
@@ -84,7 +79,7 @@ TEST_F(InputBoxTest, InformationModeShowsReadOnlyGreyTextAndNeverAsks) {
     EXPECT_EQ(c().text.Widget()->palette().color(QPalette::Base), QColor(0xEC, 0xEC, 0xEC));
     // One run at a time: a second call returns at once and leaves its result alone.
     second = InputBoxShow(box, u"other", u"", u"", &untouched);
-    box.Widget()->grab().save(QStringLiteral("/tmp/shots/input_box_information.png"));
+    box.Widget()->grab().save(QString::fromStdString(ShotPath("input_box_information.png")));
     // A drop replaces the text even here.
     TempDir dir;
     std::u16string file = Utf8ToText(dir.write("dropped.txt", "").string());
@@ -204,7 +199,7 @@ TEST_F(InputBoxTest, UserCommandsAreAddedModifiedDeletedAndSavedInTheirSection) 
         EXPECT_EQ(ItemTexts(list), (std::vector<std::u16string>{u"【组】甲", u"【自定义】乙",
                                                                 u"[-]", u"预设一", u"预设二"}));
         EXPECT_EQ(ComboGetIndex(list), -1);
-        box.Widget()->grab().save(QStringLiteral("/tmp/shots/input_box_commands.png"));
+        box.Widget()->grab().save(QString::fromStdString(ShotPath("input_box_commands.png")));
 
         // Choosing a user command replaces the text with it, prefix removed.
         ComboSelectIndex(list, 1);
@@ -258,7 +253,7 @@ TEST_F(InputBoxTest, UserCommandsAreAddedModifiedDeletedAndSavedInTheirSection) 
 }
 
 TEST_F(InputBoxTest, LaysOutAWrappedPromptAtFactorOneAndAHalf) {
-  SetDpiScaleFactorForTesting(1.5);
+  dpi.Set(1.5);
   std::u16string text = u"http://example.com/a.jpg";
   std::u16string prompt =
       u"每行一个地址，支持拖放文件和目录；按下Ctrl键导入时保留原来的内容。这一段提示足够长，"
@@ -274,7 +269,7 @@ TEST_F(InputBoxTest, LaysOutAWrappedPromptAtFactorOneAndAHalf) {
         EXPECT_EQ(WindowTop(c().common.strip),
                   WindowTop(c().text) + WindowClientHeight(c().text) + 5);
         EXPECT_EQ(WindowClientWidth(c().common.strip), 872);  // 581 design units
-        box.Widget()->grab().save(QStringLiteral("/tmp/shots/input_box_15.png"));
+        box.Widget()->grab().save(QString::fromStdString(ShotPath("input_box_15.png")));
         InputBoxCloseWithoutAsking(box);
       },
       u"", prompt);

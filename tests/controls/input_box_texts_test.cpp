@@ -24,8 +24,10 @@ TEST(InputBoxTexts, StripCommandPrefix) {
       {u"【】x", 0, u"x"},
       {u"", 0, u""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(c.text) << " custom only " << c.customOnly);
     EXPECT_EQ(StripCommandPrefix(c.text, c.customOnly), c.result) << c.customOnly;
+  }
 }
 
 TEST(InputBoxTexts, AddedAndModifiedCommandTexts) {

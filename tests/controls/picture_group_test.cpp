@@ -6,19 +6,17 @@
 #include "controls/svg_icons.h"
 #include "platform/dpi.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
 class PictureGroupTest : public ::testing::Test {
  protected:
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedHook<const std::u16string&> svgCache{SetSvgRenderCacheFile, u""};
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
-    SetSvgRenderCacheFile(dir.text() + u"/Dorvane.svgs");
-  }
-  void TearDown() override {
-    SetDpiScaleFactorForTesting(0);
-    SetSvgRenderCacheFile(u"");
+    svgCache.Set(dir.text() + u"/Dorvane.svgs");
   }
   TempDir dir;
   rg_DorvaneTuPianZu group;

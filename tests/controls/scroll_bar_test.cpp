@@ -10,6 +10,7 @@
 #include "platform/dpi.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 TEST(ScrollLayoutTest, ThumbSizesAndPixelsPerPosition) {
   struct Case {
@@ -69,9 +70,12 @@ TEST(ScrollLayoutTest, DragsAndTrackClicks) {
 namespace {
 class ScrollBarTest : public ::testing::Test {
  protected:
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedCursorSource cursorSource{SetCursorSource, nullptr};
+  ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
     ASSERT_TRUE(WinControlCreate(owner, nullptr, 0, 0, 300, 300, 0));
     owner.Widget()->show();
     bar.vertical = 1;
@@ -83,11 +87,6 @@ class ScrollBarTest : public ::testing::Test {
     });
     ASSERT_TRUE(WinControlCreate(bar, &owner, 0, 0, 16, 234, 7));
     PumpFor(10);
-  }
-  void TearDown() override {
-    SetCursorSource(nullptr);
-    SetKeyStateSource(nullptr);
-    SetDpiScaleFactorForTesting(0);
   }
   ~ScrollBarTest() override { binding->Revoke(); }
   QWidget* Face() { return bar.facePainter.Widget(); }
@@ -120,13 +119,13 @@ TEST_F(ScrollBarTest, FirstPaintReportsPositionOneAndAClampedPositionFollows) {
 }
 
 TEST_F(ScrollBarTest, BoxClicksStepOnceTrackClicksJumpAndTheWheelScrolls) {
-  SetKeyStateSource([](int vk) { return vk == 1; });  // the left button stays down
+  keys.Set([](int vk) { return vk == 1; });  // the left button stays down
   ScrollSetPosition(bar, 10);
   changes.clear();
   SendMouse(Face(), QEvent::MouseButtonPress, QPoint(8, 230));  // end box
   PumpFor(120);                                                 // held: no repeat
   EXPECT_EQ(changes, std::vector<int>{11});
-  SetKeyStateSource([](int) { return false; });
+  keys.Set([](int) { return false; });
   PumpFor(60);
   EXPECT_EQ(TimerGetInterval(bar.timer), 0);
   EXPECT_EQ(bar.buttonHeld, 0);
@@ -147,8 +146,8 @@ TEST_F(ScrollBarTest, DraggingTheThumbFollowsTheCursor) {
   ScrollSetPosition(bar, 10);
   ScreenPoint cursor{500, 300};
   bool held = true;
-  SetCursorSource([&] { return cursor; });
-  SetKeyStateSource([&](int vk) { return vk == 1 && held; });
+  cursorSource.Set([&] { return cursor; });
+  keys.Set([&](int vk) { return vk == 1 && held; });
   int ended = 0;
   bar.dragEnded.Bind(binding, [&](rg_DorvaneGunDongTiao1&) { return ++ended; });
   SendMouse(Face(), QEvent::MouseButtonPress, QPoint(8, bar.thumbStart + 3));

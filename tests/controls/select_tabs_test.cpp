@@ -13,6 +13,7 @@
 #include "platform/window_placement.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 // A page that notes what its tab showed while it was being created.
@@ -32,13 +33,13 @@ class Page : public rg_ZuJianBuJuQi {
 
 class SelectTabsTest : public ::testing::Test {
  protected:
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
     ASSERT_TRUE(WinControlCreate(owner, nullptr, 0, 0, 800, 600, 0));
     owner.Widget()->show();
   }
-  void TearDown() override { SetDpiScaleFactorForTesting(0); }
   ~SelectTabsTest() override { binding->Revoke(); }
   void Create(rg_DorvaneXuanZeGa2& tabs, int width = 400, int height = 300) {
     ASSERT_TRUE(WinControlCreate(tabs, &owner, 0, 0, width, height, 3));

@@ -17,28 +17,25 @@
 #include "platform/file_dialog.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
 class SparkInputBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
-    SetMessageBoxHandler(
-        [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
-          asked.push_back(text);
-          EXPECT_EQ(flags, 12289);
-          EXPECT_EQ(caption, u"信息:");
-          return answer;
-        });
-  }
-  void TearDown() override {
-    SetMessageBoxHandler(nullptr);
-    SetFileDialogHandler(nullptr);
-    SetKeyStateSource(nullptr);
-    SetDpiScaleFactorForTesting(0);
-  }
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedMessageBoxHandler boxes{
+      SetMessageBoxHandler,
+      [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
+        asked.push_back(text);
+        EXPECT_EQ(flags, 12289);
+        EXPECT_EQ(caption, u"信息:");
+        return answer;
+      }};
+  ScopedHook<FileDialogHandler> fileDialogs{SetFileDialogHandler, nullptr};
+  ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+
+  void SetUp() override { EnsureQtApp(); }
   // Runs the steps one after another while the box is open; a box still open afterwards is
   // closed so that a failing test cannot hang.
   int Run(const std::u16string& start, std::u16string* result,
@@ -123,18 +120,18 @@ TEST_F(SparkInputBoxTest, TheTitleBarClosePathAsksOnlyAfterAnEdit) {
 
 TEST_F(SparkInputBoxTest, ButtonsRestoreClearPasteAndConfirmWithoutAsking) {
   std::u16string text = u"one";
-  int result =
-      Run(text, &text, {[&] {
-            box.Widget()->grab().save(QStringLiteral("/tmp/shots/spark_input_box_input.png"));
-            Click(c().common.clear);
-            EXPECT_EQ(CodeEditorGetText(c().editor), u"");
-            Click(c().common.restore);
-            EXPECT_EQ(CodeEditorGetText(c().editor), u"one");
-            ClipboardSetText(u"pasted");
-            Click(c().common.paste);
-            EXPECT_EQ(CodeEditorGetText(c().editor), u"pasted");
-            Click(c().common.ok);
-          }});
+  int result = Run(
+      text, &text, {[&] {
+        box.Widget()->grab().save(QString::fromStdString(ShotPath("spark_input_box_input.png")));
+        Click(c().common.clear);
+        EXPECT_EQ(CodeEditorGetText(c().editor), u"");
+        Click(c().common.restore);
+        EXPECT_EQ(CodeEditorGetText(c().editor), u"one");
+        ClipboardSetText(u"pasted");
+        Click(c().common.paste);
+        EXPECT_EQ(CodeEditorGetText(c().editor), u"pasted");
+        Click(c().common.ok);
+      }});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(text, u"pasted");
   EXPECT_TRUE(asked.empty());
@@ -144,7 +141,7 @@ TEST_F(SparkInputBoxTest, ImportPathsAndDropsReplaceTheText) {
   TempDir dir;
   std::u16string a = Utf8ToText(dir.write("a.txt", "x").string());
   std::u16string b = Utf8ToText(dir.write("sub/b.htm", "y").string());
-  SetFileDialogHandler([&](rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
+  fileDialogs.Set([&](rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
     EXPECT_EQ(owner, box.Handle());
     EXPECT_TRUE(dialog.multiSelect);
     EXPECT_EQ(dialog.filterIndex, 3);
@@ -152,7 +149,7 @@ TEST_F(SparkInputBoxTest, ImportPathsAndDropsReplaceTheText) {
     return true;
   });
   bool alt = false, ctrl = false;
-  SetKeyStateSource([&](int vk) { return (vk == 18 && alt) || (vk == 17 && ctrl); });
+  keys.Set([&](int vk) { return (vk == 18 && alt) || (vk == 17 && ctrl); });
   std::u16string text;
   int result = Run(u"", &text, {[&] {
                      Click(c().common.importPaths);
@@ -196,7 +193,7 @@ TEST_F(SparkInputBoxTest, ASecondRunWhileOpenReturnsZero) {
   Run(u"x", nullptr, {[&] {
         second = SparkInputBoxShow(box, u"y", u"", u"", &untouched);
         QWidget* w = box.Widget();
-        w->grab().save(QStringLiteral("/tmp/shots/spark_input_box.png"));
+        w->grab().save(QString::fromStdString(ShotPath("spark_input_box.png")));
         FormClose(box);
       }});
   EXPECT_EQ(second, 0);

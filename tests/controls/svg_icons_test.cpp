@@ -10,6 +10,7 @@
 #include "platform/bitmap.h"
 #include "platform/dpi.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,15 +40,13 @@ const std::string kSquare =
 
 class SvgCacheTest : public ::testing::Test {
  protected:
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedHook<const std::u16string&> svgCache{SetSvgRenderCacheFile, u""};
+
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
     file = dir.path() / "Dorvane.svgs";
-    SetSvgRenderCacheFile(U(file.string()));
-  }
-  void TearDown() override {
-    SetDpiScaleFactorForTesting(0);
-    SetSvgRenderCacheFile(u"");
+    svgCache.Set(U(file.string()));
   }
   std::vector<SvgCacheRecord> Records() {
     size_t valid = 0;
@@ -95,10 +94,10 @@ TEST_F(SvgCacheTest, RendersPngAndBmpAndCachesEachSizeOnce) {
   EXPECT_TRUE(bitmap.HasAlpha());
   EXPECT_EQ(LoadResourceSvgIcon(506, 16, 16, false), png);  // from the cache
   {
-    SetDpiScaleFactorForTesting(1.5);
+    dpi.Set(1.5);
     EXPECT_EQ(AppBitmapFromImageBytes(LoadResourceSvgIcon(506, 16, 16, false)).Width(), 24);
     EXPECT_EQ(AppBitmapFromImageBytes(LoadResourceSvgIcon(506, 16, 16, true)).Width(), 16);
-    SetDpiScaleFactorForTesting(1.0);
+    dpi.Set(1.0);
   }
   ByteBuffer svg;
   ByteBuffer bmp = LoadPackedSvgIcon(506, svg, 16, 16, 1, false, 0xFFFFFFFF);
@@ -227,7 +226,7 @@ TEST_F(SvgCacheTest, AColourThatBeginsLikeABmpFileKeepsTheRecordsApart) {
 
 TEST_F(SvgCacheTest, HugeAndNegativeSizesGiveNoImage) {
   ByteBuffer svg = Bytes(kSquare);
-  SetDpiScaleFactorForTesting(1.5);
+  dpi.Set(1.5);
   for (int size : {100000, INT32_MAX, -4, INT32_MIN})
     EXPECT_TRUE(LoadPackedSvgIcon(0, svg, size, size, 0, false, 0).empty()) << size;
   std::vector<uint8_t> rgba;

@@ -22,9 +22,8 @@
 #include "web/page_parser.h"
 
 namespace {
-struct DpiOverride {
-  explicit DpiOverride(double f) { SetDpiScaleFactorForTesting(f); }
-  ~DpiOverride() { SetDpiScaleFactorForTesting(0); }
+struct DpiOverride : ScopedDpiFactor {
+  explicit DpiOverride(double f) : ScopedDpiFactor(SetDpiScaleFactorForTesting, f) {}
 };
 }  // namespace
 
@@ -64,8 +63,10 @@ TEST(ColorHelpersTest, EslConversions) {
       {181, 200, 210, 0x0006FF}, {179, 200, 210, 0x0600FF}, {0, 200, 210, 0x00FF7F},
       {0, 201, 210, 0x7E807F},
   };
-  for (const ContrastCase& c : contrastCases)
+  for (const ContrastCase& c : contrastCases) {
+    SCOPED_TRACE(testing::Message() << "esl " << c.e << " " << c.s << " " << c.l);
     EXPECT_EQ(EslContrastColor(c.e, c.s, c.l), c.color) << c.e << " " << c.s << " " << c.l;
+  }
   // Values far outside the scales: a hue off the circle is grey, a channel beyond the integer
   // range reads 0; never undefined conversions.
   EXPECT_EQ(EslToColor(1e12, 240, 120), 0x007F7F7F);
@@ -117,8 +118,10 @@ TEST(EstimateTest, TextWidthCountsGbkBytes) {
       // 2456.9999999999995 in double arithmetic, truncated like any other result.
       {std::u16string(182, u'a'), 19, 0.6, 2456},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(c.text) << " x" << c.ratio);
     EXPECT_EQ(EstimateTextWidth(c.text, c.fontSize, c.ratio), c.width) << TextToUtf8(c.text);
+  }
   EXPECT_EQ(EstimateTextWidth(u"ab", 2000000000, 1e9), INT32_MAX);  // saturates, no overflow
 }
 
@@ -192,16 +195,18 @@ TEST_F(UiWindowTest, TitleCountdownTipBuildsOnTheFirstTitle) {
   SetTitleWithVersion(main->Handle());
   EXPECT_EQ(WindowGetText(main->Handle()), u"工具 1.19.0.0");
   std::vector<std::u16string> boxes;
-  SetMessageBoxHandler(
-      [&](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
-        boxes.push_back(text + u"|" + caption + u"|" + U(std::to_string(flags)));
-        return kIdOk;
-      });
-  EXPECT_FALSE(MainWindowCreated());
-  ShowTitleCountdownTip(u"tip", u"3");
+  {
+    ScopedMessageBoxHandler asked(
+        SetMessageBoxHandler,
+        [&](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
+          boxes.push_back(text + u"|" + caption + u"|" + U(std::to_string(flags)));
+          return kIdOk;
+        });
+    EXPECT_FALSE(MainWindowCreated());
+    ShowTitleCountdownTip(u"tip", u"3");
+  }
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], u"还没有设置主窗口指针，无法设置标题提示|信息:|64");
-  SetMessageBoxHandler({});
 
   SetAppMainWindow(main->Handle());
   EXPECT_TRUE(MainWindowCreated());
@@ -257,15 +262,15 @@ TEST_F(UiWindowTest, TitleTipAfterTheMainWindowClosedShowsNoBox) {
   SetAppMainWindow(main->Handle());
   main.reset();  // closed at exit while workers still report
   int boxes = 0;
-  SetMessageBoxHandler([&](const std::u16string&, int, const std::u16string&, WindowHandle) {
-    ++boxes;
-    return kIdOk;
-  });
+  ScopedMessageBoxHandler asked(
+      SetMessageBoxHandler, [&](const std::u16string&, int, const std::u16string&, WindowHandle) {
+        ++boxes;
+        return kIdOk;
+      });
   EXPECT_TRUE(MainWindowCreated());
   std::thread worker([] { ShowTitleCountdownTip(u"已采集 3 张图片", u""); });
   worker.join();
   ShowTitleCountdownTip(u"", u"");
-  SetMessageBoxHandler({});
   EXPECT_EQ(boxes, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/text_classes.h"
 #include "foundation/ui_hooks.h"
 #include "platform/desktop.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +47,10 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
       // Control characters never reach a name, and the dot checks see the name the file
       // system will: no zero to cut it short, no trailing blank or dot to trim.
       {std::u16string(u"..\0", 3), 0, u"．．"},
-      {std::u16string(u"a\0b\x01" u"c\x1f", 6), 0, u"abc"},
+      {std::u16string(u"a\0b\x01"
+                      u"c\x1f",
+                      6),
+       0, u"abc"},
       {u".. ", 0, u"．． "},
       {u". .", 0, u"． ．"},
       {u"...", 0, u"．．．"},
@@ -187,16 +191,13 @@ TEST(SaveFiles, InterruptedWriteKeepsTheOldFile) {
 // Every step of the save failing in turn (as a full disk, a failing disk or a folder that refuses
 // files would): the old file stays whole and nothing is left beside it, whatever the test's rights.
 TEST(SaveFiles, FailureAtEveryStepKeepsTheOldFile) {
-  struct FaultGuard {
-    explicit FaultGuard(SaveStep step) { SetSaveFault(step); }
-    ~FaultGuard() { SetSaveFault(SaveStep::kNone); }
-  };
+  using FaultGuard = ScopedHook<SaveStep>;
   for (SaveStep step : {SaveStep::kCreate, SaveStep::kWrite, SaveStep::kSync, SaveStep::kRename}) {
     SCOPED_TRACE(static_cast<int>(step));
     TempDir dir;
     dir.write("keep.txt", "original");
     {
-      FaultGuard fault(step);
+      FaultGuard fault(SetSaveFault, step);
       EXPECT_EQ(SaveBytesToFile(dir.text() + u"/keep.txt", ByteBuffer{'n', 'e', 'w'}), 0);
       EXPECT_EQ(FileWriteAll(dir.text() + u"/keep.txt", ByteBuffer{'n', 'e', 'w'}), 0);
       EXPECT_EQ(SaveBytesToFile(dir.text() + u"/fresh.txt", ByteBuffer{'n'}), 0);
@@ -211,22 +212,19 @@ TEST(SaveFiles, FailureAtEveryStepKeepsTheOldFile) {
 // Downloads are written without the flush to the disk (a failing flush never reaches them), and
 // otherwise exactly as the durable save: whole or not at all, nothing left beside.
 TEST(SaveFiles, UnsyncedWriteSkipsOnlyTheFlush) {
-  struct FaultGuard {
-    explicit FaultGuard(SaveStep step) { SetSaveFault(step); }
-    ~FaultGuard() { SetSaveFault(SaveStep::kNone); }
-  };
+  using FaultGuard = ScopedHook<SaveStep>;
   TempDir dir;
   dir.write("keep.txt", "original");
   const std::u16string keep = dir.text() + u"/keep.txt";
   {
-    FaultGuard fault(SaveStep::kSync);
+    FaultGuard fault(SetSaveFault, SaveStep::kSync);
     EXPECT_EQ(FileWriteAll(keep, ByteBuffer{'n'}), 0);
     EXPECT_EQ(FileWriteAllUnsynced(keep, ByteBuffer{'n', 'e', 'w'}), 1);
   }
   EXPECT_EQ(dir.read("keep.txt"), "new");
   for (SaveStep step : {SaveStep::kCreate, SaveStep::kWrite, SaveStep::kRename}) {
     SCOPED_TRACE(static_cast<int>(step));
-    FaultGuard fault(step);
+    FaultGuard fault(SetSaveFault, step);
     EXPECT_EQ(FileWriteAllUnsynced(keep, ByteBuffer{'x'}), 0);
     EXPECT_EQ(FileWriteAllUnsynced(dir.text() + u"/fresh.txt", ByteBuffer{'x'}), 0);
   }
@@ -361,15 +359,29 @@ TEST(ByteSearch, BackwardWithCheckedEnd) {
 }
 
 TEST(Keys, AskedThroughThePlatformKeyState) {
-  SetKeyStateSource([](int key) { return key == 17; });
+  ScopedHook keys(SetKeyStateSource, [](int key) { return key == 17; });
   EXPECT_EQ(IsKeyDown(17), 1);
   EXPECT_EQ(IsKeyDown(16), 0);
-  SetKeyStateSource({});
 }
 
 // A tree with a hidden folder and a link back to its own root.
 class DroppedPaths : public ::testing::Test {
  protected:
+  ScopedMessageBoxHandler boxes_{
+      SetMessageBoxHandler,
+      [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
+        ++questions_;
+        EXPECT_EQ(flags, 35);
+        EXPECT_EQ(caption, u"信息:");
+        EXPECT_EQ(text.substr(0, 9), u"你的拖放中存在目录");
+        return answer_;
+      }};
+  ScopedHook<MainWindowCreatedHook> mainWindow_{SetMainWindowCreatedHook, [] { return true; }};
+  ScopedHook<TitleTipHook> tips_hook_{
+      SetTitleCountdownTipHook,
+      [this](const std::u16string& tip, const std::u16string&) { tips_.push_back(tip); }};
+  ScopedKeyStateSource keys_{SetKeyStateSource, nullptr};
+
   void SetUp() override {
     dir_.write("one.txt", "");
     dir_.write("two.jpg", "");
@@ -378,23 +390,6 @@ class DroppedPaths : public ::testing::Test {
     dir_.write("tree/sub/deep/c.txt", "");
     dir_.write("tree/.hidden/h.txt", "");
     fs::create_directory_symlink(dir_.path() / "tree", dir_.path() / "tree/sub/loop");
-    SetMessageBoxHandler(
-        [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
-          ++questions_;
-          EXPECT_EQ(flags, 35);
-          EXPECT_EQ(caption, u"信息:");
-          EXPECT_EQ(text.substr(0, 9), u"你的拖放中存在目录");
-          return answer_;
-        });
-    SetMainWindowCreatedHook([] { return true; });
-    SetTitleCountdownTipHook(
-        [this](const std::u16string& tip, const std::u16string&) { tips_.push_back(tip); });
-  }
-  void TearDown() override {
-    SetMessageBoxHandler({});
-    SetMainWindowCreatedHook({});
-    SetTitleCountdownTipHook({});
-    SetKeyStateSource({});
   }
   std::u16string P(const std::u16string& relative) { return dir_.text() + u"/" + relative; }
   std::u16string Drop(std::vector<std::u16string> paths) {
@@ -437,14 +432,12 @@ TEST_F(DroppedPaths, AnswersAskedOnceAndMissingPathsSkipped) {
 }
 
 TEST_F(DroppedPaths, CtrlGivesBareNames) {
-  SetKeyStateSource([](int key) { return key == 17; });
+  keys_.Set([](int key) { return key == 17; });
   answer_ = 6;
   EXPECT_EQ(Drop({P(u"two.jpg"), P(u"tree/sub")}), u"two\r\nb");
 }
 
 TEST(UiHooks, UnsetHooksMeanNoMainWindow) {
-  SetMainWindowCreatedHook({});
-  SetTitleCountdownTipHook({});
   EXPECT_FALSE(MainWindowCreated());
   CallShowTitleCountdownTip(u"tip", u"3");  // nothing to call: no effect, no crash
 }

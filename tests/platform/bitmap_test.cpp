@@ -9,6 +9,7 @@
 #include "platform/dpi.h"
 #include "platform/painter.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 ByteBuffer Encode(const QImage& image, const char* format) {
@@ -140,8 +141,9 @@ TEST(DpiTest, FactorFollowsTheScreensLogicalDpi) {
   EnsureQtApp();
   double expected = std::max(1.0, ScreenLogicalDpiY() / 96.0);
   EXPECT_DOUBLE_EQ(DpiScaleFactor(), expected);
-  SetDpiScaleFactorForTesting(1.5);
-  EXPECT_DOUBLE_EQ(DpiScaleFactor(), 1.5);
-  SetDpiScaleFactorForTesting(0);
+  {
+    ScopedHook dpi(SetDpiScaleFactorForTesting, 1.5);
+    EXPECT_DOUBLE_EQ(DpiScaleFactor(), 1.5);
+  }
   EXPECT_DOUBLE_EQ(DpiScaleFactor(), expected);
 }

@@ -11,6 +11,7 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 class TextMenu : public rg_CaiChanLei {
@@ -75,7 +76,7 @@ TEST(FileDialog, FilterEntries) {
 
 TEST(Forms, ClosingQueryEscAndSize) {
   EnsureQtApp();
-  SetDpiScaleFactorForTesting(1.5);
+  ScopedHook dpi(SetDpiScaleFactorForTesting, 1.5);
   SizedForm form;
   form.escCloses = true;
   form.alwaysOnTop = true;
@@ -105,5 +106,4 @@ TEST(Forms, ClosingQueryEscAndSize) {
   EXPECT_FALSE(form.HasWindow());
   EXPECT_FALSE(edit.HasWindow());  // the children's windows went with it
   FormRunUntilClosed(form);        // returns at once
-  SetDpiScaleFactorForTesting(0);
 }

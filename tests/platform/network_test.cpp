@@ -250,6 +250,7 @@ TEST_F(NetworkTest, PositiveRedirectLimitsHold) {
   } cases[] = {{1, false, 1}, {2, false, 2}, {4, false, 4},
                {5, true, 5},  {6, true, 5},  {-1, true, 5}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit);
     auto r = Get(net, http.url("/hop/5"), {}, u"", u"", 10000, c.limit);
     EXPECT_EQ(Str(r.body), c.reachesEnd ? "end" : "") << c.limit;
     EXPECT_EQ(r.transferError == 0, c.reachesEnd) << c.limit;
@@ -405,12 +406,13 @@ TEST(NetworkTlsTest, SelfSignedCertificateIsRefusedUnlessItsFileIsTrusted) {
   EXPECT_TRUE(refused.body.empty());
   EXPECT_NE(refused.transferError, 0);
 
-  SetNetworkCaFile(U(tls.certFile().string()));
-  AddNetworkHostMapping(U("pictures.test:" + std::to_string(tls.port()) + ":127.0.0.1"));
-  auto trusted = Get(net, tls.url("/s"));
-  auto mapped = Get(net, tls.url("/s", "pictures.test"));
-  SetNetworkCaFile(u"");
-  ClearNetworkHostMappings();
+  rg_WangYeFangWenXiangYingLei trusted, mapped;
+  {
+    ScopedSetting ca(SetNetworkCaFile, NetworkCaFile, U(tls.certFile().string()));
+    ScopedHostMappings hosts(U("pictures.test:" + std::to_string(tls.port()) + ":127.0.0.1"));
+    trusted = Get(net, tls.url("/s"));
+    mapped = Get(net, tls.url("/s", "pictures.test"));
+  }
   EXPECT_EQ(Str(trusted.body), "secret") << TextToUtf8(trusted.errorText);
   EXPECT_EQ(Str(mapped.body), "secret") << TextToUtf8(mapped.errorText);
   // Settings changes reach handles that are already cached.

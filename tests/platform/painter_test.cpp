@@ -17,6 +17,7 @@
 #include "platform/fonts_p.h"
 #include "platform/runtime.h"
 #include "support/qt_app.h"
+#include "support/temp_dir.h"
 #include "support/top_window.h"
 
 namespace {
@@ -68,8 +69,8 @@ TEST_F(PainterTest, CachedTextPrintsTheSamePixelsAsDrawText) {
         PainterPrintText(p, 3, 5, text);
         QImage got = Picture(p);
         if (got != expected) {
-          got.save("/tmp/shots/painter_text_got.png");
-          expected.save("/tmp/shots/painter_text_expected.png");
+          got.save(QString::fromStdString(ShotPath("painter_text_got.png")));
+          expected.save(QString::fromStdString(ShotPath("painter_text_expected.png")));
         }
         ASSERT_TRUE(got == expected) << "font " << Q(fontText).toStdString() << ", text "
                                      << Q(text).toStdString() << ", round " << round;
@@ -108,7 +109,7 @@ TEST_F(PainterTest, WindowShowsItsBitmapAroundSiblingsAbove) {
       if (shown.pixel(x, y) != want) ++differ;
     }
   }
-  if (differ) shown.save("/tmp/shots/painter_siblings.png");
+  if (differ) shown.save(QString::fromStdString(ShotPath("painter_siblings.png")));
   EXPECT_EQ(differ, 0);
 }
 

@@ -30,6 +30,7 @@ TEST(Utf8, OneValidityRuleForEveryCaller) {
       {"\xD6\xD0\xCE\xC4", false},                      // GBK
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes);
     EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
     EXPECT_EQ(Utf8ToText(c.bytes).find(u'\uFFFD') == std::u16string::npos, c.valid) << c.bytes;
   }
@@ -169,6 +170,7 @@ TEST(PlatformText, DecodingStopsAtTheEndOfABrokenTail) {
       {"BIG5-HKSCS", "\x88", u"\uFFFD"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.charset);
     uint8_t* at = static_cast<uint8_t*>(map) + page - c.bytes.size();
     std::memcpy(at, c.bytes.data(), c.bytes.size());
     std::u16string out;

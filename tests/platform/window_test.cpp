@@ -298,6 +298,33 @@ TEST_F(WindowTest, TextFromAWorkerReachesTheWindowLastValueWins) {
   EXPECT_EQ(static_cast<QLabel*>(label.Widget())->text(), QString("n200"));
 }
 
+// A widget call from a worker stops the process at once, naming the function, rather than being
+// skipped or racing the UI thread.
+TEST_F(WindowTest, AWidgetCallFromAWorkerStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  rg_edit_box edit;
+  ASSERT_TRUE(WinControlCreate(edit, top.get(), 0, 0, 100, 20, 1));
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"focus", [&] { WindowSetFocus(edit); }},
+      {"select all", [&] { EditSelectAll(edit); }},
+      {"redraw", [&] { WindowSetRedraw(edit, false); }},
+      {"rectangle by handle",
+       [&] {
+         WinRect rect;
+         (void)GetWindowRectByHandle(edit.Handle(), false, rect);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(std::thread(c.call).join(), "called off the UI thread");
+  }
+  // On the UI thread the same calls go through.
+  for (const auto& c : cases) c.call();
+}
+
 TEST_F(WindowTest, LabelSettingsGivenBeforeCreationTakeEffect) {
   rg_label7 label;
   label.textColor = MakeRgb(0, 0, 255);
@@ -354,19 +381,20 @@ TEST(DesktopTest, SourcesCanBeReplaced) {
   }
   EXPECT_NE(TickCount64(), 123456u);
   EXPECT_GT(UnixTimeMs(), int64_t{1700000000000});
-  SetKeyStateSource([](int vk) { return vk == 17; });
-  EXPECT_TRUE(AsyncKeyDown(17));
-  EXPECT_FALSE(AsyncKeyDown(16));
-  SetKeyStateSource({});
-  SetCursorSource([] { return ScreenPoint{3, 4}; });
-  EXPECT_EQ(CursorScreenPos().x, 3);
-  SetCursorSource({});
-  SetMessageBoxHandler(
-      [](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
-        return text == u"q" && (flags & 0xF) == kMbYesNoCancel ? kIdNo : kIdOk;
-      });
+  {
+    ScopedHook keys(SetKeyStateSource, [](int vk) { return vk == 17; });
+    EXPECT_TRUE(AsyncKeyDown(17));
+    EXPECT_FALSE(AsyncKeyDown(16));
+  }
+  {
+    ScopedHook cursor(SetCursorSource, [] { return ScreenPoint{3, 4}; });
+    EXPECT_EQ(CursorScreenPos().x, 3);
+  }
+  ScopedHook boxes(SetMessageBoxHandler,
+                   [](const std::u16string& text, int flags, const std::u16string&, WindowHandle) {
+                     return text == u"q" && (flags & 0xF) == kMbYesNoCancel ? kIdNo : kIdOk;
+                   });
   EXPECT_EQ(ShowMessageBox(u"q", kMbYesNoCancel | kMbIconQuestion, u"信息:"), kIdNo);
-  SetMessageBoxHandler({});
 }
 
 TEST_F(WindowTest, ClipboardTextRoundTrip) {

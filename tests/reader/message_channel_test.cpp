@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "reader/reader_protocol.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 TEST(MessageChannel, DeliversPostsAndFailsWithoutListener) {
   EnsureQtApp();
   TempDir dir;
-  SetReaderRuntimeFolderForTest(dir.text());
+  ScopedHook runtimeFolder(SetReaderRuntimeFolderForTest, dir.text());
   std::vector<std::pair<int32_t, int64_t>> got;
   {
     MessageListener listener(4242, [&](int32_t code, int64_t value) {
@@ -43,7 +44,6 @@ TEST(MessageChannel, DeliversPostsAndFailsWithoutListener) {
   EXPECT_EQ(got[1], (std::pair<int32_t, int64_t>{2, -1}));
   // The listener is gone: its socket went with it.
   EXPECT_FALSE(PostProcessMessage(4242, 1, 0));
-  SetReaderRuntimeFolderForTest({});
 }
 
 // Peers that connect and say nothing must not hold up the thread that dispatches: each is read

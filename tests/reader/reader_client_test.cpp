@@ -36,7 +36,8 @@ struct FakePeer {
     if (onPump) onPump();
     if (pendingAnnounce >= 0 && --pendingAnnounce < 0) OnBrowserReaderNotice(kReaderReady, address);
     if (pendingAnswer >= 0 && --pendingAnswer < 0 && alive) {
-      if (writesResult) WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page);
+      if (writesResult)
+        EXPECT_TRUE(WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page));
       OnBrowserReaderNotice(kReaderCommand, 0);
     }
   }
@@ -146,7 +147,7 @@ TEST_F(ClientFixture, ALostReaderIsReplacedAtMostFiveTimes) {
   peer.starts.clear();
   peer.handOvers = 0;
   peer.alwaysDies = true;
-  WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), u"stale");
+  ASSERT_TRUE(WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), u"stale"));
   EXPECT_EQ(Fetch(10), u"");
   EXPECT_EQ(peer.starts.size(), 6u);
   EXPECT_FALSE(ResultFileExists());

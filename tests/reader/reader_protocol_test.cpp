@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/text.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(ReaderCommandChecks, OnlyWebAddressesAndWholeFields) {
 
 TEST(ReaderFiles, Utf16WithoutMarkStopsAtZeroAndRefusesLinks) {
   TempDir dir;
-  SetReaderRuntimeFolderForTest(dir.text());
+  ScopedHook runtimeFolder(SetReaderRuntimeFolderForTest, dir.text());
   const std::u16string path = ReaderResultFilePath(static_cast<WindowHandle>(-5));
   EXPECT_EQ(path, dir.text() + u"/-5访问结果.tmp");
   ASSERT_TRUE(WriteReaderFile(path, u"<p>页</p>"));
@@ -155,7 +156,6 @@ TEST(ReaderFiles, Utf16WithoutMarkStopsAtZeroAndRefusesLinks) {
   EXPECT_EQ(dir.read("target"), "xx");
   EXPECT_EQ(ReadReaderFile(path), u"");
   DeleteReaderFile(path);
-  SetReaderRuntimeFolderForTest({});
 }
 
 TEST(ReaderFiles, DefaultFolderIsPrivate) {

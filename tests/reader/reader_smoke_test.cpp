@@ -103,7 +103,7 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
 
   // The reader closes on code 5.
   ASSERT_FALSE(readers.empty());
-  PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
+  EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
   for (auto& process : readers) {
     if (!process->waitForFinished(20000)) process->kill();
     process->waitForFinished(5000);

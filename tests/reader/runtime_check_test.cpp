@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ TEST(EnsureEdgeRuntime, AsksOnlyWhileMissingAndUntilDeclined) {
   int probes = 0, asks = 0;
   bool available = true, answerOk = true;
   std::u16string asked;
-  SetRuntimeCheckHooks(
+  ScopedHook hooks(
+      SetRuntimeCheckHooks,
       [&] {
         ++probes;
         return available;
@@ -38,7 +40,7 @@ TEST(EnsureEdgeRuntime, AsksOnlyWhileMissingAndUntilDeclined) {
   EXPECT_EQ(EnsureEdgeRuntime(), 1);  // Cancel: no more offers
   EXPECT_EQ(EnsureEdgeRuntime(), 1);
   EXPECT_EQ(asks, 3);
-  SetRuntimeCheckHooks(nullptr, nullptr);
+  hooks.Set(nullptr, nullptr);
   ResetRuntimeCheck();
   // The real probe finds the engine installed with the build.
   EXPECT_EQ(EnsureEdgeRuntime(), 1);

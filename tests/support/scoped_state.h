@@ -1,5 +1,6 @@
 // Process-wide state that a test changes for its own scope and that is put back however the test
-// ends (a failed assertion returns early): the clock, the time zone and the C locale.
+// ends (a failed assertion returns early): hooks and test settings, the clock, the time zone and
+// the C locale.
 #pragma once
 
 #include <sys/resource.h>
@@ -14,9 +15,57 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "platform/desktop.h"
+#include "platform/network.h"
 #include "support/scoped_env.h"
+
+// Installs a process-wide hook (a source, a handler, a test factor or fault) through its setter
+// for the scope; the destructor gives the setter empty values (no hook, factor 0, no fault), the
+// state in which the program runs. Set replaces the hook within the scope.
+//   ScopedHook cursor(SetCursorSource, [] { return ScreenPoint{3, 4}; });
+template <typename... Args>
+class ScopedHook {
+ public:
+  explicit ScopedHook(void (*set)(Args...), std::remove_cvref_t<Args>... values) : set_(set) {
+    set_(std::move(values)...);
+  }
+  ~ScopedHook() { set_(std::remove_cvref_t<Args>{}...); }
+  ScopedHook(const ScopedHook&) = delete;
+  ScopedHook& operator=(const ScopedHook&) = delete;
+
+  void Set(std::remove_cvref_t<Args>... values) { set_(std::move(values)...); }
+
+ private:
+  void (*set_)(Args...);
+};
+
+// The hooks that fixtures hold most.
+using ScopedCursorSource = ScopedHook<std::function<ScreenPoint()>>;
+using ScopedKeyStateSource = ScopedHook<std::function<bool(int)>>;
+using ScopedMessageBoxHandler = ScopedHook<MessageBoxHandler>;
+using ScopedDpiFactor = ScopedHook<double>;  // SetDpiScaleFactorForTesting; 0 is the screen's
+
+// Changes a process-wide setting that has a getter for the scope; the value before comes back.
+template <typename Arg, typename Value>
+class ScopedSetting {
+ public:
+  ScopedSetting(void (*set)(Arg), Value (*get)(), std::remove_cvref_t<Arg> value)
+      : set_(set), old_(get()) {
+    set_(std::move(value));
+  }
+  ~ScopedSetting() { set_(old_); }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+  void Set(std::remove_cvref_t<Arg> value) { set_(std::move(value)); }
+
+ private:
+  void (*set_)(Arg);
+  std::remove_cvref_t<Value> old_;
+};
 
 // Replaces the system's clock (wall clock and tick count) with a fake one.
 class ScopedFakeClock {
@@ -36,6 +85,19 @@ class ScopedFakeClock {
 
  private:
   std::shared_ptr<std::atomic<int64_t>> now_ = std::make_shared<std::atomic<int64_t>>(0);
+};
+
+// Host mappings of the transfer library ("host:port:address") for the scope; at its end every
+// mapping is cleared, so one such guard per test.
+class ScopedHostMappings {
+ public:
+  ScopedHostMappings() = default;
+  explicit ScopedHostMappings(const std::u16string& hostPortAddress) { Add(hostPortAddress); }
+  ~ScopedHostMappings() { ClearNetworkHostMappings(); }
+  ScopedHostMappings(const ScopedHostMappings&) = delete;
+  ScopedHostMappings& operator=(const ScopedHostMappings&) = delete;
+
+  void Add(const std::u16string& hostPortAddress) { AddNetworkHostMapping(hostPortAddress); }
 };
 
 // Unix milliseconds of a date-time value read as UTC (with a ScopedTimeZone("UTC0") it is also the

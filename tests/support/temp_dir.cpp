@@ -30,6 +30,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string ShotPath(const std::string& fileName) {
+  if (const char* folder = std::getenv("PC_SHOTS_DIR"); folder && *folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return (std::filesystem::path(folder) / fileName).string();
+  }
+  static const TempDir ownFolder;
+  return (ownFolder.path() / fileName).string();
+}
+
 std::u16string TempDir::text() const { return Utf8ToText(path_.string()); }
 
 std::filesystem::path TempDir::write(const std::string& relative, const std::string& bytes) const {

@@ -25,5 +25,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Where a test saves a screenshot for a person to look at: in the folder that PC_SHOTS_DIR names
+// (made when missing), else in a temporary folder of this test program that goes when it ends, so
+// that runs never share a folder.
+std::string ShotPath(const std::string& fileName);
+
 // Reads a file under tests/fixtures as bytes.
 std::string ReadFixture(const std::string& name);

@@ -14,6 +14,7 @@
 #include "platform/folder_places.h"
 #include "platform/text.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 #include "views/directory_tree.h"
 
@@ -21,11 +22,21 @@ class DirTreeFixture : public ::testing::Test {
  protected:
   // root/desk (desktop), root/docs (documents), root/mnt (the system mount) with a/x, B, c and
   // .hidden, root/usb (a mount whose label holds "("), root/fonts (the fonts folder).
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedKeyStateSource keys{SetKeyStateSource, [this](int key) { return key == 17 && ctrlDown; }};
+  ScopedFakeClock clock{[this] { return clockMs; }};
+  ScopedHook<FolderPlaces> placesHook{SetFolderPlaces, FolderPlaces{}};
+  ScopedMessageBoxHandler boxes{
+      SetMessageBoxHandler,
+      [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
+        messages.push_back(text);
+        EXPECT_EQ(caption, u"信息:");
+        lastFlags = flags;
+        return answer;
+      }};
+
   void SetUp() override {
     EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
-    SetKeyStateSource([this](int key) { return key == 17 && ctrlDown; });
-    SetClockSource([this] { return clockMs; });
     for (const char* folder :
          {"desk/d1", "docs", "mnt/a/x", "mnt/B", "mnt/c", "mnt/.hidden/h", "usb/u", "fonts"})
       std::filesystem::create_directories(temp.path() / folder);
@@ -58,22 +69,8 @@ class DirTreeFixture : public ::testing::Test {
       opened.push_back(path);
       return true;
     };
-    SetFolderPlaces(places);
-    SetMessageBoxHandler(
-        [this](const std::u16string& text, int flags, const std::u16string& caption, WindowHandle) {
-          messages.push_back(text);
-          EXPECT_EQ(caption, u"信息:");
-          lastFlags = flags;
-          return answer;
-        });
+    placesHook.Set(places);
     box.config = &config;
-  }
-  void TearDown() override {
-    SetMessageBoxHandler({});
-    SetFolderPlaces({});
-    SetClockSource({});
-    SetKeyStateSource({});
-    SetDpiScaleFactorForTesting(0);
   }
 
   // Builds the box on a shown offscreen window (the first shown notification fills it).

@@ -5,6 +5,7 @@
 #include "foundation/config_store.h"
 #include "foundation/file_helpers.h"
 #include "platform/menus.h"
+#include "support/scoped_state.h"
 #include "views/directory_tree_fixture.h"
 
 namespace {
@@ -72,8 +73,10 @@ TEST(FolderPlaces, BrowsableMountsLeaveOutPseudoAndSystemFileSystems) {
       {u"/data/.snapshots/1/", u"btrfs", u"/dev/sda3", false},
       {u"/srv/cache/", u"tmpfs", u"tmpfs", false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(c.root));
     EXPECT_EQ(IsBrowsableMount(c.root, c.type, c.device), c.browsable) << TextToUtf8(c.root);
+  }
 }
 
 using DirTree = DirTreeFixture;
@@ -410,27 +413,28 @@ TEST_F(DirTree, PopupShowsTheGreyedItemsAndRunsTheChosenCommand) {
   Show();
   DirTreeSelectPath(box, root + u"mnt/a");
   std::vector<MenuItem> shown;
-  SetMenuPopupHandler([&](const std::vector<MenuItem>& items, WinControl&, int, int) {
-    shown = items;
-    return 60009;
-  });
+  ScopedHook menus(SetMenuPopupHandler,
+                   [&](const std::vector<MenuItem>& items, WinControl&, int, int) {
+                     shown = items;
+                     return 60009;
+                   });
   int closed = 0;
   box.dirMenuClosed.Bind(EventBinding::Create(this), [&](rg_DorvaneMuLuShuKuang1&) {
     ++closed;
     return 0;
   });
   box.tree.itemRightClicked.Raise(box.tree);
-  SetMenuPopupHandler({});
+  menus.Set(nullptr);
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(ClipboardGetText(), root + u"mnt/a/");
   ASSERT_FALSE(shown.empty());
   box.tree.selectedItem = Find(u"系统夹");
-  SetMenuPopupHandler([&](const std::vector<MenuItem>& items, WinControl&, int, int) {
+  menus.Set([&](const std::vector<MenuItem>& items, WinControl&, int, int) {
     shown = items;
     return 0;
   });
   DirTreeShowMenu(box);
-  SetMenuPopupHandler({});
+  menus.Set(nullptr);
   int greyed = 0;
   for (const MenuItem& item : shown) greyed += item.disabled ? 1 : 0;
   EXPECT_EQ(greyed, 7);

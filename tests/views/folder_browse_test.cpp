@@ -9,35 +9,31 @@
 #include <QWidget>
 
 #include "foundation/config_store.h"
+#include "support/scoped_state.h"
+#include "support/temp_dir.h"
 #include "views/directory_tree_fixture.h"
 
 namespace {
 
 class FolderBrowse : public DirTreeFixture {
  protected:
-  void SetUp() override {
-    DirTreeFixture::SetUp();
-    SetGlobalConfigObject(&config);
-  }
-  void TearDown() override {
-    SetBrowseWindowRunningHook({});
-    SetGlobalConfigObject(nullptr);
-    DirTreeFixture::TearDown();
-  }
+  ScopedHook<rg_DorvaneNeiCunPeiZhiJiLei*> globalConfig{SetGlobalConfigObject, &config};
+  ScopedHook<std::function<void(rg_DorvaneLiuLanWenJianGaLei&)>> running{SetBrowseWindowRunningHook,
+                                                                         nullptr};
+
   std::u16string EditText(rg_DorvaneLiuLanWenJianGaLei& w) { return WinControlGetText(w.pathEdit); }
 };
 
 TEST_F(FolderBrowse, OpensOnTheDefaultFolderAndConfirmsIt) {
   std::u16string seen;
   int selectedText = -1;
-  SetBrowseWindowRunningHook([&](rg_DorvaneLiuLanWenJianGaLei& w) {
+  running.Set([&](rg_DorvaneLiuLanWenJianGaLei& w) {
     EXPECT_EQ(WinControlGetText(w), u"选择文件夹");
     EXPECT_EQ(WinControlGetText(w.promptLabel), u"选择图片保存到的文件夹");
     seen = EditText(w);
     selectedText = w.directoryTree.tree.selectedItem;
     EXPECT_TRUE(w.defaultPath.empty());
-    QDir().mkpath("/tmp/shots");
-    w.Widget()->grab().save("/tmp/shots/folder_browse_tree.png");
+    w.Widget()->grab().save(QString::fromStdString(ShotPath("folder_browse_tree.png")));
     BrowseWindowOnButton(w, BrowseButton::kOk);
   });
   EXPECT_EQ(BrowseForFolder(u"选择图片保存到的文件夹", root + u"mnt/a/x"), root + u"mnt/a/x/");
@@ -70,11 +66,11 @@ TEST_F(FolderBrowse, CancelEmptyAndMissingPathsGiveTheDefault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetBrowseWindowRunningHook(c.act);
+    running.Set(c.act);
     EXPECT_EQ(BrowseForFolder(u"选择", root + u"mnt/B"), root + u"mnt/B");
   }
   // A typed existing folder is taken as typed.
-  SetBrowseWindowRunningHook([this](auto& w) {
+  running.Set([this](auto& w) {
     WinControlSetText(w.pathEdit, root + u"mnt/c");
     BrowseWindowOnButton(w, BrowseButton::kOk);
   });
@@ -84,7 +80,7 @@ TEST_F(FolderBrowse, CancelEmptyAndMissingPathsGiveTheDefault) {
 TEST_F(FolderBrowse, PasteSelectsFoldersAndShowsFilePathsWithoutAcceptingThem) {
   const std::filesystem::path file = temp.write("mnt/a/file.txt", "x");
   const std::u16string filePath = U(file.string());
-  SetBrowseWindowRunningHook([&](rg_DorvaneLiuLanWenJianGaLei& w) {
+  running.Set([&](rg_DorvaneLiuLanWenJianGaLei& w) {
     ClipboardSetText(root + u"mnt/a/x");
     BrowseWindowOnButton(w, BrowseButton::kPaste);
     EXPECT_EQ(DirTreeSelectedPath(w.directoryTree), root + u"mnt/a/x/");
@@ -102,7 +98,7 @@ TEST_F(FolderBrowse, PasteSelectsFoldersAndShowsFilePathsWithoutAcceptingThem) {
 
 TEST_F(FolderBrowse, NewFolderTwiceUnderTheSelectedFolderKeepsTheWindowOpen) {
   bool open = false;
-  SetBrowseWindowRunningHook([&](rg_DorvaneLiuLanWenJianGaLei& w) {
+  running.Set([&](rg_DorvaneLiuLanWenJianGaLei& w) {
     BrowseWindowOnButton(w, BrowseButton::kNewFolder);
     TreeEndEdit(w.directoryTree.tree);
     DirTreeSelectPath(w.directoryTree, root + u"mnt/c");
@@ -121,18 +117,15 @@ TEST_F(FolderBrowse, NewFolderTwiceUnderTheSelectedFolderKeepsTheWindowOpen) {
 TEST(FolderBrowseReal, RendersOnTheHomeFolder) {
   EnsureQtApp();
   rg_DorvanePeiZhiLei config;
-  SetGlobalConfigObject(&config);
+  ScopedHook globalConfig(SetGlobalConfigObject, &config);
   const std::u16string home = QDir::homePath().toStdU16String();
   std::u16string seen;
-  SetBrowseWindowRunningHook([&](rg_DorvaneLiuLanWenJianGaLei& w) {
+  ScopedHook running(SetBrowseWindowRunningHook, [&](rg_DorvaneLiuLanWenJianGaLei& w) {
     seen = WinControlGetText(w.pathEdit);
-    QDir().mkpath("/tmp/shots");
-    w.Widget()->grab().save("/tmp/shots/folder_browse.png");
+    w.Widget()->grab().save(QString::fromStdString(ShotPath("folder_browse.png")));
     BrowseWindowOnButton(w, BrowseButton::kCancel);
   });
   EXPECT_EQ(BrowseForFolder(u"选择自动保存到的文件夹", home), home);
-  SetBrowseWindowRunningHook({});
-  SetGlobalConfigObject(nullptr);
   EXPECT_EQ(seen, home + u"/");
 }
 

@@ -20,21 +20,17 @@
 #include "platform/ui_thread.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
+#include "support/temp_dir.h"
 #include "views/super_list_box.h"
 
 class ListBoxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureQtApp();
-    SetClockSource([this] { return static_cast<int64_t>(tick); });
-    SetCursorSource([this] { return cursor; });
-    SetKeyStateSource([this](int key) { return keys.count(key) > 0; });
-  }
-  void TearDown() override {
-    SetClockSource(nullptr);
-    SetCursorSource(nullptr);
-    SetKeyStateSource(nullptr);
-  }
+  ScopedFakeClock clock{[this] { return static_cast<int64_t>(tick); }};
+  ScopedCursorSource cursorSource{SetCursorSource, [this] { return cursor; }};
+  ScopedKeyStateSource keyState{SetKeyStateSource, [this](int key) { return keys.count(key) > 0; }};
+
+  void SetUp() override { EnsureQtApp(); }
 
   // Three columns of widths 150, 200, 200 in a box of width x height.
   void Create(rg_DorvaneChaoLieKuang& list, int width = 600, int height = 400) {
@@ -70,8 +66,7 @@ class ListBoxTest : public ::testing::Test {
     Settle(list);
   }
   void SavePicture(rg_DorvaneChaoLieKuang& list, const std::string& name) {
-    QDir().mkpath("/tmp/shots");
-    list.Widget()->grab().save(QString::fromStdString("/tmp/shots/" + name + ".png"));
+    list.Widget()->grab().save(QString::fromStdString(ShotPath(name + ".png")));
   }
 
   // A key press with modifiers to a window.

@@ -86,7 +86,7 @@ TEST(ListRowStore, CellBytesAndTextsHoldingSeparatorBytesRoundTrip) {
   // U+0201 U+0403 are the bytes 01 02 03 04 in UTF-16LE: a packed row would split here.
   const std::u16string title = u"a\u0201\u0403b";
   int r = store.AddRow(u"", 0, {u"status", title, u"third"}, false);
-  store.SetCellColors(r, 1, 0x04030201, 0x04030201);
+  EXPECT_TRUE(store.SetCellColors(r, 1, 0x04030201, 0x04030201));
   EXPECT_EQ(store.Cell(r, 1), title);
   EXPECT_EQ(store.Cell(r, 2), u"third");
   EXPECT_EQ(store.CellTextColor(r, 1), 0x04030201);
@@ -98,7 +98,7 @@ TEST(ListRowStore, CellBytesAndTextsHoldingSeparatorBytesRoundTrip) {
   EXPECT_TRUE(raw.empty());
 
   // A text stops at its first zero code unit; the raw bytes keep everything.
-  store.SetCell(r, 0, std::u16string(u"ab\0cd", 5));
+  EXPECT_TRUE(store.SetCell(r, 0, std::u16string(u"ab\0cd", 5)));
   EXPECT_EQ(store.Cell(r, 0), u"ab");
   store.Cell(r, 0, &raw);
   EXPECT_EQ(raw.size(), 10u);
@@ -111,8 +111,10 @@ TEST(ListRowStore, CheckCycling) {
     int8_t to;
   } cases[] = {{0, 2, 1}, {1, 2, 0}, {0, 3, 1}, {1, 3, 2},
                {2, 3, 0}, {3, 3, 0}, {1, 5, 2}, {2, 2, 0}};
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.from) << " mode " << c.mode);
     EXPECT_EQ(ListAdvanceCheck(c.from, c.mode), c.to) << int(c.from) << " mode " << c.mode;
+  }
 
   ListRowStore store;
   AddColumns(store, 1);
@@ -214,7 +216,10 @@ TEST(ListMetrics, HorizontalBarByColumns) {
   struct Case {
     int position, column;
   } cases[] = {{1, 0}, {5, 0}, {6, 1}, {10, 1}, {11, 2}, {15, 2}, {40, 2}};
-  for (const Case& c : cases) EXPECT_EQ(ListColumnAtBarPosition(c.position, widths), c.column);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position " << c.position);
+    EXPECT_EQ(ListColumnAtBarPosition(c.position, widths), c.column);
+  }
   // A hidden column is passed over.
   std::vector<int> hidden{450, 0, 600};
   EXPECT_EQ(ListColumnAtBarPosition(6, hidden), 2);
@@ -238,6 +243,7 @@ TEST(ListMetrics, HeaderHitTest) {
       {50, 1, -1, 1},    // scrolled by one column
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << " first " << c.first);
     ListHeaderHit hit = ListHeaderHitTest(c.x, c.first, widths, 5);
     EXPECT_EQ(hit.resizeColumn, c.resize) << c.x;
     EXPECT_EQ(hit.hoveredColumn, c.hovered) << c.x;
@@ -251,7 +257,10 @@ TEST(ListMetrics, ProgressValuesAndBar) {
     int value;
   } cases[] = {{u"1", 1}, {u"100", 100},  {u"0", 0},   {u"101", 101},
                {u"", 0},  {u"  50%", 50}, {u"-5", -5}, {u"x50", 0}};
-  for (const Case& c : cases) EXPECT_EQ(ListProgressValue(c.text), c.value);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << TextToUtf8(c.text));
+    EXPECT_EQ(ListProgressValue(c.text), c.value);
+  }
   EXPECT_GT(ListProgressValue(u"99999999999999999999"), 100);  // no overflow
   // 50 fills half the cell width less 2 pixels.
   EXPECT_EQ(ListProgressRight(100, 302, 50), 100 + 1 + 100);

@@ -131,6 +131,7 @@ TEST(TreeBoxStore, InsertChildGoesAfterTheLastDescendant) {
       {3, 4, {u"A", u"B", u"C", u"D", u"N"}, 1},   // last item
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "parent " << c.parent);
     rg_DorvaneShuXingKuang tree;
     FillAbcd(tree);
     TreeLocator l;

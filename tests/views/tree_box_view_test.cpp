@@ -13,6 +13,8 @@
 #include "platform/dpi.h"
 #include "platform/painter.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
+#include "support/temp_dir.h"
 #include "views/tree_box.h"
 #include "views/tree_box_model.h"
 
@@ -22,15 +24,10 @@ constexpr int kNoBox = 0x7FFFFFFF;
 
 class TreeBoxView : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EnsureQtApp();
-    SetDpiScaleFactorForTesting(1.0);
-    SetKeyStateSource([](int) { return false; });
-  }
-  void TearDown() override {
-    SetKeyStateSource({});
-    SetDpiScaleFactorForTesting(0);
-  }
+  ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 1.0};
+  ScopedKeyStateSource keys{SetKeyStateSource, [](int) { return false; }};
+
+  void SetUp() override { EnsureQtApp(); }
   // A shown box of the given client size with fixed metrics.
   void Show(rg_DorvaneShuXingKuang& tree, int width = 300, int height = 200) {
     tree.textMetrics = [](const std::u16string& text, const std::u16string&) {
@@ -255,6 +252,7 @@ TEST_F(TreeBoxView, UpAndDownWrapAround) {
       {-1, 38, 5}, {2, 40, 3},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "selection " << c.selection << " key " << c.key);
     tree.selectedItem = c.selection;
     events.clear();
     TreeKeyDown(tree, c.key, 0);
@@ -368,7 +366,7 @@ TEST_F(TreeBoxView, DroppedFilesArriveAsOneList) {
 // and 1.5.
 TEST_F(TreeBoxView, RendersChecksCountsAndSelection) {
   for (double factor : {1.0, 1.5}) {
-    SetDpiScaleFactorForTesting(factor);
+    dpi.Set(factor);
     rg_DorvaneShuXingKuang tree;
     tree.checkBoxes = 1;
     tree.countLevel = 0;
@@ -392,9 +390,8 @@ TEST_F(TreeBoxView, RendersChecksCountsAndSelection) {
     EXPECT_EQ(tree.horizontalBarShown, 1);
     EXPECT_FALSE(tree.rowTips[6].empty());
     EXPECT_TRUE(tree.rowTips[0].empty());
-    QDir().mkpath("/tmp/shots");
-    tree.Widget()->grab().save(factor == 1.0 ? "/tmp/shots/tree_box_small.png"
-                                             : "/tmp/shots/tree_box_small_150.png");
+    tree.Widget()->grab().save(QString::fromStdString(
+        ShotPath(factor == 1.0 ? "tree_box_small.png" : "tree_box_small_150.png")));
   }
 }
 
@@ -429,17 +426,15 @@ TEST_F(TreeBoxView, LargeTreeExpandsScrollsAndRenames) {
   EXPECT_EQ(tree.drawnItems.front(), 123455);
   TreeSetSelection(tree, 123460);
   ASSERT_EQ(TreeBeginEdit(tree, 123460, -1), 1);
-  QDir().mkpath("/tmp/shots");
-  tree.Widget()->grab().save("/tmp/shots/tree_box_200k_rename.png");
+  tree.Widget()->grab().save(QString::fromStdString(ShotPath("tree_box_200k_rename.png")));
   WinControlSetText(tree.renameBox, u"改名");
   TreeEndEdit(tree);
   TreeLocator l;
   EXPECT_EQ(TreeGetItemText(tree, 123460, l), u"改名");
   TreeLocator n;
   EXPECT_EQ(TreeGetItemText(tree, 123461, n), u"文件夹 123461");
-  QDir().mkpath("/tmp/shots");
   ASSERT_FALSE(PainterSnapshot(tree.face).IsEmpty());
-  tree.Widget()->grab().save("/tmp/shots/tree_box_200k.png");
+  tree.Widget()->grab().save(QString::fromStdString(ShotPath("tree_box_200k.png")));
 }
 
 }  // namespace
