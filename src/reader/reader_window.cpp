@@ -279,7 +279,8 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
   // page, is answered at once with an empty source and changes nothing of the browser.
   if (!ReaderCommandTextAcceptable(commandText)) {
     Log(u"拒绝的指令");
-    WriteReaderFile(ReaderResultFilePath(MainWindowHandle()), u"");
+    // An unwritable result reads as empty on the client's side too.
+    (void)WriteReaderFile(ReaderResultFilePath(MainWindowHandle()), u"");
     if (!hooks_.postToMain(kReaderCommand, 0)) DestroyReader();
     return;
   }

@@ -186,7 +186,7 @@ TEST_F(ReaderFixture, RefusesACraftedCommandWithAnEmptyResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     posts.clear();
-    WriteReaderFile(ReaderResultFilePath(4321), u"stale");
+    ASSERT_TRUE(WriteReaderFile(ReaderResultFilePath(4321), u"stale"));
     reader->ReaderRunVisit(c.text);
     EXPECT_TRUE(browser->navigations.empty());
     EXPECT_TRUE(ResultFileExists());
