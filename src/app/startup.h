@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "platform/dynamic_call.h"
 #include "reader/reader_window.h"
+#include "platform/dynamic_call.h"
 
 // A failure with a code, reported by the start method's catch-all.
 class RuntimeException : public std::runtime_error {
