@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/picture_rules.h"
+#include "app/app_settings.h"
 #include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "controls/ui_helpers.h"
@@ -141,6 +141,24 @@ class KeywordPanelTest : public ::testing::Test {
   std::vector<std::u16string> messages;
   rg_GuanJianCiCaiJiJieMianLei panel;
 };
+
+// The picture limit of the main section reaches the run once the panel is created (the panel
+// itself is built before the configuration is read).
+TEST(KeywordPanelLimit, TakesThePictureLimitWhenCreated) {
+  EnsureQtApp();
+  struct RestoreEndpoints {
+    AppEndpoints saved = CurrentAppEndpoints();
+    ~RestoreEndpoints() { SetCurrentAppEndpoints(saved); }
+  } restore;
+  rg_GuanJianCiCaiJiJieMianLei panel;
+  panel.showTitleTip = [](const std::u16string&) {};
+  AppEndpoints endpoints = CurrentAppEndpoints();
+  endpoints.pictureLimit = int64_t{3} << 20;
+  SetCurrentAppEndpoints(endpoints);
+  EXPECT_EQ(panel.settings.Get().pictureLimit, kDefaultPictureLimit);
+  WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
+  EXPECT_EQ(panel.settings.Get().pictureLimit, int64_t{3} << 20);
+}
 
 TEST_F(KeywordPanelTest, FirstStartDefaults) {
   EXPECT_EQ(ComboGetText(panel.threadBox), u"10");
