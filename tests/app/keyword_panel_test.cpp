@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -261,17 +262,21 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     for (int i = 0; i < 30; ++i) items.push_back({"t", Address(std::to_string(page * 30 + i))});
     return SearchJson(items);
   };
-  // Slow pictures keep each countdown caption up long enough for the 1 ms watch to see it
-  // before a finishing worker writes its own count over it, even on a loaded machine.
   picture = [](const httplib::Request& req, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     res.set_content(PictureBytes(req.path), "image/jpeg");
+  };
+  // A stop ends the transfers at once; each task then lingers in its last report, so that every
+  // countdown caption stays up long enough for the 1 ms watch to see it, even on a loaded
+  // machine.
+  std::atomic<bool> clicked{false};
+  panel.showTitleTip = [&](const std::u16string&) {
+    if (clicked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   };
   Choose(panel.threadBox, 3);  // 4 workers
   Keywords(u"k");
   std::vector<std::u16string> captions;
   QTimer watch;
-  bool clicked = false;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     std::u16string caption = ButtonGetCaption(panel.startButton);
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
