@@ -6,7 +6,10 @@
 // seller's page.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "web/web_access.h"
 
 class rg_DorvanePeiZhiLei;
 
@@ -19,6 +22,8 @@ struct AppEndpoints {
   std::u16string proxySellerPage;
   std::u16string imageSearchHost =
       u"https://image.so.com";  // "图片搜索主机" / PC_IMAGE_SEARCH_HOST
+  // "图片大小上限": the largest picture a panel downloads, in MB (1 to 65536) in the file.
+  int64_t pictureLimit = kDefaultPictureLimit;
 };
 
 // The address when it is an https address with a host, else empty.
