@@ -11,6 +11,7 @@
 #include "app/banner.h"
 #include "app/keyword_panel.h"
 #include "app/panel_run.h"
+#include "app/site_panel.h"
 #include "controls/select_tabs.h"
 #include "platform/event_binding.h"
 #include "platform/top_window.h"
@@ -34,7 +35,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   rg_GuanJianCiCaiJiJieMianLei keywordPanel;
   PanelPage articlePanel;
   PanelPage batchPanel;
-  PanelPage sitePanel;
+  rg_ZhengZhanCaiJiJieMianLei sitePanel;
   rg_DorvaneXuanZeGa2 tabs;
   rg_DorvanePinPaiHengFuLei1 banner;
 

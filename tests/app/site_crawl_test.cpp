@@ -1,0 +1,132 @@
+// The whole-site crawl's page rules without a network: sub-layer match texts, the link test, the
+// size filter, the address-only line and the button caption of a progress text.
+#include "app/site_crawl.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "web/page_parser.h"
+
+namespace {
+
+TEST(SiteLinkRules, MatchTextPerSubLayerMode) {
+  struct Case {
+    const char* name;
+    const char16_t* start;
+    int mode;
+    const char16_t* match;
+  } cases[] = {
+      {"domain", u"https://a.example/x/y.html", kSubLayerDomain, u"https://a.example"},
+      {"parent of a file", u"https://a.example/x/y.html", kSubLayerParent, u"https://a.example/x"},
+      {"parent of a folder", u"https://a.example/x/", kSubLayerParent, u"https://a.example/x"},
+      {"parent of a bare host", u"http://a.example", kSubLayerParent, u"http:/"},
+      {"source", u"https://a.example/x/y.html", kSubLayerSource, u"https://a.example/x/y.html"},
+      {"no mode", u"https://a.example/x/", -1, u""},
+      {"past the items", u"https://a.example/x/", 3, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SubLayerMatchText(c.start, c.mode), c.match);
+  }
+}
+
+TEST(SiteLinkRules, AcceptSiteLink) {
+  const std::u16string host = u"http://a.example";
+  struct Case {
+    const char* name;
+    const char16_t* link;
+    int mode;
+    const char16_t* match;
+    bool accepted;
+  } cases[] = {
+      {"same host", u"http://A.example/p/2.html", kSubLayerDomain, u"", true},
+      {"other host", u"http://b.example/p/2.html", kSubLayerDomain, u"", false},
+      {"other scheme", u"https://a.example/p/2.html", kSubLayerDomain, u"", false},
+      {"script", u"http://a.example/javascript:void(0)", kSubLayerDomain, u"", false},
+      {"file link naming a web address", u"file:///etc/passwd?u=http://a.example/", -1, u"", false},
+      {"ftp", u"ftp://a.example/", -1, u"", false},
+      {"no mode takes any web link", u"https://z.example/", -1, u"", true},
+      {"parent: inside", u"http://a.example/x/deep/1.html", kSubLayerParent, u"http://a.example/x",
+       true},
+      {"parent: sibling sharing the prefix", u"http://a.example/xy/1.html", kSubLayerParent,
+       u"http://a.example/x", true},
+      {"parent: outside", u"http://a.example/y/1.html", kSubLayerParent, u"http://a.example/x",
+       false},
+      {"parent of a bare host: any host", u"http://b.example/", kSubLayerParent, u"http:/", true},
+      {"source: below it", u"http://a.example/x/index.html?p=2", kSubLayerSource,
+       u"http://a.example/x/index.html", true},
+      {"source: case ignored", u"HTTP://A.EXAMPLE/X/index.html", kSubLayerSource,
+       u"http://a.example/x/index.html", true},
+      {"source: elsewhere", u"http://a.example/x/other.html", kSubLayerSource,
+       u"http://a.example/x/index.html", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AcceptSiteLink(c.link, c.mode, host, c.match), c.accepted);
+  }
+}
+
+TEST(SiteLinkRules, PicturesAndLinksOfAPage) {
+  rg_DorvaneWangYeJieXiLei parser;
+  const std::u16string page =
+      u"<img src='a.png?x=1&amp;y=2' title='T1'><img src=\"/b.jpg\" alt=\"A2\">"
+      u"<a href='sub/p.html#part'>1</a><a href='//c.example/q'>2</a><img src=''>";
+  std::vector<PagePicture> pictures = PagePictures(parser, page, u"http://h.example/d/page.html");
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0].address, u"http://h.example/d/a.png?x=1&y=2");
+  EXPECT_EQ(pictures[0].title, u"T1");
+  EXPECT_EQ(pictures[1].address, u"http://h.example/b.jpg");
+  EXPECT_EQ(pictures[1].title, u"A2");
+  EXPECT_EQ(pictures[2].address, u"http://h.example/d/");
+  EXPECT_EQ(
+      PageLinks(parser, page, u"http://h.example/d/page.html"),
+      (std::vector<std::u16string>{u"http://h.example/d/sub/p.html", u"https://c.example/q"}));
+  EXPECT_TRUE(PagePictures(parser, u"", u"http://h.example/").empty());
+  EXPECT_NE(SiteAddressKey(u"http://h.example/A"), SiteAddressKey(u"http://h.example/a"));
+}
+
+TEST(SiteSizeFilter, RelationWordsAndMalformedTexts) {
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    int width, height;
+    bool passes;
+  } cases[] = {
+      {"default", u"默认", 1, 1, true},
+      {"empty", u"", 1, 1, true},
+      {"greater: both larger", u"大于500x300", 501, 301, true},
+      {"greater: one equal", u"大于500x300", 500, 301, false},
+      {"less", u"小于500x300", 499, 299, true},
+      {"less: one larger", u"小于500x300", 499, 300, false},
+      {"equal", u"等于500x300", 500, 300, true},
+      {"equal: other", u"等于500x300", 500, 301, false},
+      {"not equal: width equal", u"不等于500x300", 500, 200, false},
+      {"not equal: both differ", u"不等于500x300", 400, 200, true},
+      {"blanks around the numbers", u"大于 500 x 300 ", 400, 200, false},
+      {"no relation word", u"500x300", 1, 1, true},
+      {"one number", u"大于500", 1, 1, true},
+      {"three numbers", u"大于5x3x2", 1, 1, true},
+      {"capital X is no separator", u"大于500X300", 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SizeRulePasses(ParseSizeRule(c.text), c.width, c.height), c.passes);
+  }
+}
+
+TEST(SiteTexts, AddressLineCaptionAndStartAddresses) {
+  EXPECT_EQ(FillSiteAddressLine(u"#标题#、#地址#、#宽#", u"http://a/1.png", u"t|#地址#"),
+            u"t|#地址#、http://a/1.png、#宽#");
+  EXPECT_EQ(WithoutBracketedPart(u"(2:1) 《http://a/》第1层1个地址[1]。已采集 3 张图片"),
+            u"(2:1) 第1层1个地址[1]。已采集 3 张图片");
+  EXPECT_EQ(WithoutBracketedPart(u"已采集 3 张图片"), u"已采集 3 张图片");
+  EXPECT_EQ(SplitStartAddresses(u" http://a/ |\r\n\r\nhttp://b/|　"),
+            (std::vector<std::u16string>{u"http://a/", u"http://b/"}));
+  EXPECT_EQ(CrawlDepth(-1), 0);
+  EXPECT_EQ(CrawlDepth(2), 3);
+  EXPECT_EQ(BrowserWaitSeconds(5, u"等待10秒"), 10);
+  EXPECT_EQ(BrowserWaitSeconds(0, u"无"), 0);
+  EXPECT_TRUE(FetchSitePage(u"file:///etc/hostname", {}, nullptr).empty());
+}
+
+}  // namespace
