@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/web_access.h"
+
 class rg_DorvaneWangYeJieXiLei;
 
 struct SiteSettings {
@@ -25,6 +27,7 @@ struct SiteSettings {
   std::u16string templateText = u"无";
   int browserIndex = 0;  // "浏览器": 0 无, then "等待2秒" .. "等待100秒"
   std::u16string browserText = u"无";
+  int64_t pictureLimit = kDefaultPictureLimit;  // bytes a picture may have (a program setting)
 };
 
 // Sub-layer modes, the "子层匹配" item indexes.

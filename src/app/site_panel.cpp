@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "app/proxy_secret.h"
+#include "app/app_settings.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -18,10 +18,8 @@
 #include "web/shell_open.h"
 
 namespace {
-constexpr int kDefaultThreads = 10;  // the thread box's default item
 const std::u16string kStartCaption = u"开始采集";
 const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
-const std::u16string kProxySecretKey = u"整站采集/代理";
 // The proxy seller's page behind the proxy box's label.
 const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 
@@ -50,8 +48,7 @@ void SetUpIconButton(rg_DorvaneAnNiu1& button, int icon, int size, const std::u1
 std::u16string DefaultSaveFolder() { return ProgramDirectory() + u"整站采集图片"; }
 }  // namespace
 
-rg_ZhengZhanCaiJiJieMianLei::rg_ZhengZhanCaiJiJieMianLei()
-    : binding_(EventBinding::Create(this)), crawl_(*this, settings, run, pool) {
+rg_ZhengZhanCaiJiJieMianLei::rg_ZhengZhanCaiJiJieMianLei() : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
   bottomBar.SetBackColor(0xFFFFFF);
   browseForFolder = [](const std::u16string& title, const std::u16string& path) {
@@ -61,14 +58,13 @@ rg_ZhengZhanCaiJiJieMianLei::rg_ZhengZhanCaiJiJieMianLei()
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title,
                std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
-  pool.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { crawl_.PictureTask(task); });
+  settings.Update([](SiteSettings& s) { s.pictureLimit = CurrentAppEndpoints().pictureLimit; });
 }
 
 rg_ZhengZhanCaiJiJieMianLei::~rg_ZhengZhanCaiJiJieMianLei() {
   binding_->Revoke();
-  // Workers use the locks, the list and the run declared around the pool.
-  PoolStopAndJoin(pool);
+  // Workers report to the list and the button: they leave before any of it goes.
+  siteRun.StopWorkers();
 }
 
 int rg_ZhengZhanCaiJiJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -196,6 +192,8 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
   addressLabel.textColor = 0xC06000;
   WindowSetFontText(addressLabel, kDefaultFont);
   CreateAt(addressLabel, *this, 13, 6, 96, 26, 121);
+  // The label's box reaches into the address box: the address box's text stays in front.
+  if (addressLabel.Widget()) addressLabel.Widget()->lower();
 
   // The buttons lie over the right ends of the two edit boxes, whose text stays clear of them.
   if (auto* edit = qobject_cast<QLineEdit*>(addressEdit.Widget()))
@@ -272,23 +270,20 @@ void rg_ZhengZhanCaiJiJieMianLei::SyncSiteSettings(int save, int write) {
   // The password never goes into the file: the box holds the text without it while it is
   // saved, and the keyring keeps it.
   std::u16string proxy = settings.Get().proxy;
-  if (save) ComboSetText(proxyBox, ProxyWithPassword(proxy, u""));
+  // A clear-text password the keyring refused stays in the file as it was found.
+  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
+  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
   SyncComboBoxState(*config, proxyBox, std::u16string_view(u"代理"), 1);
   SyncComboBoxState(*config, templateBox, std::u16string_view(u"仅保存图片地址"), 1);
   SyncComboBoxState(*config, browserBox, std::u16string_view(u"浏览器"), 0);
   if (save) {
-    std::u16string password = ProxyPassword(proxy);
-    if (password != storedPassword_ && CurrentSecretStore().WriteSecret(kProxySecretKey, password))
-      storedPassword_ = password;
+    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
   } else {
+    // A password in the file was written in the clear by an older version: it moves to the
+    // keyring and is gone at the next save.
     std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password = ProxyPassword(stored);
-    if (!password.empty()) {
-      // Written in the clear by an older version: moved to the keyring, gone at the next save.
-      if (CurrentSecretStore().WriteSecret(kProxySecretKey, password)) storedPassword_ = password;
-    } else if (IsProxyText(stored)) {
-      password = storedPassword_ = CurrentSecretStore().ReadSecret(kProxySecretKey);
-    }
+    std::u16string password;
+    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
     proxy = ProxyWithPassword(stored, password);
   }
   ShowProxyMasked(proxy);
@@ -335,27 +330,31 @@ int rg_ZhengZhanCaiJiJieMianLei::OnRightClick(WinControl& source) {
 }
 
 int rg_ZhengZhanCaiJiJieMianLei::OnThreadCountChanged(rg_DorvaneZuGeKuang1& box) {
-  if (&box == &threadBox && ButtonGetCaption(startButton) != kStartCaption)
-    PoolSetThreadCount(pool, ThreadCountOrDefault(ComboGetText(threadBox), kDefaultThreads));
+  // A change during a run applies to the pool at once; while idle the next run reads the box.
+  if (&box == &threadBox)
+    siteRun.ApplyThreadCount(ThreadCountOrDefault(ComboGetText(threadBox), kSiteDefaultThreads));
   return 0;
 }
 
 void rg_ZhengZhanCaiJiJieMianLei::RequestStop() {
-  if (!run.controllerRunning.load()) return;
-  run.stopFlag = 1;
-  ButtonSetCaption(startButton, u"正在停止");
+  if (siteRun.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_ZhengZhanCaiJiJieMianLei::StopPools() { PoolStopAndJoin(pool); }
+void rg_ZhengZhanCaiJiJieMianLei::StopPools() { siteRun.StopWorkers(); }
 
 void rg_ZhengZhanCaiJiJieMianLei::RunSiteCollection() {
-  if (ButtonGetCaption(startButton) != kStartCaption || run.controllerRunning.load()) {
+  if (ButtonGetCaption(startButton) != kStartCaption || siteRun.Running()) {
     RequestStop();
     return;
   }
   SyncSiteSettings(1, 1);
   CaptureSettings();
-  crawl_.Run();
+  siteRun.Run();
+}
+
+void rg_ZhengZhanCaiJiJieMianLei::RunStarted() {
+  ButtonSetCaption(startButton, u"停止采集");
+  ListClearRows(resultList);
 }
 
 int rg_ZhengZhanCaiJiJieMianLei::RowAdded(const std::u16string& status, int state,
@@ -368,18 +367,17 @@ void rg_ZhengZhanCaiJiJieMianLei::RowFinished(int row, int state, const std::u16
   SetResultRow(resultList, row, state, status);
 }
 
-void rg_ZhengZhanCaiJiJieMianLei::Progress(const std::u16string& text,
-                                           const std::u16string& caption) {
-  if (!caption.empty()) ButtonSetCaption(startButton, caption);
+void rg_ZhengZhanCaiJiJieMianLei::ProgressChanged(const std::u16string& text, bool onButton) {
+  // The button shows the counters, layer and page; the start address only the title.
+  if (onButton) ButtonSetCaption(startButton, WithoutBracketedPart(text));
   if (showTitleTip) showTitleTip(text);
 }
 
-void rg_ZhengZhanCaiJiJieMianLei::CaptionChanged(const std::u16string& caption) {
-  ButtonSetCaption(startButton, caption);
+void rg_ZhengZhanCaiJiJieMianLei::Draining(int remaining) {
+  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
 }
 
-void rg_ZhengZhanCaiJiJieMianLei::RowsCleared() { ListClearRows(resultList); }
-
-void rg_ZhengZhanCaiJiJieMianLei::Finished(const std::u16string& message) {
+void rg_ZhengZhanCaiJiJieMianLei::RunFinished(const std::u16string& message) {
+  ButtonSetCaption(startButton, kStartCaption);
   ShowMessageBox(message, kMbIconInformation, u"信息:");
 }

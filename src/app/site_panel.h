@@ -8,12 +8,12 @@
 
 #include "app/panel_frame.h"
 #include "app/panel_run.h"
+#include "app/proxy_secret.h"
 #include "app/site_crawl.h"
 #include "app/site_run.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
-#include "foundation/thread_pool.h"
 #include "platform/basic_controls.h"
 #include "platform/event_binding.h"
 #include "platform/window.h"
@@ -54,11 +54,10 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   rg_DorvaneZuGeKuang1 subLayerBox;
   rg_label7 addressLabel;
 
-  // The run's shared state and the pool whose tasks are the crawl's picture tasks.
-  PanelRunState run;
-  rg_DorvaneXianChengChiLei pool;
   // The options as the crawl and the workers read them.
   LiveSettings<SiteSettings> settings;
+  // The crawl with its pool, whose tasks are the picture tasks; it reports to this panel.
+  SiteCollectionRun siteRun{settings, *this};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunSiteCollection();
@@ -78,7 +77,7 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
 
   // RunningPanel (the main window's close).
   void RequestStop() override;
-  bool ControllerRunning() const override { return run.controllerRunning.load(); }
+  bool ControllerRunning() const override { return siteRun.Running(); }
   void StopPools() override;
   void SaveSettings() override { SyncSiteSettings(1, 0); }
 
@@ -89,14 +88,14 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   void ClientSizeChanged(int width, int height) override;
 
  private:
-  // SiteRunReports.
+  // SiteRunReports: the run's reports become rows, captions and the end message.
+  void RunStarted() override;
   int RowAdded(const std::u16string& status, int state, const std::u16string& address,
                const std::u16string& title) override;
   void RowFinished(int row, int state, const std::u16string& status) override;
-  void Progress(const std::u16string& text, const std::u16string& caption) override;
-  void CaptionChanged(const std::u16string& caption) override;
-  void RowsCleared() override;
-  void Finished(const std::u16string& message) override;
+  void ProgressChanged(const std::u16string& text, bool onButton) override;
+  void Draining(int remaining) override;
+  void RunFinished(const std::u16string& message) override;
 
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
@@ -106,7 +105,6 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   void SetAddressList(std::u16string text);
 
   EventBindingPtr binding_;
-  std::u16string storedPassword_;  // the proxy password as the keyring holds it
-  std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
-  SiteCollectionRun crawl_;
+  KeptSecret proxySecret_{u"整站采集/代理"};  // the proxy password, kept in the keyring
+  std::u16string proxyPassword_;              // the password the masked box stands for (UI thread)
 };

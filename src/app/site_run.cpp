@@ -17,11 +17,14 @@
 #include "web/web_access.h"
 
 namespace {
-constexpr int kDefaultThreads = 10;  // the thread box's default item
 constexpr int kPictureTimeoutMs = 10000;
-const std::u16string kStartCaption = u"开始采集";
 
-bool Stopped(const PanelRunState& run) { return run.stopFlag.load() != 0; }
+// What a picture download that came to nothing says after "下载失败！", when it helps.
+std::u16string DownloadFailureReason(const WebOutcome& outcome) {
+  if (outcome.tooLarge) return u"超过大小限制";
+  if (outcome.stopped) return u"已停止";
+  return {};
+}
 }  // namespace
 
 // A start address's file of picture addresses: created anew, the byte-order mark first. A file
@@ -58,10 +61,26 @@ struct SiteCollectionRun::StartAddress {
   int mode = 0;
 };
 
-SiteCollectionRun::SiteCollectionRun(SiteRunReports& reports,
-                                     const LiveSettings<SiteSettings>& settings, PanelRunState& run,
-                                     rg_DorvaneXianChengChiLei& pool)
-    : reports_(reports), settings_(settings), run_(run), pool_(pool) {}
+SiteCollectionRun::SiteCollectionRun(const LiveSettings<SiteSettings>& settings,
+                                     SiteRunReports& reports)
+    : settings_(settings), reports_(reports) {
+  pool_.BindFullTaskEvent(
+      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { PictureTask(task); });
+}
+
+SiteCollectionRun::~SiteCollectionRun() { PoolStopAndJoin(pool_); }
+
+bool SiteCollectionRun::RequestStop() {
+  if (!Running()) return false;
+  state_.stopFlag = 1;
+  return true;
+}
+
+void SiteCollectionRun::ApplyThreadCount(int count) {
+  if (Running()) PoolSetThreadCount(pool_, count);
+}
+
+void SiteCollectionRun::StopWorkers() { PoolStopAndJoin(pool_); }
 
 std::u16string SiteCollectionRun::SaveFolderOf(const SiteSettings& settings) {
   std::u16string folder = settings.saveDirectory.empty() ? ProgramDirectory() + u"整站采集图片"
@@ -72,9 +91,10 @@ std::u16string SiteCollectionRun::SaveFolderOf(const SiteSettings& settings) {
 }
 
 int SiteCollectionRun::StartCount(const std::u16string& start) {
-  std::lock_guard<std::mutex> guard(run_.recordLock);
-  auto found = startCounts_.find(start);
-  return found == startCounts_.end() ? 0 : found->second;
+  return state_.WithRecord([&](SiteRunRecord& record) {
+    auto found = record.startCounts.find(start);
+    return found == record.startCounts.end() ? 0 : found->second;
+  });
 }
 
 bool SiteCollectionRun::LimitReached(const std::u16string& start) {
@@ -83,26 +103,36 @@ bool SiteCollectionRun::LimitReached(const std::u16string& start) {
   return limit > 0 && StartCount(start) >= limit;
 }
 
-void SiteCollectionRun::ShowProgressLocked() {
-  std::u16string text = CollectedProgressText(run_.statusPrefix, run_.collectedCount);
-  reports_.Progress(text, Stopped(run_) ? std::u16string() : WithoutBracketedPart(text));
+void SiteCollectionRun::ShowProgress(const RunListState& list) {
+  reports_.ProgressChanged(CollectedProgressText(list.statusPrefix, list.collectedCount),
+                           state_.stopFlag.load() == 0);
+}
+
+void SiteCollectionRun::FinishRow(int row, int state, const std::u16string& status) {
+  state_.WithList([&](RunListState& list) {
+    reports_.RowFinished(row, state, status);
+    ShowProgress(list);
+  });
 }
 
 void SiteCollectionRun::Run() {
-  run_.controllerRunning = true;
+  if (Running()) {
+    RequestStop();
+    return;
+  }
+  state_.controllerRunning = true;
   rg_DorvaneShiJianCeLiangLei elapsed;
-  reports_.CaptionChanged(u"停止采集");
-  run_.stopFlag = 0;
+  reports_.RunStarted();
+  state_.stopFlag = 0;
   const SiteSettings s = settings_.Get();
-  PoolSetThreadCount(pool_, ThreadCountOrDefault(s.threadText, kDefaultThreads));
-  reports_.RowsCleared();
+  PoolSetThreadCount(pool_, ThreadCountOrDefault(s.threadText, kSiteDefaultThreads));
   const std::vector<std::u16string> starts = SplitStartAddresses(s.addresses);
   const int total = static_cast<int>(starts.size());
   rg_DorvaneWangYeJieXiLei parser;
   AddressFile file;
   for (int i = 0; i < total; ++i) {
     file.Close();
-    if (Stopped(run_)) break;
+    if (state_.stopFlag.load() != 0) break;
     CrawlStartAddress(starts[i], i + 1, total, parser, file);
   }
   file.Close();
@@ -111,9 +141,11 @@ void SiteCollectionRun::Run() {
 
 void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index, int total,
                                           rg_DorvaneWangYeJieXiLei& parser, AddressFile& file) {
-  const std::u16string prefix =
-      u"(" + DecimalText(total) + u":" + DecimalText(index) + u") 《" + start + u"》";
-  run_.SetStatusPrefix(prefix);
+  auto stopping = [this] { return state_.stopFlag.load() != 0; };
+  // "(N:i) 《start》"
+  std::u16string prefix(u"(");
+  prefix += DecimalText(total) + u":" + DecimalText(index) + u") 《" + start + u"》";
+  state_.SetStatusPrefix(prefix);
   StartAddress site;
   site.address = start;
   site.hostText = SiteHostText(start);
@@ -124,28 +156,31 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
   std::unordered_set<uint64_t> seenPages{SiteAddressKey(start)};
   std::unordered_set<uint64_t> seenPictures;
   std::vector<std::u16string> layer{start};
-  for (int depth = 1; !Stopped(run_); ++depth) {
+  for (int depth = 1; !stopping(); ++depth) {
     if (depth > CrawlDepth(settings_.Read([](const SiteSettings& s) { return s.depthIndex; })))
       break;
     const std::u16string layerText =
         prefix + u"第" + DecimalText(depth) + u"层" + DecimalText(layer.size()) + u"个地址";
-    run_.SetStatusPrefix(layerText + u"。");
+    state_.SetStatusPrefix(layerText + u"。");
     std::vector<std::u16string> next;
     for (size_t k = 0; k < layer.size(); ++k) {
-      run_.SetStatusPrefix(layerText + u"[" + DecimalText(k + 1) + u"]。");
-      if (Stopped(run_)) break;
+      state_.SetStatusPrefix(layerText + u"[" + DecimalText(k + 1) + u"]。");
+      if (stopping()) break;
       const std::u16string pageAddress = std::move(layer[k]);
-      PageReadChoice choice = settings_.Read([](const SiteSettings& s) {
+      const PageReadChoice choice = settings_.Read([](const SiteSettings& s) {
         return PageReadChoice{s.proxy, s.browserIndex, s.browserText};
       });
-      std::u16string page = FetchSitePage(pageAddress, choice, &run_.stopFlag);
-      std::vector<PagePicture> pictures = PagePictures(parser, page, pageAddress);
-      if (!HandlePictures(site, pictures, seenPictures, file)) break;
-      if (IsSiteAddressOnly(settings_.Read([](const SiteSettings& s) { return s.templateText; }))) {
-        std::lock_guard<std::mutex> guard(run_.listLock);
-        ShowProgressLocked();
+      std::vector<PagePicture> pictures;
+      std::vector<std::u16string> links;
+      {
+        const std::u16string page = FetchSitePage(pageAddress, choice, &state_.stopFlag);
+        pictures = PagePictures(parser, page, pageAddress);
+        links = PageLinks(parser, page, pageAddress);
       }
-      for (std::u16string& link : PageLinks(parser, page, pageAddress)) {
+      if (!HandlePictures(site, pictures, seenPictures, file)) break;
+      if (IsSiteAddressOnly(settings_.Read([](const SiteSettings& s) { return s.templateText; })))
+        state_.WithList([&](RunListState& list) { ShowProgress(list); });
+      for (std::u16string& link : links) {
         if (!AcceptSiteLink(link, site.mode, site.hostText, site.matchText)) continue;
         if (seenPages.insert(SiteAddressKey(link)).second) next.push_back(std::move(link));
       }
@@ -156,11 +191,12 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
   }
 }
 
-bool SiteCollectionRun::HandlePictures(const StartAddress& site, std::vector<PagePicture>& pictures,
+bool SiteCollectionRun::HandlePictures(const StartAddress& site,
+                                       const std::vector<PagePicture>& pictures,
                                        std::unordered_set<uint64_t>& seenPictures,
                                        AddressFile& file) {
-  for (PagePicture& picture : pictures) {
-    if (Stopped(run_)) break;
+  for (const PagePicture& picture : pictures) {
+    if (state_.stopFlag.load() != 0) break;
     if (!seenPictures.insert(SiteAddressKey(picture.address)).second) continue;
     const SiteSettings s = settings_.Get();
     const int limit = DecimalTextToInt(s.countText);
@@ -168,9 +204,8 @@ bool SiteCollectionRun::HandlePictures(const StartAddress& site, std::vector<Pag
     if (IsSiteAddressOnly(s.templateText)) {
       WriteAddressLine(site.address, s, picture, file);
     } else {
-      // The fields travel apart: a title holding any separator stays a title.
       PoolAddTask(pool_, 0, 0, 0, picture.address, picture.title, site.address);
-      WaitForPoolRoom(pool_, run_.stopFlag);
+      WaitForPoolRoom(pool_, state_.stopFlag);
     }
   }
   return !LimitReached(site.address);
@@ -180,92 +215,68 @@ void SiteCollectionRun::WriteAddressLine(const std::u16string& start, const Site
                                          const PagePicture& picture, AddressFile& file) {
   const std::u16string path = SaveFolderOf(s) + StartAddressFileName(start) + u".txt";
   const std::u16string line = FillSiteAddressLine(s.templateText, picture.address, picture.title);
-  std::lock_guard<std::mutex> guard(run_.listLock);
-  if (file.WriteLine(path, line)) {
-    ++run_.collectedCount;
-    {
-      std::lock_guard<std::mutex> record(run_.recordLock);
-      ++startCounts_[start];
+  state_.WithListAndRecord([&](RunListState& list, SiteRunRecord& record) {
+    if (file.WriteLine(path, line)) {
+      ++list.collectedCount;
+      ++record.startCounts[start];
+      reports_.RowAdded(u"已保存《" + start + u".txt》", kRowDone, picture.address, picture.title);
+    } else {
+      reports_.RowAdded(u"保存失败！" + path, kRowFailed, picture.address, picture.title);
     }
-    reports_.RowAdded(u"已保存《" + start + u".txt》", kRowDone, picture.address, picture.title);
-  } else {
-    reports_.RowAdded(u"保存失败！" + path, kRowFailed, picture.address, picture.title);
-  }
-}
-
-void SiteCollectionRun::Drain() {
-  int lastShown = -1;
-  for (int remaining = pool_.QueuedAndBusyCount(); remaining > 0;
-       remaining = pool_.QueuedAndBusyCount()) {
-    if (remaining != lastShown && Stopped(run_)) {
-      reports_.CaptionChanged(u"剩余任务数(" + DecimalText(remaining) + u")");
-      lastShown = remaining;
-    }
-    PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool_, remaining, 1);
-  }
+  });
 }
 
 void SiteCollectionRun::EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed) {
-  Drain();
-  reports_.CaptionChanged(kStartCaption);
-  run_.stopFlag = 0;
+  DrainPool(pool_, state_.stopFlag, [this](int remaining) { reports_.Draining(remaining); });
+  state_.stopFlag = 0;
   PoolSetThreadCount(pool_, 0);
-  {
-    std::lock_guard<std::mutex> record(run_.recordLock);
-    contentHashes_.clear();
-    startCounts_.clear();
-  }
-  std::u16string message = u"采集完成！" + MeasureElapsedText(elapsed, u"", 1) + u"。已采集 " +
-                           DecimalText(run_.CollectedCount()) +
-                           u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
-  // The run is over before the box shows: a close waiting for the controller may go on.
-  run_.controllerRunning = false;
-  reports_.Finished(message);
-  std::lock_guard<std::mutex> guard(run_.listLock);
-  run_.collectedCount = 0;
+  state_.WithRecord([](SiteRunRecord& record) {
+    record.contentHashes.clear();
+    record.startCounts.clear();
+  });
+  const std::u16string message = u"采集完成！" + MeasureElapsedText(elapsed, u"", 1) +
+                                 u"。已采集 " + DecimalText(state_.CollectedCount()) +
+                                 u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
+  // The run is over before the message shows: a close waiting for the controller may go on.
+  state_.controllerRunning = false;
+  reports_.RunFinished(message);
+  state_.WithList([](RunListState& list) { list.collectedCount = 0; });
 }
 
 void SiteCollectionRun::PictureTask(const PoolTask& task) {
   const std::u16string address(TrimListBlanks(task.text1));
   const std::u16string title(TrimListBlanks(task.text2));
   const std::u16string start(TrimListBlanks(task.text3));
-  int row;
-  {
-    std::lock_guard<std::mutex> guard(run_.listLock);
-    row = reports_.RowAdded(u"正在采集..", kRowWorking, address, title);
-  }
-  auto finish = [&](int state, const std::u16string& status) {
-    std::lock_guard<std::mutex> guard(run_.listLock);
-    reports_.RowFinished(row, state, status);
-    ShowProgressLocked();
-  };
+  const int row = state_.WithList(
+      [&](RunListState&) { return reports_.RowAdded(u"正在采集..", kRowWorking, address, title); });
   const SiteSettings s = settings_.Get();
   // A page may name a local file as a picture: only web addresses are fetched.
-  if (!IsWebAddress(address)) return finish(kRowFailed, u"下载失败！");
+  if (!IsWebAddress(address)) return FinishRow(row, kRowFailed, u"下载失败！");
   if (s.needTitle && title.empty())
-    return finish(kRowFailed, s.namingIndex == kSaveNameTitle ? u"图片没有标题" : u"下载失败！");
+    return FinishRow(row, kRowFailed,
+                     s.namingIndex == kSaveNameTitle ? u"图片没有标题" : u"下载失败！");
 
   WebRequest request;
   request.url = address;
   request.timeoutMs = kPictureTimeoutMs;
-  request.maxBodyBytes = kDefaultPictureLimit;
-  request.stopFlag = &run_.stopFlag;
+  request.maxBodyBytes = s.pictureLimit;
+  request.stopFlag = &state_.stopFlag;
   rg_DorvaneWangYeFangWenLei web;
-  ByteBuffer body = web.Visit(request);
-  if (!IsPictureBody(body)) {
-    // Some sites answer a picture only to a visitor that comes from their own pages.
+  WebOutcome outcome;
+  ByteBuffer body = web.Visit(request, &outcome);
+  // Some sites answer a picture only to a visitor that comes from their own pages; a picture over
+  // the limit or a stopped transfer would not come right.
+  if (!IsPictureBody(body) && !outcome.tooLarge && !outcome.stopped) {
     request.referer = SiteHostText(start);
     request.retries = 1;
-    body = web.Visit(request);
+    body = web.Visit(request, &outcome);
   }
-  if (!IsPictureBody(body)) return finish(kRowFailed, u"下载失败！");
-  bool seen;
-  {
-    std::lock_guard<std::mutex> record(run_.recordLock);
-    seen = !contentHashes_.insert(ContentHashKey(body)).second;
-  }
-  if (seen) return finish(kRowFailed, u"图片重复！");
+  if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
+    return FinishRow(row, kRowFailed, u"下载失败！" + DownloadFailureReason(outcome));
+  const bool seen = state_.WithRecord([&](SiteRunRecord& record) {
+    return !record.contentHashes.insert(ContentHashKey(body)).second;
+  });
+  if (seen) return FinishRow(row, kRowFailed, u"图片重复！");
 
   const bool svgAddress = TextToLowerAscii(PathExtensionPart(address, 1)) == u"svg";
   const SizeRule rule = ParseSizeRule(s.sizeText);
@@ -274,7 +285,8 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   // one that cannot be read passes.
   if (rule.relation != SizeRelation::kPass && !svgAddress &&
       ImageSizeFromHeader(body, width, height) && !SizeRulePasses(rule, width, height))
-    return finish(kRowFailed, u"尺寸不符合！" + DecimalText(width) + u"x" + DecimalText(height));
+    return FinishRow(row, kRowFailed,
+                     u"尺寸不符合！" + DecimalText(width) + u"x" + DecimalText(height));
 
   const std::u16string folder = SaveFolderOf(s) + StartAddressFileName(start) + u"/";
   const std::u16string extension = svgAddress
@@ -283,39 +295,38 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   std::u16string path = folder;
   AppendSaveFileName(path, body, s.namingIndex, address, title, 0, extension, 0);
   // Names built from the address and the title never leave the start address's folder.
-  if (!PathStaysInside(path, folder)) return finish(kRowFailed, u"保存失败！" + path);
+  if (!PathStaysInside(path, folder)) return FinishRow(row, kRowFailed, u"保存失败！" + path);
 
   // The name is chosen and the count taken under the locks; the file is written outside them,
   // so that workers save in parallel.
   const int limit = DecimalTextToInt(s.countText);
-  {
-    std::lock_guard<std::mutex> guard(run_.listLock);
-    if (s.namingIndex != kSaveNameCrc) path = FreeFileName(path, reservedPaths_);
-    {
-      std::lock_guard<std::mutex> record(run_.recordLock);
-      if (limit > 0 && startCounts_[start] >= limit) {
-        reports_.RowFinished(row, kRowDone, u"《" + start + u"》采集数量达成！");
-        ShowProgressLocked();
-        return;
-      }
-      ++startCounts_[start];
-    }
-    reservedPaths_.insert(path);
-  }
+  const bool limitReached =
+      state_.WithListAndRecord([&](RunListState& list, SiteRunRecord& record) {
+        if (s.namingIndex != kSaveNameCrc) path = FreeFileName(path, list.reservedPaths);
+        int& count = record.startCounts[start];
+        if (limit > 0 && count >= limit) {
+          reports_.RowFinished(row, kRowDone, u"《" + start + u"》采集数量达成！");
+          ShowProgress(list);
+          return true;
+        }
+        ++count;
+        list.reservedPaths.insert(path);
+        return false;
+      });
+  if (limitReached) return;
+
   const std::u16string directory = PathDirectoryPart(path, 1);
   if (!PathExists(directory)) DirectoryCreate(directory);
   const bool saved = FileWriteAllUnsynced(path, body) == 1;
-  std::lock_guard<std::mutex> guard(run_.listLock);
-  reservedPaths_.erase(path);
-  if (saved) {
-    reports_.RowFinished(row, kRowDone, PathFileNamePart(path, 1));
-    ++run_.collectedCount;
-  } else {
-    {
-      std::lock_guard<std::mutex> record(run_.recordLock);
-      --startCounts_[start];
+  state_.WithList([&](RunListState& list) {
+    list.reservedPaths.erase(path);
+    if (saved) {
+      ++list.collectedCount;
+      reports_.RowFinished(row, kRowDone, PathFileNamePart(path, 1));
+    } else {
+      state_.WithRecord([&](SiteRunRecord& record) { --record.startCounts[start]; });
+      reports_.RowFinished(row, kRowFailed, u"保存失败！" + path);
     }
-    reports_.RowFinished(row, kRowFailed, u"保存失败！" + path);
-  }
-  ShowProgressLocked();
+    ShowProgress(list);
+  });
 }

@@ -15,38 +15,67 @@
 #include "app/site_crawl.h"
 #include "foundation/thread_pool.h"
 
+class rg_DorvaneShiJianCeLiangLei;
 class rg_DorvaneWangYeJieXiLei;
 
-// What the run tells its panel. Workers call RowAdded, RowFinished and Progress holding the run's
-// list lock; the controller calls the others on the UI thread, holding no lock.
+// The thread box's default item, used when its text reads as no number.
+inline constexpr int kSiteDefaultThreads = 10;
+
+// What a whole-site run tells the one that shows it. The row and progress reports come from the
+// controller and from pool workers, always under the run's list lock; the others come on the UI
+// thread. No report may wait for the UI thread.
 class SiteRunReports {
  public:
   virtual ~SiteRunReports() = default;
-  // Returns the new row's index.
+  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
+  virtual void RunStarted() = 0;
+  // A new row: status, state (ResultRowState), address, title. Returns the row's index.
   virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
                        const std::u16string& title) = 0;
+  // A row's final state and status.
   virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
-  // text goes to the title tip; caption, when not empty, to the start button.
-  virtual void Progress(const std::u16string& text, const std::u16string& caption) = 0;
-  virtual void CaptionChanged(const std::u16string& caption) = 0;
-  virtual void RowsCleared() = 0;
-  // The end message; the run is over when it is shown.
-  virtual void Finished(const std::u16string& message) = 0;
+  // The progress text ("(1:1) 《http://a/》第2层5个地址[3]。已采集 7 张图片"); onButton is false
+  // while a stop was asked, when only the title tip shows it.
+  virtual void ProgressChanged(const std::u16string& text, bool onButton) = 0;
+  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
+  virtual void Draining(int remaining) = 0;
+  // UI thread: the run is over and its workers were told to leave; the end message.
+  virtual void RunFinished(const std::u16string& message) = 0;
+};
+
+// What the record lock guards in the whole-site run.
+struct SiteRunRecord {
+  std::unordered_map<std::u16string, int> startCounts;  // saved or written, per start address
+  std::unordered_set<int32_t> contentHashes;            // bodies seen in this run
 };
 
 class SiteCollectionRun {
  public:
-  SiteCollectionRun(SiteRunReports& reports, const LiveSettings<SiteSettings>& settings,
-                    PanelRunState& run, rg_DorvaneXianChengChiLei& pool);
+  // Both outlive the run object. The settings are read at every step, so a change during a run
+  // applies to what follows.
+  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, SiteRunReports& reports);
+  // Lets the workers leave and joins them.
+  ~SiteCollectionRun();
   SiteCollectionRun(const SiteCollectionRun&) = delete;
   SiteCollectionRun& operator=(const SiteCollectionRun&) = delete;
 
-  // The whole run, from the stop caption to the end message. UI thread; it dispatches messages
-  // while it waits, so a stop request (RequestStop) reaches it.
+  // UI thread. One whole run; it dispatches messages while it waits and returns when it is
+  // over. Called while a run is active it asks that run to stop instead.
   void Run();
-  // One picture: text1 the picture's address, text2 its title, text3 the start address that
-  // found it. A pool worker.
+  // UI thread. Sets the stop flag: no more pages or tasks, and every transfer of the run ends at
+  // once. False when no run is active.
+  bool RequestStop();
+  // True while Run is on the stack.
+  bool Running() const { return state_.controllerRunning.load(); }
+  // UI thread, during a run: the thread count applies to the pool at once.
+  void ApplyThreadCount(int count);
+  // UI thread, no run on the stack: every worker leaves and is joined.
+  void StopWorkers();
+  // A pool worker: one picture (text1 its address, text2 its title, text3 the start address
+  // that found it; the fields travel apart).
   void PictureTask(const PoolTask& task);
+
+  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
 
   // The save folder ("/" at its end) of the settings: the chosen one or the program's default.
   static std::u16string SaveFolderOf(const SiteSettings& settings);
@@ -58,24 +87,19 @@ class SiteCollectionRun {
   void CrawlStartAddress(const std::u16string& start, int index, int total,
                          rg_DorvaneWangYeJieXiLei& parser, AddressFile& file);
   // The pictures of one page; false when the start address reached its limit.
-  bool HandlePictures(const StartAddress& site, std::vector<PagePicture>& pictures,
+  bool HandlePictures(const StartAddress& site, const std::vector<PagePicture>& pictures,
                       std::unordered_set<uint64_t>& seenPictures, AddressFile& file);
   void WriteAddressLine(const std::u16string& start, const SiteSettings& s,
                         const PagePicture& picture, AddressFile& file);
   bool LimitReached(const std::u16string& start);
   int StartCount(const std::u16string& start);
-  // Under the list lock: the progress text to the title and, while no stop is asked, the button.
-  void ShowProgressLocked();
-  void Drain();
-  void EndOfRun(class rg_DorvaneShiJianCeLiangLei& elapsed);
+  void ShowProgress(const RunListState& list);  // under the list lock
+  void FinishRow(int row, int state, const std::u16string& status);
+  void EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed);
 
-  SiteRunReports& reports_;
   const LiveSettings<SiteSettings>& settings_;
-  PanelRunState& run_;
-  rg_DorvaneXianChengChiLei& pool_;
-  // Bookkeeping of the run, under run_.recordLock.
-  std::unordered_map<std::u16string, int> startCounts_;
-  std::unordered_set<int32_t> contentHashes_;
-  // Names chosen by workers whose files are being written (under run_.listLock).
-  std::unordered_set<std::u16string> reservedPaths_;
+  SiteRunReports& reports_;
+  PanelRunState<SiteRunRecord> state_;
+  // Last: its workers use everything above, and it joins them first.
+  rg_DorvaneXianChengChiLei pool_;
 };

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <set>
 
-#include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "foundation/config_store.h"
 #include "foundation/file_helpers.h"
@@ -25,6 +24,7 @@
 #include "reader/message_channel.h"
 #include "reader/reader_client.h"
 #include "reader/reader_protocol.h"
+#include "support/fake_secret_store.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -33,6 +33,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs its action when the scope ends, however the test leaves it: process-wide hooks go back.
+class ScopedRestore {
+ public:
+  explicit ScopedRestore(std::function<void()> restore) : restore_(std::move(restore)) {}
+  ~ScopedRestore() { restore_(); }
+  ScopedRestore(const ScopedRestore&) = delete;
+  ScopedRestore& operator=(const ScopedRestore&) = delete;
+
+ private:
+  std::function<void()> restore_;
+};
 
 // A picture body: a JPEG start, a zero byte and a tag that makes each picture differ.
 std::string PictureBytes(const std::string& tag) {
@@ -541,7 +553,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::u16string afterClick;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!clicked && panel.pool.QueuedAndBusyCount() >= 4) {
+    if (!clicked && panel.siteRun.Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;
       panel.RunSiteCollection();
       afterClick = ButtonGetCaption(panel.startButton);
@@ -555,7 +567,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   for (auto& row : Rows()) EXPECT_NE(row[0], u"0");  // every queued task ran to its end
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(panel.pool.TargetCount(), 0);
+  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
   ListFlushRedraws(panel.resultList);
   fs::create_directories("/tmp/shots");
   panel.Widget()->grab().save("/tmp/shots/site_panel_plain.png");
@@ -597,6 +609,7 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
     readers.push_back(std::move(process));
   };
   ReaderClientHooks former = SetReaderClientHooks(hooks);
+  ScopedRestore hooksBack([&former] { SetReaderClientHooks(former); });
   ResetBrowserReaderClient();
   InstallBrowserReaderClient();
   Start(Url("/index.html"));
@@ -623,29 +636,19 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
     if (!process->waitForFinished(20000)) process->kill();
     process->waitForFinished(5000);
   }
-  SetReaderClientHooks(former);
 }
 
 }  // namespace
 
 namespace {
 
-class FakeSecretStore : public SecretStore {
- public:
-  std::u16string ReadSecret(const std::u16string& key) override { return secrets[key]; }
-  bool WriteSecret(const std::u16string& key, const std::u16string& value) override {
-    secrets[key] = value;
-    return true;
-  }
-  std::map<std::u16string, std::u16string> secrets;
-};
-
 TEST_F(SitePanelTest, SettingsRoundTripWithThePasswordInTheKeyring) {
   FakeSecretStore store;
-  SetSecretStore(&store);
+  ScopedSecretStore keyring(store);
   rg_DorvaneMFCZuJianPeiZhiLei config;
   LoadConfigFile(config, dir.text() + u"/软件配置.ini", 1);  // long texts go beside it
   SetGlobalControlConfig(&config);
+  ScopedRestore configBack([] { SetGlobalControlConfig(nullptr); });
   Start("http://a.example/|http://b.example/");
   Type(panel.sizeBox, u"大于800x600");
   Choose(panel.depthBox, 4);
@@ -680,8 +683,6 @@ TEST_F(SitePanelTest, SettingsRoundTripWithThePasswordInTheKeyring) {
   EXPECT_EQ(ComboGetText(second.proxyBox), u"10.0.0.1:8080,user,******");
   EXPECT_EQ(s.templateText, u"#地址# #标题#");
   EXPECT_EQ(s.browserText, u"等待100秒");
-  SetGlobalControlConfig(nullptr);
-  SetSecretStore(nullptr);
 }
 
 }  // namespace
