@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/svg_icons.h"
+#include "foundation/digests.h"
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
@@ -18,6 +19,10 @@ bool IsPictureBody(const ByteBuffer& body) {
 int32_t ContentHashKey(const ByteBuffer& body) {
   return static_cast<int32_t>(static_cast<uint32_t>(ByteBufferHash(body)) +
                               static_cast<uint32_t>(body.size()));
+}
+
+std::u16string ContentDigestKey(const ByteBuffer& body) {
+  return Sha1HexText(body) + DecimalText(static_cast<int64_t>(body.size()));
 }
 
 bool PathStaysInside(const std::u16string& path, const std::u16string& folder) {

@@ -13,6 +13,9 @@
 bool IsPictureBody(const ByteBuffer& body);
 // The 32-bit duplicate key of a body.
 int32_t ContentHashKey(const ByteBuffer& body);
+// A duplicate key that only equal bodies share: the 32-bit key above gives two different pictures
+// of a few thousand the same value now and then, and a picture must not be lost for that.
+std::u16string ContentDigestKey(const ByteBuffer& body);
 
 // True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
 bool PathStaysInside(const std::u16string& path, const std::u16string& folder);

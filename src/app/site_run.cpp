@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/picture_rules.h"
+#include "app/site_pages.h"
 #include "foundation/clocks.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
@@ -156,6 +157,11 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
   std::unordered_set<uint64_t> seenPages{SiteAddressKey(start)};
   std::unordered_set<uint64_t> seenPictures;
   std::vector<std::u16string> layer{start};
+  auto pageChoice = [this] {
+    return settings_.Read([](const SiteSettings& s) {
+      return PageReadChoice{s.proxy, s.browserIndex, s.browserText};
+    });
+  };
   for (int depth = 1; !stopping(); ++depth) {
     if (depth > CrawlDepth(settings_.Read([](const SiteSettings& s) { return s.depthIndex; })))
       break;
@@ -163,17 +169,17 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
         prefix + u"第" + DecimalText(depth) + u"层" + DecimalText(layer.size()) + u"个地址";
     state_.SetStatusPrefix(layerText + u"。");
     std::vector<std::u16string> next;
-    for (size_t k = 0; k < layer.size(); ++k) {
+    // The next pages are read while this one is handled and its pictures are fetched.
+    SitePageReader reader(std::move(layer), pageChoice, state_.stopFlag);
+    for (size_t k = 0; k < reader.Count(); ++k) {
       state_.SetStatusPrefix(layerText + u"[" + DecimalText(k + 1) + u"]。");
       if (stopping()) break;
-      const std::u16string pageAddress = std::move(layer[k]);
-      const PageReadChoice choice = settings_.Read([](const SiteSettings& s) {
-        return PageReadChoice{s.proxy, s.browserIndex, s.browserText};
-      });
+      std::u16string pageAddress;
       std::vector<PagePicture> pictures;
       std::vector<std::u16string> links;
       {
-        const std::u16string page = FetchSitePage(pageAddress, choice, &state_.stopFlag);
+        std::u16string page;
+        reader.Take(k, pageAddress, page);
         pictures = PagePictures(parser, page, pageAddress);
         links = PageLinks(parser, page, pageAddress);
       }
@@ -231,7 +237,7 @@ void SiteCollectionRun::EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed) {
   state_.stopFlag = 0;
   PoolSetThreadCount(pool_, 0);
   state_.WithRecord([](SiteRunRecord& record) {
-    record.contentHashes.clear();
+    record.contentKeys.clear();
     record.startCounts.clear();
   });
   const std::u16string message = u"采集完成！" + MeasureElapsedText(elapsed, u"", 1) +
@@ -273,9 +279,9 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   }
   if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
     return FinishRow(row, kRowFailed, u"下载失败！" + DownloadFailureReason(outcome));
-  const bool seen = state_.WithRecord([&](SiteRunRecord& record) {
-    return !record.contentHashes.insert(ContentHashKey(body)).second;
-  });
+  const std::u16string digest = ContentDigestKey(body);  // outside the lock: a pass over the body
+  const bool seen = state_.WithRecord(
+      [&](SiteRunRecord& record) { return !record.contentKeys.insert(digest).second; });
   if (seen) return FinishRow(row, kRowFailed, u"图片重复！");
 
   const bool svgAddress = TextToLowerAscii(PathExtensionPart(address, 1)) == u"svg";

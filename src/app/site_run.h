@@ -46,7 +46,7 @@ class SiteRunReports {
 // What the record lock guards in the whole-site run.
 struct SiteRunRecord {
   std::unordered_map<std::u16string, int> startCounts;  // saved or written, per start address
-  std::unordered_set<int32_t> contentHashes;            // bodies seen in this run
+  std::unordered_set<std::u16string> contentKeys;       // bodies seen in this run
 };
 
 class SiteCollectionRun {
