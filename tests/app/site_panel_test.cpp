@@ -51,6 +51,11 @@ std::string PictureBytes(const std::string& tag) {
   return std::string("\xFF\xD8\xFF\xE0\0", 5) + tag;
 }
 
+std::vector<std::string> Sorted(std::vector<std::string> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
 uint32_t Crc32(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char b : bytes) {
@@ -188,12 +193,14 @@ class SitePanelTest : public ::testing::Test {
     messages.clear();
     panel.RunSiteCollection();
   }
-  // Requests of pages (every target that is not a picture), in the order they came.
+  // Requests of pages (every target that is not a picture), sorted: the next pages of a layer
+  // are read side by side.
   std::vector<std::string> PageRequests() {
     std::lock_guard<std::mutex> guard(lock);
     std::vector<std::string> out;
     for (auto& r : requests)
       if (!r.starts_with("/img/")) out.push_back(r);
+    std::sort(out.begin(), out.end());
     return out;
   }
   std::vector<std::string> PictureRequests() {
@@ -282,7 +289,7 @@ TEST_F(SitePanelTest, DepthDecidesWhichPagesAreRead) {
     fs::remove_all(SavePath());
     Choose(panel.depthBox, c.depthIndex);
     Run();
-    EXPECT_EQ(PageRequests(), c.pages);
+    EXPECT_EQ(PageRequests(), Sorted(c.pages));
     EXPECT_EQ(FilesUnder(FolderOf(Url("/index.html"))).size(), c.files);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(u"已采集 " + DecimalText(int(c.files)) + u" 张图片。"),
@@ -340,7 +347,7 @@ TEST_F(SitePanelTest, SubLayerRules) {
     SCOPED_TRACE(c.name);
     Choose(panel.subLayerBox, c.mode);
     Run();
-    EXPECT_EQ(PageRequests(), c.pages);
+    EXPECT_EQ(PageRequests(), Sorted(c.pages));
   }
 }
 
