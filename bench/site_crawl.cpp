@@ -71,8 +71,10 @@ std::string LeafPath(int leaf) {
   return "/s" + std::to_string(SectionOf(leaf)) + "/l" + std::to_string(leaf) + ".html";
 }
 
-// The site: "/index.html" links every section, a section its leaves, a leaf back to the index,
-// its section and its neighbours (pages that are known by then: nothing lies deeper).
+// The site: "/index.html" links every section, a section its leaves, a leaf back to the index and
+// its section (pages known by then: nothing lies deeper). Leaves do not link each other: wget2's
+// threads take a page at the first depth they meet it, which need not be its least one, and a
+// leaf met first through a neighbour would have its pictures one level too deep for -l 3.
 std::map<std::string, std::string> MakeSite() {
   std::map<std::string, std::string> site;
   int page = 0;
@@ -89,8 +91,6 @@ std::map<std::string, std::string> MakeSite() {
   for (int leaf = 0; leaf < kLeaves; ++leaf) {
     std::string body =
         Pictures(page++) + "<a href=\"/index.html\">home</a><a href=\"index.html\">up</a>\n";
-    if (leaf > 0) body += "<a href=\"" + LeafPath(leaf - 1) + "#top\">prev</a>\n";
-    if (leaf + 1 < kLeaves) body += "<a href=\"" + LeafPath(leaf + 1) + "\">next</a>\n";
     site[LeafPath(leaf)] = Html("l" + std::to_string(leaf), body);
   }
   return site;
@@ -160,7 +160,8 @@ const fs::path kRoot = fs::temp_directory_path() / "bench_site_crawl";
 struct Cost {
   double wall = 0, cpu = 0;
   long peakKb = 0;
-  long baseKb = 0;  // ours: the process's size before the run (the application, its libraries)
+  long baseKb = 0;    // ours: the process's size before the run (the application, its libraries)
+  long growthKb = 0;  // ours: the most one run added to it
 };
 Cost oursCost, wget2Cost, wgetCost;
 
@@ -207,7 +208,8 @@ struct LaunchResult {
   int exited = 0;
   double cpu = 0;
   long peakKb = 0;
-  long baseKb = 0;  // ours: the process's size before the run (the application, its libraries)
+  long baseKb = 0;    // ours: the process's size before the run (the application, its libraries)
+  long growthKb = 0;  // ours: the most one run added to it
 };
 
 class Launcher {
@@ -336,6 +338,7 @@ void Measure(benchmark::State& state, const fs::path& folder, Cost& total, Fn&& 
     sum.cpu += one.cpu;
     sum.peakKb = std::max(sum.peakKb, one.peakKb);
     sum.baseKb = std::max(sum.baseKb, one.baseKb);
+    sum.growthKb = std::max(sum.growthKb, one.peakKb - one.baseKb);
     const std::vector<ContentKey> saved = Contents(folder);
     if (!ok || saved != ExpectedContents()) {
       std::fprintf(stderr, "%s: %zu pictures saved, %zu served\n", folder.filename().c_str(),
@@ -343,7 +346,8 @@ void Measure(benchmark::State& state, const fs::path& folder, Cost& total, Fn&& 
       state.SkipWithError("the pictures saved differ from the pictures served");
     }
   }
-  total = {sum.wall / state.iterations(), sum.cpu / state.iterations(), sum.peakKb, sum.baseKb};
+  total = {sum.wall / state.iterations(), sum.cpu / state.iterations(), sum.peakKb, sum.baseKb,
+           sum.growthKb};
 }
 
 void BM_SitePanelDepth3Threads16(benchmark::State& state) {
@@ -401,8 +405,8 @@ void PrintCost(const char* name, const Cost& cost) {
   std::printf("  %-34s wall %7.0f ms   cpu %7.0f ms   peak memory %7.1f MB", name, cost.wall * 1000,
               cost.cpu * 1000, cost.peakKb / 1024.0);
   if (cost.baseKb > 0)
-    std::printf(" (%.1f MB before the run: the crawl's own %.1f MB)", cost.baseKb / 1024.0,
-                (cost.peakKb - cost.baseKb) / 1024.0);
+    std::printf(" (%.1f MB before a run; a run's own at most %.1f MB)", cost.baseKb / 1024.0,
+                cost.growthKb / 1024.0);
   std::printf("\n");
 }
 
@@ -441,7 +445,7 @@ int main(int argc, char** argv) {
   PrintCost("wget2 -r -l 3 --max-threads 16", wget2Cost);
   PrintCost("wget -r -l 3", wgetCost);
   auto ratio = [](double peer, double ours) { return ours > 0 && peer > 0 ? peer / ours : 0; };
-  const double ownKb = static_cast<double>(oursCost.peakKb - oursCost.baseKb);
+  const double ownKb = static_cast<double>(oursCost.growthKb);
   std::printf(
       "ratio wget2 / panel: wall %.2f (goal: above 1, aim 2), cpu %.2f, memory (crawl's own) "
       "%.2f\n",
