@@ -1,5 +1,7 @@
 #include "app/batch_run.h"
 
+#include <filesystem>
+
 #include "app/picture_rules.h"
 #include "app/proxy_secret.h"
 #include "foundation/date_time.h"
@@ -38,6 +40,19 @@ std::u16string SubfolderOf(const std::u16string& templateText, const std::u16str
   while (!sub.empty() && sub.front() == u'/') sub.erase(0, 1);
   if (!sub.empty() && sub.back() != u'/') sub += u'/';
   return sub;
+}
+
+bool RemoveFile(const std::u16string& path) {
+  std::error_code error;
+  return std::filesystem::remove(std::filesystem::path(TextToUtf8(path)), error);
+}
+
+// Over an existing file of that name, as a save replaces it.
+bool RenameFile(const std::u16string& from, const std::u16string& to) {
+  std::error_code error;
+  std::filesystem::rename(std::filesystem::path(TextToUtf8(from)),
+                          std::filesystem::path(TextToUtf8(to)), error);
+  return !error;
 }
 
 }  // namespace
@@ -140,6 +155,15 @@ int64_t BatchRun::ExpectedSize(int row) {
   return found == progress_.end() ? 0 : found->second.expected;
 }
 
+void BatchRun::FailTask(int row, const std::u16string& line, const std::u16string& status,
+                        int typeIndex) {
+  std::lock_guard<std::mutex> guard(listLock);
+  failedLines_ += line + u"\r\n";
+  view_.SetRow(row, kRowFailed, status);
+  if (status == u"下载失败！") view_.SetProgressCell(row, u"");
+  FinishTaskLocked(line, typeIndex);
+}
+
 void BatchRun::RunTask(const std::u16string& line) {
   const BatchSettings s = settings.Get();
   const BatchDownloadType type = BatchDownloadTypeOf(s.typeIndex);
@@ -151,8 +175,13 @@ void BatchRun::RunTask(const std::u16string& line) {
     row = view_.AddRow(local ? u"本地文件" : u"正在下载..", line,
                        reportsProgress ? u"正在建立连接.." : u"");
   }
+  const std::u16string saveFolder = SaveFolderOf(s.saveDirectory);
+  const std::u16string folder = saveFolder + SubfolderOf(s.subfolderTemplate, line, local);
 
+  // The body: in memory, or for a file download that is saved, in a temporary file in its target
+  // folder (memory stays flat for a file of gigabytes; it takes its name once it is complete).
   ByteBuffer body;
+  std::u16string partFile;
   bool accepted = false;
   std::u16string contentType, headerName;
   if (local) {
@@ -177,29 +206,32 @@ void BatchRun::RunTask(const std::u16string& line) {
       web.SetTransferProgressHandler([&](int64_t received, int64_t total, int64_t, int64_t) {
         if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
       });
+      if (!uploading_) {
+        if (!PathExists(folder)) DirectoryCreate(folder);
+        partFile = folder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
+        request.bodyFile = partFile;
+      }
     }
     WebOutcome outcome;
     body = web.Visit(request, &outcome);
     contentType = web.TransferContentType();
     headerName = web.HeaderFileName();
-    if (type.file)
-      accepted = !body.empty() && outcome.Succeeded() &&
-                 static_cast<int64_t>(body.size()) == ExpectedSize(row);
-    else
+    if (type.file) {
+      // A transfer stopped by a double-click or the run fails even when no size was announced.
+      accepted =
+          outcome.Succeeded() && outcome.bodyBytes > 0 && outcome.bodyBytes == ExpectedSize(row);
+    } else {
       accepted = IsPictureBody(body);
+    }
   }
-
+  auto dropPart = [&] {
+    if (!partFile.empty() && PathExists(partFile)) RemoveFile(partFile);
+  };
   if (!accepted) {
-    std::lock_guard<std::mutex> guard(listLock);
-    failedLines_ += line + u"\r\n";
-    view_.SetRow(row, kRowFailed, u"下载失败！");
-    view_.SetProgressCell(row, u"");
-    FinishTaskLocked(line, s.typeIndex);
-    return;
+    dropPart();
+    return FailTask(row, line, u"下载失败！", s.typeIndex);
   }
 
-  const std::u16string saveFolder = SaveFolderOf(s.saveDirectory);
-  const std::u16string folder = saveFolder + SubfolderOf(s.subfolderTemplate, line, local);
   std::u16string extension;
   std::u16string title = u"未命名";
   if (local) {
@@ -223,29 +255,35 @@ void BatchRun::RunTask(const std::u16string& line) {
   title = ValidFileNameCopy(title, 0);
   const int naming = s.namingIndex >= 0 && s.namingIndex <= kSaveNameCrc ? s.namingIndex : -1;
   std::u16string path = folder;
-  AppendSaveFileName(path, body, naming, line, title, 0, extension, local ? 1 : 0);
-  bool inside = PathStaysInside(path, saveFolder);
+  // Only the automatic name needs the content; a streamed body is read back for it.
+  ByteBuffer readBack;
+  if (naming == kSaveNameCrc && !partFile.empty()) readBack = FileReadAll(partFile);
+  const ByteBuffer& named = partFile.empty() ? body : readBack;
+  AppendSaveFileName(path, named, naming, line, title, 0, extension, local ? 1 : 0);
+  const bool inside = PathStaysInside(path, saveFolder);
   if (inside && naming != kSaveNamePath) {
     std::lock_guard<std::mutex> guard(recordLock_);
     const int earlier = nameCounts_[PathFileNamePart(path, 1)]++;
     if (earlier > 0) path = NumberedFileName(path, earlier);
   }
+  if (!inside) {
+    dropPart();
+    return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
+  }
 
   // Files are written outside the list lock, so that workers save side by side.
-  bool saved = false;
-  if (inside && !uploading_) {
+  auto save = [&] {
     const std::u16string directory = PathDirectoryPart(path, 1);
     if (!PathExists(directory)) DirectoryCreate(directory);
-    saved = FileWriteAllUnsynced(path, body) == 1;
+    if (!partFile.empty()) return RenameFile(partFile, path);
+    return FileWriteAllUnsynced(path, body) == 1;
+  };
+  if (!uploading_ && !save()) {
+    dropPart();
+    return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
   }
 
   std::unique_lock<std::mutex> guard(listLock);
-  if (!inside || (!uploading_ && !saved)) {
-    failedLines_ += line + u"\r\n";
-    view_.SetRow(row, kRowFailed, u"保存失败！" + path);
-    FinishTaskLocked(line, s.typeIndex);
-    return;
-  }
   if (uploading_) {
     std::u16string address, error;
     const std::u16string key = path.substr(saveFolder.size());
@@ -260,15 +298,11 @@ void BatchRun::RunTask(const std::u16string& line) {
     } else {
       // The cloud dump was switched off under the run: the file goes to the disk after all.
       guard.unlock();
-      const std::u16string directory = PathDirectoryPart(path, 1);
-      if (!PathExists(directory)) DirectoryCreate(directory);
-      saved = FileWriteAllUnsynced(path, body) == 1;
+      const bool saved = save();
       guard.lock();
       if (!saved) {
-        failedLines_ += line + u"\r\n";
-        view_.SetRow(row, kRowFailed, u"保存失败！" + path);
-        FinishTaskLocked(line, s.typeIndex);
-        return;
+        guard.unlock();
+        return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
       }
       view_.SetRow(row, kRowDone, PathFileNamePart(path, 1));
     }

@@ -131,6 +131,8 @@ class BatchRun {
   int64_t ExpectedSize(int row);
   void AppendAddressLine(const std::u16string& address);  // under listLock
   void FinishTaskLocked(const std::u16string& line, int typeIndex);
+  // Marks the row failed, lists the line and shows the progress.
+  void FailTask(int row, const std::u16string& line, const std::u16string& status, int typeIndex);
 
   BatchRunView& view_;
   BatchUploader* uploader_;

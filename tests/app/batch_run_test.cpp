@@ -222,8 +222,9 @@ TEST_F(BatchRunTest, DownloadsPassOrFailByKind) {
   }
   EXPECT_EQ(dir.read("保存/file/a.png"), PictureBytes("/p/a.png"));
   EXPECT_EQ(dir.read("保存/file/chunked.pdf"), std::string(300000, 'c'));
-  // The file row's progress cell ends with its final form.
   EXPECT_FALSE(fs::exists(SavePath() / "file/short.bin"));
+  // Streamed file bodies leave no temporary file behind, complete or not.
+  for (const std::string& file : Files()) EXPECT_EQ(file.find(".part"), std::string::npos) << file;
 }
 
 TEST_F(BatchRunTest, SameNameTwiceInARunIsNumberedWhateverTheDiskHolds) {
@@ -264,8 +265,9 @@ TEST_F(BatchRunTest, NamesFromHeadersTemplatesAndHostsStayInTheSaveFolder) {
 TEST_F(BatchRunTest, DomainTokenNamesTheHostFolder) {
   Configure([](BatchSettings& s) { s.subfolderTemplate = u"file\\[域名]"; });
   RunLines({Url("/p/d.png")});
+  // The host's ":" is made path-inert (full width).
   EXPECT_TRUE(
-      fs::exists(SavePath() / "file" / ("127.0.0.1:" + std::to_string(server.port())) / "d.png"))
+      fs::exists(SavePath() / "file" / ("127.0.0.1：" + std::to_string(server.port())) / "d.png"))
       << ::testing::PrintToString(Files());
 }
 
