@@ -34,7 +34,6 @@ constexpr int kMaxPages = 50;
 const std::u16string kStartCaption = u"开始采集";
 const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kVerificationMark = u"请输入以下验证码，即可继续访问";
-const std::u16string kProxySecretKey = u"关键词采集/代理";
 // The proxy seller's page behind the proxy box's label.
 const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 
@@ -325,22 +324,19 @@ void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
   // The password never goes into the file: the box holds the text without it while it is
   // saved, and the keyring keeps it.
   std::u16string proxy = settings.Get().proxy;
-  if (save) ComboSetText(proxyBox, ProxyWithPassword(proxy, u""));
+  // A clear-text password the keyring refused stays in the file as it was found.
+  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
+  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
   SyncComboBoxState(*config, proxyBox, std::u16string_view(u"代理"), 1);
   SyncComboBoxState(*config, templateBox, std::u16string_view(u"仅保存图片地址"), 1);
   if (save) {
-    std::u16string password = ProxyPassword(proxy);
-    if (password != storedPassword_ && CurrentSecretStore().WriteSecret(kProxySecretKey, password))
-      storedPassword_ = password;
+    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
   } else {
+    // A password in the file was written by an older version in the clear: it moves to the
+    // keyring and is gone at the next save.
     std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password = ProxyPassword(stored);
-    if (!password.empty()) {
-      // Written by an older version in the clear: moved to the keyring, gone at the next save.
-      if (CurrentSecretStore().WriteSecret(kProxySecretKey, password)) storedPassword_ = password;
-    } else if (IsProxyText(stored)) {
-      password = storedPassword_ = CurrentSecretStore().ReadSecret(kProxySecretKey);
-    }
+    std::u16string password;
+    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
     proxy = ProxyWithPassword(stored, password);
   }
   ShowProxyMasked(proxy);

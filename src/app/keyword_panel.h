@@ -11,6 +11,7 @@
 #include "app/keyword_search.h"
 #include "app/panel_frame.h"
 #include "app/panel_run.h"
+#include "app/proxy_secret.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
@@ -100,8 +101,8 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   void EndOfRun(const std::u16string& lastPage, class rg_DorvaneShiJianCeLiangLei& elapsed);
 
   EventBindingPtr binding_;
-  std::u16string storedPassword_;  // the proxy password as the keyring holds it
-  std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
+  KeptSecret proxySecret_{u"关键词采集/代理"};  // the proxy password, kept in the keyring
+  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
   // Bookkeeping of the run, under run.recordLock.
   std::unordered_map<std::u16string, int> keywordCounts_;
   std::unordered_set<int32_t> contentHashes_;

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
+#include <atomic>
+
+#include "platform/desktop.h"
 
 namespace {
 const QString kService = QStringLiteral("picture_collector");
@@ -69,6 +72,37 @@ Parts Split(const std::u16string& text) {
   return parts;
 }
 }  // namespace
+
+namespace {
+std::atomic<bool> noticeShown{false};
+
+void NoticeOnce() {
+  if (noticeShown.exchange(true)) return;
+  ShowMessageBox(kSecretNotKeptNotice, kMbIconInformation, u"信息:");
+}
+}  // namespace
+
+void ResetSecretNotice() { noticeShown = false; }
+
+std::u16string KeptSecret::Load(const std::u16string& iniValue) {
+  if (iniValue.empty()) return stored_ = CurrentSecretStore().ReadSecret(key_);
+  if (CurrentSecretStore().WriteSecret(key_, iniValue)) {
+    stored_ = iniValue;
+    unmovedFileValue_.clear();
+  } else {
+    unmovedFileValue_ = iniValue;
+    NoticeOnce();
+  }
+  return iniValue;
+}
+
+void KeptSecret::Save(const std::u16string& value) {
+  if (value == stored_ || KeepInFile(value)) return;
+  if (CurrentSecretStore().WriteSecret(key_, value))
+    stored_ = value;
+  else
+    NoticeOnce();
+}
 
 SecretStore& CurrentSecretStore() {
   static KeyringStore keyring;

@@ -17,6 +17,38 @@ class SecretStore {
 SecretStore& CurrentSecretStore();
 void SetSecretStore(SecretStore* store);
 
+// One named secret of a panel's settings (a proxy password, a cloud key), kept in the store and
+// out of the configuration file. UI thread.
+class KeptSecret {
+ public:
+  explicit KeptSecret(std::u16string key) : key_(std::move(key)) {}
+  // After the section was loaded. iniValue is what the file held in the clear (an older version
+  // wrote it there): it moves to the store; when the store refuses it, it stays in the file
+  // (KeepInFile) and the operator is told once. An empty iniValue reads the store. Returns the
+  // secret.
+  std::u16string Load(const std::u16string& iniValue);
+  // When the section is saved: the store remembers a changed value. When the store refuses, the
+  // value lives for this session only and the operator is told once.
+  void Save(const std::u16string& value);
+  // True while value is a clear-text value of the file that could not be moved: it is written
+  // back as it was, never dropped before it is kept elsewhere.
+  bool KeepInFile(const std::u16string& value) const {
+    return !unmovedFileValue_.empty() && value == unmovedFileValue_;
+  }
+
+ private:
+  std::u16string key_;
+  std::u16string stored_;            // what the store holds, as far as this session knows
+  std::u16string unmovedFileValue_;  // a clear-text value of the file the store refused
+};
+
+// The notice's text.
+inline constexpr char16_t kSecretNotKeptNotice[] =
+    u"无法使用系统密钥环：密码只在本次运行期间有效，不会被记住。";
+// The notice is a message box titled "信息:", shown once per process; this lets it be shown again
+// (tests).
+void ResetSecretNotice();
+
 // What the box shows in place of a password.
 inline constexpr char16_t kMaskedPassword[] = u"******";
 

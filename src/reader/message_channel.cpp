@@ -9,7 +9,10 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <list>
 
 #include "platform/text.h"
 #include "reader/reader_protocol.h"
@@ -17,6 +20,9 @@
 namespace {
 
 constexpr size_t kFrameSize = 16;  // code (4), reserved (4), value (8), little-endian
+// A peer sends its frame right after it connects; one that stays silent this long is dropped.
+constexpr int kSilentPeerMs = 2000;
+constexpr size_t kMaxConnections = 64;
 
 std::string UserName() {
   if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
@@ -76,42 +82,93 @@ bool PostProcessMessage(WindowHandle address, int32_t code, int64_t value) {
   return ok;
 }
 
+// A peer's frame arrives in pieces as the peer sends it; nothing here ever waits for a byte, so a
+// peer that connects and stays silent costs the dispatching thread nothing.
 struct MessageListener::Impl {
+  struct Connection {
+    int fd = -1;
+    unsigned char frame[kFrameSize] = {};
+    size_t got = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> idle;
+  };
+
   int fd = -1;
   std::string path;
   Receiver receiver;
   std::unique_ptr<QSocketNotifier> notifier;
+  std::list<Connection> connections;
 
   void Accept() {
-    int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) return;
-    // A peer of another user is dropped unheard.
-    if (SocketPeerAllowed(peer)) {
-      SetTimeouts(peer, 500);
-      unsigned char frame[kFrameSize];
-      size_t got = 0;
-      while (got < kFrameSize) {
-        ssize_t n = recv(peer, frame + got, kFrameSize - got, 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-      if (got == kFrameSize) {
-        uint32_t code = 0;
-        uint64_t value = 0;
-        for (int i = 0; i < 4; ++i) code |= static_cast<uint32_t>(frame[i]) << (8 * i);
-        for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(frame[8 + i]) << (8 * i);
+    for (;;) {
+      int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (peer < 0) return;
+      // A peer of another user, or one past the limit of open connections, is dropped unheard.
+      if (!SocketPeerAllowed(peer) || connections.size() >= kMaxConnections) {
         close(peer);
-        peer = -1;
-        // Handed over from a zero timer rather than inside the notifier: a receiver that waits
-        // while dispatching (a whole visit) must not hold the notifier's dispatch open, or the
-        // browser engine's own events stall behind it.
-        Receiver r = receiver;
-        QTimer::singleShot(0, notifier.get(), [r, code, value] {
-          if (r) r(static_cast<int32_t>(code), static_cast<int64_t>(value));
-        });
+        continue;
       }
+      Connection& c = connections.emplace_back();
+      c.fd = peer;
+      auto it = std::prev(connections.end());
+      c.notifier = std::make_unique<QSocketNotifier>(peer, QSocketNotifier::Read);
+      QObject::connect(c.notifier.get(), &QSocketNotifier::activated, [this, it] { Read(it); });
+      c.idle = std::make_unique<QTimer>();
+      c.idle->setSingleShot(true);
+      QObject::connect(c.idle.get(), &QTimer::timeout, [this, it] { Drop(it); });
+      c.idle->start(kSilentPeerMs);
     }
-    if (peer >= 0) close(peer);
+  }
+
+  void Read(std::list<Connection>::iterator it) {
+    Connection& c = *it;
+    for (;;) {
+      ssize_t n = recv(c.fd, c.frame + c.got, kFrameSize - c.got, 0);
+      if (n > 0) {
+        c.got += static_cast<size_t>(n);
+        if (c.got < kFrameSize) continue;
+        Deliver(c.frame);
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;  // more later
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      // A whole frame, the peer's end, or an error: the connection is done.
+      Drop(it);
+      return;
+    }
+  }
+
+  void Drop(std::list<Connection>::iterator it) {
+    // The notifier or timer that called us is deleted later, once its signal has returned.
+    it->notifier->setEnabled(false);
+    it->notifier.release()->deleteLater();
+    it->idle->stop();
+    it->idle.release()->deleteLater();
+    close(it->fd);
+    connections.erase(it);
+  }
+
+  void Deliver(const unsigned char* frame) {
+    uint32_t code = 0;
+    uint64_t value = 0;
+    for (int i = 0; i < 4; ++i) code |= static_cast<uint32_t>(frame[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(frame[8 + i]) << (8 * i);
+    // Handed over from a zero timer rather than inside the notifier: a receiver that waits
+    // while dispatching (a whole visit) must not hold the notifier's dispatch open, or the
+    // browser engine's own events stall behind it.
+    Receiver r = receiver;
+    QTimer::singleShot(0, notifier.get(), [r, code, value] {
+      if (r) r(static_cast<int32_t>(code), static_cast<int64_t>(value));
+    });
+  }
+
+  ~Impl() {
+    for (Connection& c : connections) {
+      c.notifier.reset();
+      c.idle.reset();
+      close(c.fd);
+    }
   }
 };
 

@@ -157,6 +157,9 @@ std::u16string FetchPageViaBrowserReader(
   command.scripts = scripts;
   command.scriptWaits = waitsAfterScripts;
   command.ignoreCase = true;
+  // A field holding the separator would shift the later fields (a crafted address could set the
+  // profile folder or the scripts), and only web pages are read: refused before anything is sent.
+  if (!ReaderCommandSendable(command)) return {};
   const std::u16string text = BuildReaderCommandText(command);
   const double handOverLimit = waitSeconds * 1000.0;
   const double resultLimit = (waitSeconds + 5) * 1000.0;

@@ -56,6 +56,18 @@ bool ReaderTruth(const std::u16string& field);
 ReaderCommand ParseReaderCommand(const std::u16string& text);
 // The sixteen fields joined by "||": wait with "%.15G", the truth values as "1"/"0".
 std::u16string BuildReaderCommandText(const ReaderCommand& command);
+// Whether the reader may load an address: http and https only (an address without any ':' is
+// taken as http, as the browser's navigation does). file:, view-source:, data:, javascript: and
+// the engine's internal pages never are, so a page source never carries a local file.
+bool ReaderAddressAllowed(const std::u16string& address);
+// Whether a field can travel in a command: it holds no "||" and neither begins nor ends with "|"
+// (that would join with a separator into "|||" and shift every later field).
+bool ReaderFieldSendable(const std::u16string& field);
+// Whether every text field of a command can travel and its address may be loaded.
+bool ReaderCommandSendable(const ReaderCommand& command);
+// The reader's check of a command text as it arrived: at most sixteen fields, the numbers
+// decimal, the address allowed. An empty text (an unreadable command file) passes.
+bool ReaderCommandTextAcceptable(const std::u16string& text);
 // "%.15G" of a number.
 std::u16string FormatG15(double value);
 

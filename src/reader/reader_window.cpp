@@ -275,6 +275,14 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
   visitStart_ = hooks_.tick();
   retry403_ = 0;
 
+  // A command that could only come from a crafted field, or that names a local or internal
+  // page, is answered at once with an empty source and changes nothing of the browser.
+  if (!ReaderCommandTextAcceptable(commandText)) {
+    Log(u"拒绝的指令");
+    WriteReaderFile(ReaderResultFilePath(MainWindowHandle()), u"");
+    if (!hooks_.postToMain(kReaderCommand, 0)) DestroyReader();
+    return;
+  }
   const ReaderCommand command = ParseReaderCommand(commandText);
   address_ = command.address;
   WinControlSetText(*this, address_);

@@ -19,6 +19,7 @@
 #include "foundation/config_store.h"
 #include "platform/desktop.h"
 #include "platform/text.h"
+#include "support/fake_secret_store.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -455,19 +456,9 @@ TEST_F(KeywordPanelTest, DoubleClickOpensOnlyWebAddresses) {
 
 namespace {
 
-class FakeSecretStore : public SecretStore {
- public:
-  std::u16string ReadSecret(const std::u16string& key) override { return secrets[key]; }
-  bool WriteSecret(const std::u16string& key, const std::u16string& value) override {
-    secrets[key] = value;
-    return true;
-  }
-  std::map<std::u16string, std::u16string> secrets;
-};
-
 TEST_F(KeywordPanelTest, ProxyPasswordGoesToTheKeyringNotTheFileAndShowsMasked) {
   FakeSecretStore store;
-  SetSecretStore(&store);
+  ScopedSecretStore installed(store);
   rg_DorvaneMFCZuJianPeiZhiLei config;
   SetGlobalControlConfig(&config);
   Type(panel.proxyBox, u"10.0.0.1:8080,user,s3cret");
@@ -489,7 +480,6 @@ TEST_F(KeywordPanelTest, ProxyPasswordGoesToTheKeyringNotTheFileAndShowsMasked) 
   second.CaptureSettings();
   EXPECT_EQ(second.settings.Get().proxy, u"10.0.0.2:3128,user,s3cret");
   SetGlobalControlConfig(nullptr);
-  SetSecretStore(nullptr);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/text.h"
 #include "reader/reader_protocol.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -39,6 +43,48 @@ TEST(MessageChannel, DeliversPostsAndFailsWithoutListener) {
   EXPECT_EQ(got[1], (std::pair<int32_t, int64_t>{2, -1}));
   // The listener is gone: its socket went with it.
   EXPECT_FALSE(PostProcessMessage(4242, 1, 0));
+  SetReaderRuntimeFolderForTest({});
+}
+
+// Peers that connect and say nothing must not hold up the thread that dispatches: each is read
+// only when it has sent something, and dropped when it stays silent.
+TEST(MessageChannel, SilentPeersDoNotDelayAMessage) {
+  EnsureQtApp();
+  TempDir dir;
+  SetReaderRuntimeFolderForTest(dir.text());
+  std::vector<std::pair<int32_t, int64_t>> got;
+  MessageListener listener(4244, [&](int32_t code, int64_t value) {
+    got.push_back({code, value});
+  });
+  ASSERT_TRUE(listener.Listening());
+  const std::string path = TextToUtf8(MessageSocketPath(4244));
+  std::vector<int> silent;
+  for (int i = 0; i < 50; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::memcpy(sa.sun_path, path.data(), path.size());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    silent.push_back(fd);
+  }
+  // Let the listener take the silent connections first.
+  for (int i = 0; i < 10; ++i) {
+    PumpMessages();
+    usleep(2000);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PostProcessMessage(4244, 2, 7));
+  while (got.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    PumpMessages();
+    usleep(1000);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::pair<int32_t, int64_t>{2, 7}));
+  // A blocking read of 500 ms per silent peer would take 25 s; any non-blocking read is far
+  // below this generous bound.
+  EXPECT_LT(took, std::chrono::seconds(5));
+  for (int fd : silent) close(fd);
   SetReaderRuntimeFolderForTest({});
 }
 

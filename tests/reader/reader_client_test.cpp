@@ -189,6 +189,41 @@ TEST_F(ClientFixture, EdgeCasesGiveAnEmptyTextAndLeaveNoResultFile) {
   EXPECT_FALSE(ResultFileExists());
 }
 
+// Nothing but a web page is read, and no field may shift the command's later fields: such a call
+// writes no command and starts no reader. A script with quotes, backslashes and a line break
+// travels unchanged.
+TEST_F(ClientFixture, RefusesOtherSchemesAndSeparatorsAndCarriesScriptsIntact) {
+  struct Case {
+    const char* name;
+    const char16_t* address;
+    const char16_t* excluded;
+  } refused[] = {
+      {"file", u"file:///etc/passwd", u""},
+      {"view-source", u"view-source:http://site/a", u""},
+      {"about", u"about:blank", u""},
+      {"javascript", u"javascript:alert(1)", u""},
+      {"separator in the address", u"http://site/a||x||9||ua||||||0||||||0||/tmp/p", u""},
+      {"keyword list ending in a bar", u"http://site/a", u"ad|"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FetchPageViaBrowserReader(c.address, 5, kNeverPresentKeyword, u"", u"", u"",
+                                        c.excluded, u"", u"", u"", u""),
+              u"");
+    EXPECT_TRUE(peer.starts.empty());
+    EXPECT_TRUE(peer.commands.empty());
+  }
+
+  const std::u16string script = u"var s = \"a'b\\\\c\";\nreturn s.length * 2";
+  EXPECT_EQ(FetchPageViaBrowserReader(u"http://site/a", 5, kNeverPresentKeyword, u"", u"", u"", u"",
+                                      u"", u"", script, u"100,100"),
+            u"<img src=x.png>");
+  ASSERT_EQ(peer.commands.size(), 1u);
+  const ReaderCommand got = ParseReaderCommand(peer.commands[0]);
+  EXPECT_EQ(got.scripts, script);
+  EXPECT_EQ(got.scriptWaits, u"100,100");
+}
+
 TEST_F(ClientFixture, ANestedCallOnTheSameThreadReturnsAtOnce) {
   std::u16string nested = u"unset";
   int nestedCalls = 0;

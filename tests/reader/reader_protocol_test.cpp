@@ -60,6 +60,77 @@ TEST(ReaderCommandText, BuildsWhatTheReaderReadsBack) {
   EXPECT_EQ(FormatG15(1e20), u"1E+20");
 }
 
+// Only web pages are read; a field that would shift the later ones never travels, and the reader
+// refuses a command that only a crafted field could have made.
+TEST(ReaderCommandChecks, OnlyWebAddressesAndWholeFields) {
+  struct Case {
+    const char* name;
+    const char16_t* address;
+    bool allowed;
+  } addresses[] = {
+      {"http", u"http://127.0.0.1/a", true},
+      {"https upper case", u"HTTPS://h/a", true},
+      {"no scheme is taken as http", u"h.example/a", true},
+      {"empty", u"", true},
+      {"file", u"file:///etc/passwd", false},
+      {"file with blanks", u"  file:///etc/passwd", false},
+      {"view-source", u"view-source:http://h/", false},
+      {"about", u"about:blank", false},
+      {"javascript", u"javascript:alert(1)", false},
+      {"data", u"data:text/html,x", false},
+      {"engine page", u"chrome://settings", false},
+      {"ftp", u"ftp://h/a", false},
+  };
+  for (const Case& c : addresses) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReaderAddressAllowed(c.address), c.allowed);
+  }
+
+  struct FieldCase {
+    const char* name;
+    const char16_t* field;
+    bool sendable;
+  } fields[] = {
+      {"plain", u"a|b", true},
+      {"empty", u"", true},
+      {"separator inside", u"http://x/?a||b", false},
+      {"ends with a bar", u"a|b|", false},
+      {"begins with a bar", u"|a", false},
+  };
+  for (const FieldCase& c : fields) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReaderFieldSendable(c.field), c.sendable);
+  }
+  ReaderCommand command;
+  command.address = u"http://h/a";
+  EXPECT_TRUE(ReaderCommandSendable(command));
+  command.excludedKeywords = u"x||y";
+  EXPECT_FALSE(ReaderCommandSendable(command));
+  command.excludedKeywords.clear();
+  command.address = u"file:///etc/passwd";
+  EXPECT_FALSE(ReaderCommandSendable(command));
+
+  struct TextCase {
+    const char* name;
+    const char16_t* text;
+    bool acceptable;
+  } texts[] = {
+      {"unreadable command file", u"", true},
+      {"the client's own form", u"http://h/a||qzxvjkwpfhgbtmyd||2.5||||||||0||||||0||||||||1||0||0",
+       true},
+      {"exponent wait", u"http://h/a||k||1E+20", true},
+      {"seventeen fields", u"http://h/a||k||2||||||||0||||||0||||||||1||0||0||/home/x/profile",
+       false},
+      {"shifted address sets the wait", u"http://h/?a||b||kw||9", false},
+      {"local file", u"file:///etc/passwd||k||2", false},
+      {"minimum time not a number", u"http://h/a||k||2||||||||soon", false},
+  };
+  for (const TextCase& c : texts) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReaderCommandTextAcceptable(c.text), c.acceptable);
+  }
+}
+
 TEST(ReaderFiles, Utf16WithoutMarkStopsAtZeroAndRefusesLinks) {
   TempDir dir;
   SetReaderRuntimeFolderForTest(dir.text());

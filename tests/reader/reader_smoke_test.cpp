@@ -5,6 +5,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/text.h"
@@ -37,6 +39,13 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   httplib::Server server;
   server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kPage, "text/html");
+  });
+  std::mutex echoLock;
+  std::vector<std::string> echoed;
+  server.Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> guard(echoLock);
+    echoed.push_back(req.get_param_value("v"));
+    res.set_content("<p>echo</p>", "text/html");
   });
   std::thread serverThread;
   const int port = StartLoopbackServer(server, serverThread);
@@ -72,6 +81,25 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
       << TextToUtf8(page);
   EXPECT_NE(page.find(u"plain"), std::u16string::npos);
   EXPECT_TRUE(ReadReaderFile(ReaderResultFilePath(ReaderClientAddress())).empty());
+
+  // A script reaches the page as it was written: quotes, a backslash and a line break included.
+  // It reports its string by loading an address that the server records.
+  const std::u16string script =
+      u"var s = \"a'b\\\\c\";\nlocation.href = '/echo?v=' + encodeURIComponent(s);";
+  FetchPageViaBrowserReader(address, 3, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"", script,
+                            u"1000,1000");
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard<std::mutex> guard(echoLock);
+      if (!echoed.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  {
+    std::lock_guard<std::mutex> guard(echoLock);
+    ASSERT_EQ(echoed.size(), 1u);
+    EXPECT_EQ(echoed[0], "a'b\\c");
+  }
 
   // The reader closes on code 5.
   ASSERT_FALSE(readers.empty());

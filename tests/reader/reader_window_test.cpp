@@ -169,6 +169,35 @@ TEST_F(ReaderFixture, WaitsTheWholeTimeZeroMeaningTwentySecondsUnlessAcceptedAtO
   EXPECT_NE(reader->LogText().find(u"qzxvjkwpfhgbtmyd\r\n\r\n长度15\r\n"), std::u16string::npos);
 }
 
+// A command that a crafted field made, or that names a local or internal page, is answered at once
+// with an empty source: nothing is loaded and no start option of the browser changes.
+TEST_F(ReaderFixture, RefusesACraftedCommandWithAnEmptyResult) {
+  MakeReady();
+  browser->page = u"<p>x</p>";
+  struct Case {
+    const char* name;
+    std::u16string text;
+  } cases[] = {
+      {"local file", Command(u"file:///etc/passwd", u"2")},
+      {"view-source", Command(u"view-source:http://p/", u"2")},
+      {"seventeen fields", Command(u"http://p/", u"2") + u"||/tmp/profile"},
+      {"shifted fields", u"http://p/?a||b||kw||9||||||0||||||0||/tmp/profile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    posts.clear();
+    WriteReaderFile(ReaderResultFilePath(4321), u"stale");
+    reader->ReaderRunVisit(c.text);
+    EXPECT_TRUE(browser->navigations.empty());
+    EXPECT_TRUE(ResultFileExists());
+    EXPECT_EQ(ResultFile(), u"");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0], (std::pair<int32_t, int64_t>{kReaderCommand, 0}));
+  }
+  EXPECT_EQ(browser->recreations, 0);
+  EXPECT_EQ(browser->cookieClears, 0);
+}
+
 TEST_F(ReaderFixture, CancelEndsTheVisitWithoutResultAndOutsideAVisitChangesNothing) {
   MakeReady();
   reader->ReaderMessage1991(kReaderCancel);
