@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/banner.h"
+#include "app/batch_panel.h"
 #include "app/keyword_panel.h"
 #include "app/panel_run.h"
 #include "app/site_panel.h"
@@ -34,7 +35,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   // Built in this order, destroyed in the reverse order.
   rg_GuanJianCiCaiJiJieMianLei keywordPanel;
   PanelPage articlePanel;
-  PanelPage batchPanel;
+  rg_PiLiangXiaZaiTuPianJieMianLei batchPanel;
   rg_ZhengZhanCaiJiJieMianLei sitePanel;
   rg_DorvaneXuanZeGa2 tabs;
   rg_DorvanePinPaiHengFuLei1 banner;
