@@ -362,8 +362,94 @@ def keyword_scenario(session):
     print("pictures requested: %d, files saved: %d" % (service.pictures_served, saved))
 
 
+class SiteService:
+    """A small site (HTTP): a start page linking two pages, 28 pictures in all, one address that
+    is gone, one picture given twice, and on the last page a picture that a script inserts after
+    load (found in the browser mode only)."""
+
+    def __init__(self):
+        self.pictures_served = 0
+        self.lock = threading.Lock()
+        service = self
+
+        def pictures(first, count):
+            return "".join('<img src="/p/%d.png" title="第%d张">' % (n, n)
+                           for n in range(first, first + count))
+
+        self.pages = {
+            "/index.html": pictures(0, 12) + '<a href="a.html">a</a><a href="/b.html#x">b</a>'
+                           '<a href="http://127.0.0.2:9/other.html">other host</a>',
+            "/a.html": pictures(12, 10) + '<img src="/p/gone.png"><img src="/p/1012.png">'
+                       '<a href="index.html">home</a>',
+            "/b.html": pictures(22, 6) + "<script>window.addEventListener('load', function () {"
+                       "setTimeout(function () { var i = document.createElement('img');"
+                       "i.src = '/p/99.png'; i.title = '脚本插入'; document.body.appendChild(i);"
+                       "}, 300); });</script>",
+        }
+
+        class Site(QuietHandler):
+            def do_GET(self):
+                path = urllib.parse.urlparse(self.path).path
+                if path in service.pages:
+                    body = ("<!doctype html><html><body>%s</body></html>"
+                            % service.pages[path]).encode()
+                    reply(self, body, "text/html; charset=utf-8")
+                    return
+                number = path.rsplit("/", 1)[-1].split(".")[0]
+                with service.lock:
+                    service.pictures_served += 1
+                if not path.startswith("/p/") or not number.isdigit():
+                    self.send_error(404)
+                    return
+                reply(self, picture(int(number) % 1000), "image/png")  # n, n + 1000: the same
+
+        self.server = serve(Site)
+
+    def start_address(self):
+        return "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+
+    def stop(self):
+        stop_server(self.server)
+
+
+def site_session(session, browser_index):
+    """The whole-site tab open, the site's start address in the list, two layers, the browser
+    choice given; a run started, its end message and the panel after it."""
+    service = SiteService()
+    session.stoppers.append(service.stop)
+    # The drop-down keys with and without the "组合框" prefix before a given key.
+    site = {"层次": "1", "浏览器": str(browser_index)}
+    site.update({"组合框" + key: value for key, value in list(site.items())})
+    session.write_config({"主界面": {"Dorvane选择夹采集功能": "3"}, "整站采集": site})
+    session.write_long_text("整站采集", "编辑框关键词", service.start_address())
+    session.start()
+    name = "site_browser" if browser_index else "site"
+    session.click(*start_button(session.shot(name + "_before")))
+    box = session.wait_message(seconds=180)
+    time.sleep(1)
+    session.shot(name + "_xvfb_message")
+    session.close_message(box)
+    time.sleep(1)
+    session.shot(name + "_xvfb")
+    saved = sum(len(files) for _, _, files in os.walk(session.path("整站采集图片")))
+    print("pictures requested: %d, files saved: %d" % (service.pictures_served, saved))
+
+
+def site_scenario(session):
+    """A whole-site run of two layers, pages read directly."""
+    site_session(session, 0)
+
+
+def site_browser_scenario(session):
+    """The same run with every page read through the browser reader, 10 seconds a page: the
+    reader's first start must come within the wait, or the first page is read empty."""
+    site_session(session, 5)
+
+
 SCENARIOS = {
     "keyword": keyword_scenario,
+    "site": site_scenario,
+    "site_browser": site_browser_scenario,
 }
 
 
