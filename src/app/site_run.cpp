@@ -26,6 +26,27 @@ std::u16string DownloadFailureReason(const WebOutcome& outcome) {
   if (outcome.stopped) return u"已停止";
   return {};
 }
+// The settings a page or picture step reads: all but the address list, which only the start of
+// a run needs and which may be long.
+SiteSettings StepSettings(const LiveSettings<SiteSettings>& live) {
+  return live.Read([](const SiteSettings& s) {
+    SiteSettings step;
+    step.sizeText = s.sizeText;
+    step.depthIndex = s.depthIndex;
+    step.subLayerIndex = s.subLayerIndex;
+    step.needTitle = s.needTitle;
+    step.saveDirectory = s.saveDirectory;
+    step.countText = s.countText;
+    step.namingIndex = s.namingIndex;
+    step.threadText = s.threadText;
+    step.proxy = s.proxy;
+    step.templateText = s.templateText;
+    step.browserIndex = s.browserIndex;
+    step.browserText = s.browserText;
+    step.pictureLimit = s.pictureLimit;
+    return step;
+  });
+}
 }  // namespace
 
 // A start address's file of picture addresses: created anew, the byte-order mark first. A file
@@ -204,7 +225,7 @@ bool SiteCollectionRun::HandlePictures(const StartAddress& site,
   for (const PagePicture& picture : pictures) {
     if (state_.stopFlag.load() != 0) break;
     if (!seenPictures.insert(SiteAddressKey(picture.address)).second) continue;
-    const SiteSettings s = settings_.Get();
+    const SiteSettings s = StepSettings(settings_);
     const int limit = DecimalTextToInt(s.countText);
     if (limit > 0 && StartCount(site.address) >= limit) return false;
     if (IsSiteAddressOnly(s.templateText)) {
@@ -255,7 +276,7 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   const std::u16string start(TrimListBlanks(task.text3));
   const int row = state_.WithList(
       [&](RunListState&) { return reports_.RowAdded(u"正在采集..", kRowWorking, address, title); });
-  const SiteSettings s = settings_.Get();
+  const SiteSettings s = StepSettings(settings_);
   // A page may name a local file as a picture: only web addresses are fetched.
   if (!IsWebAddress(address)) return FinishRow(row, kRowFailed, u"下载失败！");
   if (s.needTitle && title.empty())
