@@ -580,6 +580,36 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   panel.Widget()->grab().save("/tmp/shots/site_panel_plain.png");
 }
 
+TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
+  std::string many;
+  for (int i = 0; i < 20; ++i) many += "<img src='/img/" + std::to_string(i) + ".png'>";
+  Page("/index.html", many);
+  pictureHandler = [](const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    res.set_content(PictureBytes(req.path), "image/jpeg");
+  };
+  Choose(panel.threadBox, 0);  // 1 worker
+  Start(Url("/index.html"));
+  int targetDuringRun = -1;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (targetDuringRun < 0 && panel.siteRun.Pool().QueuedAndBusyCount() >= 1) {
+      ComboSelectIndex(panel.threadBox, 4);  // "5"
+      panel.threadBox.itemChosen.Raise(panel.threadBox);
+      targetDuringRun = panel.siteRun.Pool().TargetCount();
+      panel.RunSiteCollection();  // stop
+    }
+  });
+  watch.start(1);
+  Run();
+  watch.stop();
+  EXPECT_EQ(targetDuringRun, 5);
+  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  ComboSelectIndex(panel.threadBox, 15);  // "1000" between runs
+  panel.threadBox.itemChosen.Raise(panel.threadBox);
+  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+}
+
 const char kScriptPage[] = R"(<!doctype html><html><body><p>plain</p>
 <img src="/img/static.png">
 <script>
