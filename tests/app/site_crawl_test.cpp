@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "support/http_server.h"
+#include "support/qt_app.h"
 #include "web/page_parser.h"
 
 namespace {
@@ -127,6 +129,31 @@ TEST(SiteTexts, AddressLineCaptionAndStartAddresses) {
   EXPECT_EQ(BrowserWaitSeconds(5, u"等待10秒"), 10);
   EXPECT_EQ(BrowserWaitSeconds(0, u"无"), 0);
   EXPECT_TRUE(FetchSitePage(u"file:///etc/hostname", {}, nullptr).empty());
+}
+
+TEST(SitePageFetch, ProxyHintsAreNoProxyAndAGivenProxyIsUsed) {
+  EnsureQtApp();
+  LoopbackServer server;
+  server.server().Get("/p.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>页</p>", "text/html; charset=utf-8");
+  });
+  server.start();
+  const std::u16string address = U(server.url("/p.html"));
+  struct Case {
+    const char* name;
+    const char16_t* proxy;
+    bool read;
+  } cases[] = {
+      {"none", u"", true},
+      {"the word 无", u"无", true},
+      {"a hint item", u"代理IP:端口,用户,密码", true},
+      {"a proxy that refuses", u"127.0.0.1:1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string page = FetchSitePage(address, PageReadChoice{c.proxy, 0, u"无"}, nullptr);
+    EXPECT_EQ(page.find(u"页") != std::u16string::npos, c.read);
+  }
 }
 
 }  // namespace
