@@ -76,8 +76,12 @@ void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& tex
         break;
       }
     }
-    // A stop aborts the transfers in flight at once.
-    if (runStop_.load() != 0) cancel_ = 1;
+    // A stop aborts the transfers in flight at once and ends the wait: the page may never be
+    // begun now.
+    if (runStop_.load() != 0) {
+      cancel_ = 1;
+      return;
+    }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
   }
   changed_.notify_all();

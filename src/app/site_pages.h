@@ -32,7 +32,8 @@ class SitePageReader {
 
   size_t Count() const { return slots_.size(); }
   // The address and text of page k, taken in order (k = 0, 1, 2 ...). Waits, dispatching the
-  // thread's messages, until it is read; empty text when it could not be read or a stop came.
+  // thread's messages, until it is read; both empty when a stop came, the text empty when the
+  // page could not be read.
   void Take(size_t k, std::u16string& address, std::u16string& text);
 
  private:

@@ -26,6 +26,7 @@ std::u16string DownloadFailureReason(const WebOutcome& outcome) {
   if (outcome.stopped) return u"已停止";
   return {};
 }
+
 // The settings a page or picture step reads: all but the address list, which only the start of
 // a run needs and which may be long.
 SiteSettings StepSettings(const LiveSettings<SiteSettings>& live) {

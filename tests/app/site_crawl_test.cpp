@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "app/site_pages.h"
 #include "platform/text.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
@@ -154,6 +159,55 @@ TEST(SitePageFetch, ProxyHintsAreNoProxyAndAGivenProxyIsUsed) {
     std::u16string page = FetchSitePage(address, PageReadChoice{c.proxy, 0, u"无"}, nullptr);
     EXPECT_EQ(page.find(u"页") != std::u16string::npos, c.read);
   }
+}
+
+TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
+  EnsureQtApp();
+  LoopbackServer server;
+  // Early pages are slow, late ones fast: they are read side by side, taken in order.
+  server.server().Get(R"(/(\d+)\.html)", [](const httplib::Request& req, httplib::Response& res) {
+    const int n = std::stoi(req.matches[1]);
+    if (n == 99) std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(n < 4 ? 40 - 10 * n : 0));
+    res.set_content("<p>" + std::to_string(n) + "</p>", "text/html; charset=utf-8");
+  });
+  server.start();
+  std::vector<std::u16string> addresses;
+  for (int n = 0; n < 30; ++n)
+    addresses.push_back(U(server.url("/" + std::to_string(n) + ".html")));
+  std::atomic<int> stop{0};
+  {
+    SitePageReader reader(
+        addresses,
+        [] {
+          return PageReadChoice{u"", 0, u"无"};
+        },
+        stop);
+    ASSERT_EQ(reader.Count(), 30u);
+    for (size_t k = 0; k < reader.Count(); ++k) {
+      std::u16string address, text;
+      reader.Take(k, address, text);
+      EXPECT_EQ(address, addresses[k]);
+      EXPECT_NE(text.find(u"<p>" + DecimalText(static_cast<int>(k)) + u"</p>"),
+                std::u16string::npos)
+          << k;
+    }
+  }
+  // A page that takes long: a stop during the wait ends it (and the transfer) at once.
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SitePageReader reader(
+        {U(server.url("/99.html"))},
+        [] {
+          return PageReadChoice{u"", 0, u"无"};
+        },
+        stop);
+    QTimer::singleShot(100, [&] { stop = 1; });
+    std::u16string address, text;
+    reader.Take(0, address, text);
+    EXPECT_TRUE(text.empty());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 }  // namespace

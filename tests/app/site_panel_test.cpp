@@ -428,9 +428,10 @@ TEST_F(SitePanelTest, TitleRuleSkipsPicturesWithoutTitle) {
     std::vector<std::string> fetched = PictureRequests();
     std::sort(fetched.begin(), fetched.end());
     EXPECT_EQ(fetched, (std::vector<std::string>{"/img/a.png", "/img/t.png"}));
-    if (c.naming == 2)
+    if (c.naming == 2) {
       EXPECT_EQ(FilesUnder(FolderOf(Url("/index.html"))),
                 (std::set<std::string>{"有.png", "替代.png"}));
+    }
   }
 }
 
@@ -488,10 +489,15 @@ TEST_F(SitePanelTest, CountLimitPerStartAddressInBothModes) {
   EXPECT_EQ(FilesUnder(FolderOf(Url("/b.html"))).size(), 10u);
   // The crawl of a start address ends with its limit: the next layer is never read.
   EXPECT_EQ(PageRequests(), (std::vector<std::string>{"/a.html", "/b.html"}));
-  for (auto& row : Rows())
-    if (row[1].find(u"采集数量达成") != std::u16string::npos)
-      EXPECT_TRUE(row[1] == u"《" + U(Url("/a.html")) + u"》采集数量达成！" ||
-                  row[1] == u"《" + U(Url("/b.html")) + u"》采集数量达成！");
+  auto reached = [&](const std::string& start) {
+    std::u16string text(u"《");
+    return text.append(U(Url(start))).append(u"》采集数量达成！");
+  };
+  for (auto& row : Rows()) {
+    if (row[1].find(u"采集数量达成") != std::u16string::npos) {
+      EXPECT_TRUE(row[1] == reached("/a.html") || row[1] == reached("/b.html"));
+    }
+  }
   EXPECT_NE(messages.at(0).find(u"已采集 20 张图片"), std::u16string::npos);
 
   Type(panel.templateBox, u"#地址#");
