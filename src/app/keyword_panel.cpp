@@ -62,10 +62,7 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title,
                std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
-  settings.Update([](KeywordSettings& s) {
-    s.searchHost = CurrentAppEndpoints().imageSearchHost;
-    s.pictureLimit = CurrentAppEndpoints().pictureLimit;
-  });
+  settings.Update([](KeywordSettings& s) { s.searchHost = CurrentAppEndpoints().imageSearchHost; });
 }
 
 rg_GuanJianCiCaiJiJieMianLei::~rg_GuanJianCiCaiJiJieMianLei() {
@@ -205,6 +202,8 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
 
 void rg_GuanJianCiCaiJiJieMianLei::AfterCreateChildren() {
   SetUpResultList(resultList);
+  // The configuration is loaded by now (the panel is built before it).
+  settings.Update([](KeywordSettings& s) { s.pictureLimit = CurrentAppEndpoints().pictureLimit; });
   WinControlSetText(saveDirectoryEdit, DefaultSaveFolder());
   SyncKeywordSettings(0, 0);
   CaptureSettings();

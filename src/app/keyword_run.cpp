@@ -1,6 +1,7 @@
 #include "app/keyword_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/json_paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
+#include "platform/runtime.h"
 #include "platform/text.h"
 #include "web/tag_stripper.h"
 #include "web/url_helpers.h"
@@ -96,12 +98,14 @@ KeywordRun::KeywordRun(const LiveSettings<KeywordSettings>& settings, KeywordRun
 KeywordRun::~KeywordRun() { PoolStopAndJoin(pool_); }
 
 bool KeywordRun::RequestStop() {
+  assert(IsUiThread());
   if (!Running()) return false;
   state_.stopFlag = 1;
   return true;
 }
 
 void KeywordRun::ApplyThreadCount(int count) {
+  assert(IsUiThread());
   if (Running()) PoolSetThreadCount(pool_, count);
 }
 
@@ -158,6 +162,7 @@ void KeywordRun::ReadSearchAnswer(const WebRequest& request, SearchPage& found) 
 }
 
 void KeywordRun::Run() {
+  assert(IsUiThread());
   if (Running()) {
     RequestStop();
     return;

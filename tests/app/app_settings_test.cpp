@@ -47,6 +47,25 @@ TEST(AppSettingsTest, EndpointsComeFromTheMainSectionAndTheEnvironmentWins) {
   EXPECT_EQ(ReadAppEndpoints(config).imageSearchHost, u"https://127.0.0.1:8443");
 }
 
+TEST(AppSettingsTest, PictureLimitInMegabytesOrTheDefault) {
+  const struct {
+    const char* name;
+    const char16_t* value;
+    int64_t limit;
+  } cases[] = {
+      {"absent", nullptr, kDefaultPictureLimit}, {"raised", u"128", int64_t{128} << 20},
+      {"lowered", u"1", int64_t{1} << 20},       {"largest", u"65536", int64_t{65536} << 20},
+      {"zero", u"0", kDefaultPictureLimit},      {"too large", u"65537", kDefaultPictureLimit},
+      {"negative", u"-5", kDefaultPictureLimit}, {"no number", u"大", kDefaultPictureLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg_DorvanePeiZhiLei config;
+    if (c.value) ConfigSetValue(config, u"主界面", u"图片大小上限", c.value);
+    EXPECT_EQ(ReadAppEndpoints(config).pictureLimit, c.limit);
+  }
+}
+
 }  // namespace
 
 namespace {

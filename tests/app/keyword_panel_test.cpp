@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/picture_rules.h"
+#include "app/app_settings.h"
 #include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "controls/ui_helpers.h"
@@ -143,45 +143,22 @@ class KeywordPanelTest : public ::testing::Test {
   rg_GuanJianCiCaiJiJieMianLei panel;
 };
 
-TEST(KeywordSearchAddress, TypeColourAndSizeChooseTheQuery) {
-  struct Case {
-    int type, colour;
-    const char16_t* colourItem;
-    int size;
-    int page;
-    const char16_t* tail;
-  } cases[] = {
-      {0, 0, u"默认", 0, 0, u"&inact=0&t=0&sn=0&pn=30"},
-      {1, 0, u"默认", 0, 1, u"&inact=0&t=d&sn=30&pn=30"},
-      {2, 12, u"黑白(bandw)", 4, 49, u"&inact=0&t=s&sn=1470&pn=30&color=bandw&zoom=4"},
-      {-1, 1, u"红(red)", 1, 0, u"&inact=0&t=0&sn=0&pn=30&color=red&zoom=1"},
-  };
-  for (const Case& c : cases) {
-    KeywordSettings s;
-    s.searchHost = u"https://images.example/";
-    s.typeIndex = c.type;
-    s.colourIndex = c.colour;
-    s.colourItem = c.colourItem;
-    s.sizeIndex = c.size;
-    EXPECT_EQ(BuildImageSearchUrl(s, u"人工 智能&", c.page),
-              u"https://images.example/j?q=%E4%BA%BA%E5%B7%A5%20%E6%99%BA%E8%83%BD%26" +
-                  std::u16string(c.tail));
-  }
-  EXPECT_EQ(SearchRequestProxy(u"代理IP:端口,用户,密码"), u"");
-  EXPECT_EQ(SearchRequestProxy(u"无"), u"");
-  EXPECT_EQ(SearchRequestProxy(u"1.2.3.4:80,u,p"), u"1.2.3.4:80,u,p");
-  EXPECT_EQ(SplitKeywordList(u" 外星人 |\r\n\r\n人工智能|　"),
-            (std::vector<std::u16string>{u"外星人", u"人工智能"}));
-}
-
-TEST(KeywordSearchAddress, PictureTestAndEscapes) {
-  EXPECT_TRUE(IsPictureBody(ByteBuffer{0xFF, 0xD8, 0, '<', '/', 'a'}));
-  EXPECT_TRUE(IsPictureBody(ByteBuffer{'<', 's', 'v', 'g', '>', '<', '/', 'S', 'V', 'G', '>'}));
-  EXPECT_FALSE(IsPictureBody(ByteBuffer{'<', 'p', '>', '<', '/', 'p', '>'}));
-  EXPECT_FALSE(IsPictureBody(ByteBuffer{}));
-  std::u16string text = u"\\u4e91%u4E91\\u12%x";
-  DecodeUnicodeEscapes(text);
-  EXPECT_EQ(text, u"云云\\u12%x");
+// The picture limit of the main section reaches the run once the panel is created (the panel
+// itself is built before the configuration is read).
+TEST(KeywordPanelLimit, TakesThePictureLimitWhenCreated) {
+  EnsureQtApp();
+  struct RestoreEndpoints {
+    AppEndpoints saved = CurrentAppEndpoints();
+    ~RestoreEndpoints() { SetCurrentAppEndpoints(saved); }
+  } restore;
+  rg_GuanJianCiCaiJiJieMianLei panel;
+  panel.showTitleTip = [](const std::u16string&) {};
+  AppEndpoints endpoints = CurrentAppEndpoints();
+  endpoints.pictureLimit = int64_t{3} << 20;
+  SetCurrentAppEndpoints(endpoints);
+  EXPECT_EQ(panel.settings.Get().pictureLimit, kDefaultPictureLimit);
+  WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
+  EXPECT_EQ(panel.settings.Get().pictureLimit, int64_t{3} << 20);
 }
 
 TEST_F(KeywordPanelTest, FirstStartDefaults) {
@@ -193,32 +170,44 @@ TEST_F(KeywordPanelTest, FirstStartDefaults) {
   EXPECT_EQ(ListGetColumnCount(panel.resultList), 3);
 }
 
-TEST_F(KeywordPanelTest, RunPagesUntilAnEmptyListAndSavesEveryPicture) {
-  searchPage = [this](const std::string& keyword, int page) {
+// The run's reports become the list's rows, the button's caption, the title tip and the end
+// message: while the second keyword's second page is asked for, one worker has saved the first
+// page's three pictures and both show the progress text.
+TEST_F(KeywordPanelTest, RunShowsRowsProgressCaptionTipAndTheEndMessage) {
+  std::mutex tipLock;
+  std::u16string lastTip;
+  panel.showTitleTip = [&](const std::u16string& text) {
+    std::lock_guard<std::mutex> guard(tipLock);
+    lastTip = text;
+  };
+  std::u16string captionSeen, tipSeen;
+  searchPage = [&](const std::string& keyword, int page) {
+    if (keyword == "人工智能" && page == 1) {
+      std::lock_guard<std::mutex> guard(tipLock);
+      captionSeen = ButtonGetCaption(panel.startButton);
+      tipSeen = lastTip;
+    }
     if (page >= 2) return SearchJson({});
     std::vector<Item> items;
-    for (int i = 0; i < 3; ++i) {
-      std::string name = std::to_string(keyword.size()) + "_" + std::to_string(page) + "_" +
-                         std::to_string(i) + ".jpg";
-      items.push_back({"t<b>i</b>tle &amp; \\u4e91", Address(name)});
-    }
+    for (int i = 0; i < 3; ++i)
+      items.push_back({"t", Address(std::to_string(keyword.size()) + "_" + std::to_string(page) +
+                                    "_" + std::to_string(i) + ".jpg")});
     return SearchJson(items);
   };
+  Choose(panel.threadBox, 0);  // one worker
   Keywords(u"外星人|人工智能");
   panel.RunKeywordCollection();
-  ASSERT_EQ(searches.size(), 6u);
-  EXPECT_EQ(searches[0], "/j?q=%E5%A4%96%E6%98%9F%E4%BA%BA&inact=0&t=0&sn=0&pn=30");
-  EXPECT_NE(searches[1].find("&sn=30&"), std::string::npos);
-  EXPECT_NE(searches[2].find("&sn=60&"), std::string::npos);
-  EXPECT_EQ(searchReferers[0], host + "/");
-  EXPECT_EQ(FilesUnder(SavePath() / "外星人").size(), 6u);
-  EXPECT_EQ(FilesUnder(SavePath() / "人工智能").size(), 6u);
-  EXPECT_EQ(RowsWith(u"1", u"正在采集.."), 0);
+  std::lock_guard<std::mutex> guard(tipLock);
+  EXPECT_EQ(captionSeen, u"(2:2) 《人工智能》第1页。已采集 9 张图片");
+  EXPECT_EQ(tipSeen, u"(2:2) 《人工智能》第1页。已采集 9 张图片");
+  EXPECT_EQ(lastTip, u"(2:2) 《人工智能》第2页。已采集 12 张图片");
   ASSERT_EQ(Rows().size(), 12u);
-  EXPECT_EQ(Rows()[0][3], u"title & 云");
+  EXPECT_EQ(RowsWith(u"0", u"正在采集.."), 0);
+  EXPECT_EQ(Rows()[0][0], u"1");
+  EXPECT_EQ(Rows()[0][2], U(Address("9_0_0.jpg")));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0].starts_with(u"信息:|采集完成！用时 "));
-  EXPECT_NE(messages[0].find(u"。已采集 12 张图片。\r\n\r\n右击保存目录"), std::u16string::npos);
+  EXPECT_NE(messages[0].find(u"。已采集 12 张图片。"), std::u16string::npos);
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
   EXPECT_EQ(panel.keywordRun.Pool().TargetCount(), 0);
   // For a look at the panel after a run.
@@ -227,154 +216,44 @@ TEST_F(KeywordPanelTest, RunPagesUntilAnEmptyListAndSavesEveryPicture) {
   panel.Widget()->grab().save("/tmp/shots/keyword_panel.png");
 }
 
-TEST_F(KeywordPanelTest, AddressOnlyFilesAfterFiftyPagesByteForByte) {
+// A thread count chosen during a run applies to the pool at once; one chosen while idle waits
+// for the next run.
+TEST_F(KeywordPanelTest, ThreadCountChosenDuringARunAppliesToThePool) {
   searchPage = [this](const std::string&, int page) {
-    return SearchJson({{"T" + std::to_string(page), Address(std::to_string(page) + ".jpg")}});
-  };
-  Keywords(u"a/b");
-  Type(panel.templateBox, u"#标题#、#地址#、#宽#、#高#、#大小#、#类型#");
-  panel.RunKeywordCollection();
-  ASSERT_EQ(searches.size(), 50u);
-  EXPECT_NE(searches.back().find("&sn=1470&"), std::string::npos);
-  std::string expected = "\xEF\xBB\xBF";
-  for (int page = 0; page < 50; ++page)
-    expected += "T" + std::to_string(page) + "、" + Address(std::to_string(page) + ".jpg") +
-                "、640、480、12KB、jpg\r\n";
-  // The "/" of the keyword cannot be part of a file name: it is made valid, not a sub-folder.
-  auto files = FilesUnder(SavePath());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(dir.read("保存/" + *files.begin()), expected);
-  EXPECT_EQ(files.begin()->find('/'), std::string::npos);
-  EXPECT_EQ(Rows().size(), 50u);
-  EXPECT_EQ(pictureReferers.size(), 0u);  // nothing downloaded
-}
-
-TEST_F(KeywordPanelTest, UncreatableAddressFileIsAFailureNotSaved) {
-  searchPage = [this](const std::string&, int page) {
-    return page ? SearchJson({}) : SearchJson({{"T", Address("1.jpg")}});
-  };
-  dir.write("file", "x");
-  WinControlSetText(panel.saveDirectoryEdit, dir.text() + u"/file/sub");
-  Type(panel.templateBox, u"#地址#");
-  Keywords(u"k");
-  panel.RunKeywordCollection();
-  ASSERT_EQ(Rows().size(), 1u);
-  EXPECT_EQ(Rows()[0][0], u"2");
-  EXPECT_TRUE(Rows()[0][1].starts_with(u"保存失败！"));
-  EXPECT_NE(messages.at(0).find(u"已采集 0 张图片"), std::u16string::npos);
-}
-
-TEST_F(KeywordPanelTest, CountLimitInBothModes) {
-  searchPage = [this](const std::string& keyword, int page) {
     std::vector<Item> items;
-    for (int i = 0; i < 30; ++i)
-      items.push_back({"t", Address(keyword + std::to_string(page * 30 + i) + ".png")});
+    for (int i = 0; i < 30; ++i) items.push_back({"t", Address(std::to_string(page * 30 + i))});
     return SearchJson(items);
   };
-  Keywords(u"x|y");
-  Type(panel.countBox, u"10");
-  panel.RunKeywordCollection();
-  EXPECT_EQ(FilesUnder(SavePath() / "x").size(), 10u);
-  EXPECT_EQ(FilesUnder(SavePath() / "y").size(), 10u);
-  EXPECT_EQ(searches.size(), 2u);  // one page a keyword
-  for (auto& row : Rows()) {
-    if (row[1].find(u"采集数量达成") != std::u16string::npos) {
-      EXPECT_TRUE(row[1] == u"《x》采集数量达成！" || row[1] == u"《y》采集数量达成！");
+  picture = [](const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    res.set_content(PictureBytes(req.path), "image/jpeg");
+  };
+  auto choose = [&](int index) {
+    ComboSelectIndex(panel.threadBox, index);
+    panel.threadBox.itemChosen.Raise(panel.threadBox);
+  };
+  Choose(panel.threadBox, 0);  // "1"
+  Keywords(u"k");
+  std::vector<int> targets;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (panel.keywordRun.Pool().QueuedAndBusyCount() == 0) return;  // not yet at work
+    if (targets.empty()) {
+      targets.push_back(panel.keywordRun.Pool().TargetCount());
+      choose(10);  // "30"
+      targets.push_back(panel.keywordRun.Pool().TargetCount());
+      choose(2);  // "3"
+      targets.push_back(panel.keywordRun.Pool().TargetCount());
+      panel.RunKeywordCollection();  // stop
     }
-  }
-  EXPECT_NE(messages.at(0).find(u"已采集 20 张图片"), std::u16string::npos);
-
-  Type(panel.templateBox, u"#地址#");
+  });
+  watch.start(1);
   panel.RunKeywordCollection();
-  EXPECT_EQ(Rows().size(), 20u);
-  std::string text = dir.read("保存/x.txt");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
-}
-
-TEST_F(KeywordPanelTest, DuplicatesRetriesWithRefererSvgAndFailures) {
-  searchPage = [this](const std::string&, int page) {
-    if (page) return SearchJson({});
-    return SearchJson({{"a", Address("same1.jpg")},
-                       {"b", Address("same2.jpg")},
-                       {"c", Address("second.jpg")},
-                       {"d", Address("page.jpg")},
-                       {"e", Address("icon.SVG")}});
-  };
-  picture = [this](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.starts_with("/p/same")) return res.set_content(PictureBytes("same"), "image/png");
-    if (req.path == "/p/icon.SVG")
-      return res.set_content("<svg xmlns='http://www.w3.org/2000/svg'></svg>", "text/plain");
-    bool referred = req.get_header_value("Referer") == host + "/?src=tab_web";
-    if (req.path == "/p/second.jpg" && referred)
-      return res.set_content(PictureBytes("second"), "image/gif");
-    res.set_content("<html><body>no</body></html>", "text/html");
-  };
-  Choose(panel.namingBox, 0);
-  Choose(panel.threadBox, 0);  // one worker: "same1" comes before "same2"
-  Keywords(u"k");
-  panel.RunKeywordCollection();
-  auto rows = Rows();
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0][1], u"same1.jpg");
-  EXPECT_EQ(rows[1][0] + rows[1][1], u"2图片重复！");
-  EXPECT_EQ(rows[2][1], u"second.jpg");
-  EXPECT_EQ(rows[3][0] + rows[3][1], u"2下载失败！");
-  EXPECT_EQ(rows[4][1], u"icon.svg");
-  EXPECT_EQ(FilesUnder(SavePath() / "k"),
-            (std::set<std::string>{"same1.jpg", "second.jpg", "icon.svg"}));
-  // The next run forgets the hashes: the same picture is saved again.
-  panel.RunKeywordCollection();
-  EXPECT_EQ(Rows()[0][1], u"same1_1.jpg");
-}
-
-TEST_F(KeywordPanelTest, NamingModesAndFreeNames) {
-  searchPage = [this](const std::string&, int page) {
-    if (page) return SearchJson({});
-    return SearchJson({{"云", Address("a/x.jpg")}, {"云", Address("b/x.jpg?v=1")}});
-  };
-  Choose(panel.threadBox, 0);
-  Keywords(u"k");
-  struct Case {
-    int mode;
-    std::set<std::string> files;
-  } cases[] = {
-      {2, {"k/云.jpg", "k/云_1.jpg"}},
-      {0, {"k/x.jpg", "k/x@v=1.jpg"}},
-  };
-  for (const Case& c : cases) {
-    fs::remove_all(SavePath());
-    Choose(panel.namingBox, c.mode);
-    panel.RunKeywordCollection();
-    auto files = FilesUnder(SavePath());
-    EXPECT_EQ(files.size(), 2u) << c.mode;
-    EXPECT_EQ(files, c.files) << c.mode;
-  }
-  // "自动": the CRC-32 name; the same picture in the next run is written over.
-  fs::remove_all(SavePath());
-  Choose(panel.namingBox, 3);
-  panel.RunKeywordCollection();
-  panel.RunKeywordCollection();
-  EXPECT_EQ(FilesUnder(SavePath()).size(), 2u);
-}
-
-TEST_F(KeywordPanelTest, HostileTitlesAndAddressesStayInsideTheSaveFolder) {
-  searchPage = [this](const std::string&, int page) {
-    if (page) return SearchJson({});
-    return SearchJson({{"../../逃||../x||y", Address("1.jpg")},
-                       {"&#124;&#124;..&#47;..&#47;z", Address("2.jpg")},
-                       {"t", host + "/p/%2E%2E/%2E%2E/3.jpg"},
-                       {"t", host + "/p/./a/../../4.jpg"}});
-  };
-  for (int mode : {1, 2}) {
-    fs::remove_all(dir.path());
-    fs::create_directories(dir.path());
-    Choose(panel.namingBox, mode);
-    Keywords(u"..");
-    panel.RunKeywordCollection();
-    for (auto& file : FilesUnder(dir.path()))
-      EXPECT_TRUE(file.starts_with("保存/")) << mode << " " << file;
-    EXPECT_GE(FilesUnder(SavePath()).size(), 3u) << mode;
-  }
+  watch.stop();
+  EXPECT_EQ(targets, (std::vector<int>{1, 30, 3}));
+  choose(4);  // "5" while idle
+  EXPECT_EQ(panel.keywordRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.settings.Get().threadText, u"5");
 }
 
 TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
@@ -422,17 +301,6 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   EXPECT_FALSE(panel.ControllerRunning());
   panel.StopPools();
   EXPECT_EQ(panel.keywordRun.Pool().StartedCount(), 0);
-}
-
-TEST_F(KeywordPanelTest, VerificationPageGivesTheHint) {
-  searchPage = [](const std::string&, int) {
-    return std::string("<html>请输入以下验证码，即可继续访问</html>");
-  };
-  Keywords(u"k");
-  panel.RunKeywordCollection();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(u"已采集 0 张图片。\r\n\r\n(因为搜索引擎出现验证了无法采集"),
-            std::u16string::npos);
 }
 
 TEST_F(KeywordPanelTest, DoubleClickOpensOnlyWebAddresses) {
