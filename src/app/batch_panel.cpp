@@ -27,7 +27,6 @@ namespace {
 constexpr int kDefaultThreads = 10;  // the thread box's default item
 const std::u16string kFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kSection = u"批量下载图片";
-const std::u16string kProxySecretKey = u"批量下载图片/代理";
 const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 const std::u16string kNamingItems = u"图片名\r\n图片路径\r\n图片标题\r\n自动命名";
 const std::u16string kAddressHint =
@@ -330,25 +329,21 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::SyncBatchSettings(int save, int write) {
   SyncComboBoxState(*config, namingBox, std::u16string_view(), 0);
   SyncComboBoxState(*config, threadBox, std::u16string_view(), 0);
   // The proxy password never goes into the file: the box holds the text without it while it is
-  // saved, and the keyring keeps it.
+  // saved, and the keyring keeps it. A clear-text password the keyring refused stays as found.
   std::u16string proxy = run.settings.Get().proxy;
-  if (save) ComboSetText(proxyBox, ProxyWithPassword(proxy, u""));
+  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
+  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
   SyncComboBoxState(*config, proxyBox, std::u16string_view(), 1);
   SyncComboBoxState(*config, typeBox, std::u16string_view(), 0);
   cloudPanel.CloudDumpBindSettings(save, 0, u"");
   if (save) {
-    std::u16string password = ProxyPassword(proxy);
-    if (password != storedPassword_ && CurrentSecretStore().WriteSecret(kProxySecretKey, password))
-      storedPassword_ = password;
+    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
   } else {
+    // A password in the file was written by an older version in the clear: it moves to the
+    // keyring and is gone at the next save.
     std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password = ProxyPassword(stored);
-    if (!password.empty()) {
-      // Written by an older version in the clear: moved to the keyring, gone at the next save.
-      if (CurrentSecretStore().WriteSecret(kProxySecretKey, password)) storedPassword_ = password;
-    } else if (IsProxyText(stored)) {
-      password = storedPassword_ = CurrentSecretStore().ReadSecret(kProxySecretKey);
-    }
+    std::u16string password;
+    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
     proxy = ProxyWithPassword(stored, password);
   }
   ShowProxyMasked(proxy);

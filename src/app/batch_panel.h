@@ -12,6 +12,7 @@
 #include "app/batch_run.h"
 #include "app/panel_frame.h"
 #include "app/panel_run.h"
+#include "app/proxy_secret.h"
 #include "cloud/cloud_dump_panel.h"
 #include "controls/button.h"
 #include "controls/combo_box.h"
@@ -124,6 +125,6 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   EventBindingPtr binding_;
   std::u16string actionWord_ = u"下载";
   std::atomic<bool> controllerRunning_{false};
-  std::u16string storedPassword_;  // the proxy password as the keyring holds it
-  std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
+  KeptSecret proxySecret_{u"批量下载图片/代理"};  // the proxy password, kept in the keyring
+  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
 };
