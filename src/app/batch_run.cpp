@@ -216,12 +216,14 @@ void BatchRun::RunTask(const std::u16string& line) {
     body = web.Visit(request, &outcome);
     contentType = web.TransferContentType();
     headerName = web.HeaderFileName();
+    // An error answer (a 404 page, a refusal) is never saved as the file that was asked for.
+    const bool answered = outcome.statusCode >= 200 && outcome.statusCode < 300;
     if (type.file) {
       // A transfer stopped by a double-click or the run fails even when no size was announced.
-      accepted =
-          outcome.Succeeded() && outcome.bodyBytes > 0 && outcome.bodyBytes == ExpectedSize(row);
+      accepted = answered && outcome.Succeeded() && outcome.bodyBytes > 0 &&
+                 outcome.bodyBytes == ExpectedSize(row);
     } else {
-      accepted = IsPictureBody(body);
+      accepted = answered && IsPictureBody(body);
     }
   }
   auto dropPart = [&] {

@@ -74,6 +74,10 @@ class BatchRunTest : public ::testing::Test {
     s.Get(R"(/p/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(PictureBytes(req.path), "image/png");
     });
+    s.Get("/teapot.png", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 418;
+      res.set_content("I am a teapot", "image/png");
+    });
     s.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>not found</body></html>", "text/html");
     });
@@ -135,14 +139,17 @@ class BatchRunTest : public ::testing::Test {
   std::u16string SaveDir() const { return dir.text() + u"/保存"; }
   fs::path SavePath() const { return dir.path() / "保存"; }
   std::u16string Url(const std::string& path) const { return Utf8ToText(server.url(path)); }
-  // Runs the lines on threads of their own, as the pool would, and ends the run.
+  // Runs the lines one after the other on a worker thread, as the pool would (progress reports
+  // reach a worker's task directly), and ends the run.
   BatchRunSummary RunLines(const std::vector<std::u16string>& lines, bool upload = false) {
     run.BeginRun(upload, 47000.5);
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      run.SetStatusPrefix(static_cast<int>(i + 1), static_cast<int>(lines.size()));
-      run.RunTask(lines[i]);
-    }
+    std::thread worker([&] {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        run.SetStatusPrefix(static_cast<int>(i + 1), static_cast<int>(lines.size()));
+        run.RunTask(lines[i]);
+      }
+    });
+    worker.join();
     return run.FinishRun();
   }
   // Every file under the temporary folder, relative to it.
@@ -205,6 +212,8 @@ TEST_F(BatchRunTest, DownloadsPassOrFailByKind) {
       {"html page for a picture", "/page.html", 1, 2, "下载失败！"},
       {"svg picture", "/img/pic.svg", 0, 1, "pic.svg"},
       {"not found", "/missing.png", 0, 2, "下载失败！"},
+      {"error answer for a file", "/missing.png", 4, 2, "下载失败！"},
+      {"error answer that reads like a picture", "/teapot.png", 0, 2, "下载失败！"},
       {"file without a length", "/chunked.pdf", 4, 1, "chunked.pdf"},
       {"file closed before its length", "/short.bin", 4, 2, "下载失败！"},
   };
