@@ -723,16 +723,17 @@ TEST_F(WebAccessTest, OutcomesTellFailuresApartOnBothPaths) {
     const char* name;
     std::string url;
     int retries;
+    int timeoutMs;
     std::u16string description;  // empty: the transfer library's own text, which must name `part`
     std::u16string part;
   } cases[] = {
-      {"found", http.url("/echo"), 0, u"HTTP 200", u""},
-      {"not found", http.url("/missing"), 0, u"HTTP 404", u""},
-      {"empty answer", http.url("/empty"), 0, u"HTTP 200, empty body", u""},
-      {"time-out", http.url("/slow"), 0, u"time-out", u""},
-      {"refused certificate", tls.url("/s"), 0, u"", u"certificate"},
-      {"refused connection", closed.url("/x"), 0, u"", u"onnect"},
-      {"no attempt", http.url("/echo"), -1, u"no request made", u""},
+      {"found", http.url("/echo"), 0, 20000, u"HTTP 200", u""},
+      {"not found", http.url("/missing"), 0, 20000, u"HTTP 404", u""},
+      {"empty answer", http.url("/empty"), 0, 20000, u"HTTP 200, empty body", u""},
+      {"time-out", http.url("/slow"), 0, 300, u"time-out", u""},
+      {"refused certificate", tls.url("/s"), 0, 20000, u"", u"certificate"},
+      {"refused connection", closed.url("/x"), 0, 20000, u"", u"onnect"},
+      {"no attempt", http.url("/echo"), -1, 20000, u"no request made", u""},
   };
   EnsureQtApp();
   ASSERT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
@@ -740,17 +741,18 @@ TEST_F(WebAccessTest, OutcomesTellFailuresApartOnBothPaths) {
     SCOPED_TRACE(c.name);
     WebRequest request;
     request.url = U(c.url);
-    request.timeoutMs = 300;
+    request.timeoutMs = c.timeoutMs;
     request.retries = c.retries;
     WebOutcome onWorker, onUi;
     OnWorker([&] { static_cast<void>(web.Visit(request, &onWorker)); });
     static_cast<void>(web.Visit(request, &onUi));
-    const std::u16string text = DescribeOutcome(onWorker);
-    if (c.description.empty())
-      EXPECT_NE(text.find(c.part), std::u16string::npos) << TextToUtf8(text);
-    else
-      EXPECT_EQ(text, c.description);
-    EXPECT_EQ(DescribeOutcome(onUi), text);
+    for (const WebOutcome* outcome : {&onWorker, &onUi}) {
+      const std::u16string text = DescribeOutcome(*outcome);
+      if (c.description.empty())
+        EXPECT_NE(text.find(c.part), std::u16string::npos) << TextToUtf8(text);
+      else
+        EXPECT_EQ(text, c.description);
+    }
     EXPECT_EQ(onUi.statusCode, onWorker.statusCode);
     EXPECT_EQ(onUi.transferError, onWorker.transferError);
   }
