@@ -324,11 +324,16 @@ class Session:
         self.xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "120", "1")
 
     def wait_message(self, title="^信息:$", seconds=120):
-        """Waits for the box titled title (a regular expression); returns its window."""
-        return wait_for("the box " + title, lambda: self.windows("--name", title), seconds)[0]
+        """Waits for the box titled title (a regular expression); returns its window. Without
+        it, the screen is saved as out/timeout.png for a look at what came instead."""
+        try:
+            return wait_for("the box " + title, lambda: self.windows("--name", title), seconds)[0]
+        except RuntimeError:
+            self.shot("timeout")
+            raise
 
-    def close_message(self, window, title="^信息:$"):
-        self.xdotool("windowfocus", "--sync", window, "key", "Return")
+    def close_message(self, window, title="^信息:$", key="Return"):
+        self.xdotool("windowfocus", "--sync", window, "key", key)
         wait_for("the box to close", lambda: not self.windows("--name", title), 30)
 
     def stop(self):
@@ -408,6 +413,48 @@ class SiteService:
     def start_address(self):
         return "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
 
+
+class BatchFiles:
+    """Pictures, a page that is no picture and two files that trickle in over a few seconds, over
+    HTTP on 127.0.0.1."""
+
+    def __init__(self):
+        files = self
+
+        class Handler(QuietHandler):
+            def do_GET(self):
+                name = self.path.rsplit("/", 1)[-1]
+                if self.path.startswith("/p/") and name.split(".")[0].isdigit():
+                    reply(self, picture(int(name.split(".")[0])), "image/png")
+                elif self.path.startswith("/big/"):
+                    files.trickle(self, 3 * 1024 * 1024, 40)
+                elif self.path == "/page.html":
+                    reply(self, b"<html><body>no picture</body></html>", "text/html")
+                else:
+                    self.send_error(404)
+
+        self.server = serve(Handler)
+
+    @staticmethod
+    def trickle(handler, size, steps):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/zip")
+        handler.send_header("Content-Length", str(size))
+        handler.end_headers()
+        chunk = b"z" * (size // steps)
+        sent = 0
+        try:
+            while sent < size:
+                part = chunk[:size - sent]
+                handler.wfile.write(part)
+                sent += len(part)
+                time.sleep(0.2)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
     def stop(self):
         stop_server(self.server)
 
@@ -446,10 +493,45 @@ def site_browser_scenario(session):
     site_session(session, 5)
 
 
+def batch_scenario(session):
+    """A batch run of pictures and two large files as the file type "大文件": the panel while the
+    files come in (progress cells), the end box listing the failed lines and the panel after it."""
+    files = BatchFiles()
+    session.stoppers.append(files.stop)
+    lines = [files.url("/p/%d.png" % n) for n in range(1, 9)]
+    lines[3:3] = [files.url("/big/setup.zip"), "  " + files.url("/p/1.png") + "  ", "",
+                  files.url("/page.html"), files.url("/big/data.zip"), files.url("/gone.png")]
+    session.write_config({
+        "主界面": {"Dorvane选择夹采集功能": "2"},
+        "批量下载图片": {"编辑框保存目录": session.path("批量下载"),
+                         "组合框下载类型": "5", "组合框线程数": "3"},
+    })
+    session.write_long_text("批量下载图片", "Dorvane火花编辑框地址列表", "\r\n".join(lines))
+    session.start()
+    session.click(*start_button(session.shot("batch_before")))
+    time.sleep(3)
+    session.shot("batch_running")
+    box = session.wait_message("^信息：$")
+    time.sleep(1)
+    session.shot("batch_end_box")
+    session.close_message(box, "^信息：$", "Escape")  # Return belongs to its text
+    time.sleep(1)
+    rows = session.shot("batch_after")
+    # The cloud-dump button: 240 design units left of the start button's centre, its top at the
+    # same height as the start button's top border, which start_button finds first.
+    x, y = start_button(rows)
+    session.click(x - 240, y + 20)
+    time.sleep(1)
+    session.shot("batch_cloud_strip")
+    saved = sum(len(names) for _, _, names in os.walk(session.path("批量下载")))
+    print("files saved: %d" % saved)
+
+
 SCENARIOS = {
     "keyword": keyword_scenario,
     "site": site_scenario,
     "site_browser": site_browser_scenario,
+    "batch": batch_scenario,
 }
 
 

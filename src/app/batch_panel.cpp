@@ -24,10 +24,8 @@
 #include "web/shell_open.h"
 
 namespace {
-constexpr int kDefaultThreads = 10;  // the thread box's default item
 const std::u16string kFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kSection = u"批量下载图片";
-const std::u16string kProxySecretKey = u"批量下载图片/代理";
 const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 const std::u16string kNamingItems = u"图片名\r\n图片路径\r\n图片标题\r\n自动命名";
 const std::u16string kAddressHint =
@@ -83,14 +81,12 @@ rg_PiLiangXiaZaiTuPianJieMianLei::rg_PiLiangXiaZaiTuPianJieMianLei()
     return CurrentSecretStore().WriteSecret(name, value);
   };
   cloudPanel.productSite = CurrentAppEndpoints().makerSite;
-  pool.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { BatchDownloadTask(task); });
 }
 
 rg_PiLiangXiaZaiTuPianJieMianLei::~rg_PiLiangXiaZaiTuPianJieMianLei() {
   binding_->Revoke();
-  // Workers use the run, the list and the strip declared around the pool.
-  PoolStopAndJoin(pool);
+  // Workers use the list and the strip, which go before the run.
+  run.StopWorkers();
 }
 
 int rg_PiLiangXiaZaiTuPianJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -330,25 +326,21 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::SyncBatchSettings(int save, int write) {
   SyncComboBoxState(*config, namingBox, std::u16string_view(), 0);
   SyncComboBoxState(*config, threadBox, std::u16string_view(), 0);
   // The proxy password never goes into the file: the box holds the text without it while it is
-  // saved, and the keyring keeps it.
+  // saved, and the keyring keeps it. A clear-text password the keyring refused stays as found.
   std::u16string proxy = run.settings.Get().proxy;
-  if (save) ComboSetText(proxyBox, ProxyWithPassword(proxy, u""));
+  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
+  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
   SyncComboBoxState(*config, proxyBox, std::u16string_view(), 1);
   SyncComboBoxState(*config, typeBox, std::u16string_view(), 0);
   cloudPanel.CloudDumpBindSettings(save, 0, u"");
   if (save) {
-    std::u16string password = ProxyPassword(proxy);
-    if (password != storedPassword_ && CurrentSecretStore().WriteSecret(kProxySecretKey, password))
-      storedPassword_ = password;
+    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
   } else {
+    // A password in the file was written by an older version in the clear: it moves to the
+    // keyring and is gone at the next save.
     std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password = ProxyPassword(stored);
-    if (!password.empty()) {
-      // Written by an older version in the clear: moved to the keyring, gone at the next save.
-      if (CurrentSecretStore().WriteSecret(kProxySecretKey, password)) storedPassword_ = password;
-    } else if (IsProxyText(stored)) {
-      password = storedPassword_ = CurrentSecretStore().ReadSecret(kProxySecretKey);
-    }
+    std::u16string password;
+    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
     proxy = ProxyWithPassword(stored, password);
   }
   ShowProxyMasked(proxy);
@@ -373,7 +365,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::ApplyDownloadType() {
 
 // The cloud button's caption, the action word and the start caption as the strip now stands.
 void rg_PiLiangXiaZaiTuPianJieMianLei::ShowCloudState() {
-  if (controllerRunning_.load()) return;
+  if (run.Running()) return;
   const bool ready = cloudPanel.CloudDumpIsReady();
   if (!WindowIsVisible(cloudPanel))
     ButtonSetCaption(cloudButton, ready ? u"云转储\r\n已启用" : u"云转储\r\n未启用");
@@ -440,7 +432,7 @@ int rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchComboChanged(rg_DorvaneZuGeKuang1& 
     ApplyDownloadType();
     CaptureSettings();
   } else if (&box == &threadBox && ButtonGetCaption(startButton) != StartCaption()) {
-    PoolSetThreadCount(pool, ThreadCountOrDefault(ComboGetText(threadBox), kDefaultThreads));
+    run.ApplyThreadCount(ThreadCountOrDefault(ComboGetText(threadBox), kBatchDefaultThreads));
   }
   return 0;
 }
@@ -465,57 +457,46 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchAddressesDropped(
 }
 
 void rg_PiLiangXiaZaiTuPianJieMianLei::RequestStop() {
-  if (!controllerRunning_.load()) return;
-  run.stopFlag = 1;
-  ButtonSetCaption(startButton, u"正在停止");
+  if (run.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_PiLiangXiaZaiTuPianJieMianLei::StopPools() { PoolStopAndJoin(pool); }
+void rg_PiLiangXiaZaiTuPianJieMianLei::StopPools() { run.StopWorkers(); }
 
 void rg_PiLiangXiaZaiTuPianJieMianLei::RunBatchDownload() {
-  if (ButtonGetCaption(startButton) != StartCaption() || controllerRunning_.load()) {
+  if (ButtonGetCaption(startButton) != StartCaption() || run.Running()) {
     RequestStop();
     return;
   }
-  controllerRunning_ = true;
-  rg_DorvaneShiJianCeLiangLei elapsed;
+  elapsed_.Reset();
   SyncBatchSettings(1, 1);
   CaptureSettings();
+  run.Run(CodeEditorGetText(addressBox), cloudPanel.CloudDumpIsReady());
+}
+
+void rg_PiLiangXiaZaiTuPianJieMianLei::RunStarted() {
   ButtonSetCaption(startButton, u"停止" + actionWord_);
-  run.stopFlag = 0;
+  // The strip cannot open or close during a run, so the action word stays.
   cloudButton.state = 3;
   PaintButton(cloudButton);
-  PoolSetThreadCount(pool, ThreadCountOrDefault(run.settings.Get().threadText, kDefaultThreads));
   ListClearRows(resultList);
-  const std::vector<std::u16string> lines = SplitBatchLines(CodeEditorGetText(addressBox));
-  run.BeginRun(cloudPanel.CloudDumpIsReady(), DateNow());
-  const int count = static_cast<int>(lines.size());
-  for (int n = 0; n < count && run.stopFlag.load() == 0; ++n) {
-    run.SetStatusPrefix(n + 1, count);
-    PoolAddTask(pool, 0, 0, 0, lines[n], u"", u"");
-    WaitForPoolRoom(pool, run.stopFlag);
-  }
-  DrainPool(pool, run.stopFlag, startButton);
+}
+
+void rg_PiLiangXiaZaiTuPianJieMianLei::Draining(int remaining) {
+  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
+}
+
+void rg_PiLiangXiaZaiTuPianJieMianLei::RunFinished(const BatchRunSummary& summary) {
   ButtonSetCaption(startButton, StartCaption());
   cloudButton.state = 0;
   PaintButton(cloudButton);
-  run.stopFlag = 0;
-  PoolSetThreadCount(pool, 0);
-  const BatchRunSummary summary = run.FinishRun();
-  std::u16string message = BatchEndMessage(MeasureElapsedText(elapsed, u"", 1), summary.downloaded,
-                                           BatchUnitText(ComboGetIndex(typeBox)));
+  std::u16string message = BatchEndMessage(MeasureElapsedText(elapsed_, u"", 1), summary.downloaded,
+                                           BatchUnitText(summary.typeIndex));
   if (!summary.listFileProblem.empty())
     message += u"\r\n\r\n地址列表文件写入失败：" + summary.listFileProblem;
-  // The run is over before the box shows: a close waiting for the controller may go on.
-  controllerRunning_ = false;
   if (summary.failedLines.empty())
     ShowMessageBox(message, kMbIconInformation, u"信息:");
   else
     showFailedLines(summary.failedLines, message + u"\r\n\r\n（有部分失败看下面列表）");
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::BatchDownloadTask(const PoolTask& task) {
-  run.RunTask(std::u16string(TrimListBlanks(task.text1)));
 }
 
 int rg_PiLiangXiaZaiTuPianJieMianLei::AddRow(const std::u16string& status,

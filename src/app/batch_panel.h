@@ -12,11 +12,12 @@
 #include "app/batch_run.h"
 #include "app/panel_frame.h"
 #include "app/panel_run.h"
+#include "app/proxy_secret.h"
 #include "cloud/cloud_dump_panel.h"
 #include "controls/button.h"
 #include "controls/combo_box.h"
 #include "controls/edit_boxes.h"
-#include "foundation/thread_pool.h"
+#include "foundation/clocks.h"
 #include "platform/basic_controls.h"
 #include "platform/event_binding.h"
 #include "platform/window.h"
@@ -56,15 +57,13 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   rg_label7 promptLabel;
   rg_DorvaneAnNiu1 inputButton;
 
-  rg_DorvaneXianChengChiLei pool;  // its tasks are BatchDownloadTask
+  // The run's work, its pool and its shared state.
   BatchRun run;
 
   // "下载", or "上传" when the cloud dump is set up.
   const std::u16string& ActionWord() const { return actionWord_; }
   // Start button: a run when the caption is "开始" and the action word, else a stop request.
   void RunBatchDownload();
-  // One line (a pool worker).
-  void BatchDownloadTask(const PoolTask& task);
   // save 1 saves, 0 loads section "批量下载图片"; write 1 (with save) also writes the file.
   void SyncBatchSettings(int save, int write);
   // Copies the controls into the run's settings record. UI thread.
@@ -86,7 +85,7 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
 
   // RunningPanel (the main window's close).
   void RequestStop() override;
-  bool ControllerRunning() const override { return controllerRunning_.load(); }
+  bool ControllerRunning() const override { return run.Running(); }
   void StopPools() override;
   void SaveSettings() override { SyncBatchSettings(1, 0); }
 
@@ -105,7 +104,10 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   void ClientSizeChanged(int width, int height) override;
 
  private:
-  // BatchRunView: called by workers under run.listLock.
+  // BatchRunView: the run's reports (rows and progress from workers under run.listLock).
+  void RunStarted() override;
+  void Draining(int remaining) override;
+  void RunFinished(const BatchRunSummary& summary) override;
   int AddRow(const std::u16string& status, const std::u16string& line,
              const std::u16string& progress) override;
   void SetRow(int row, int state, const std::u16string& status) override;
@@ -123,7 +125,7 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
 
   EventBindingPtr binding_;
   std::u16string actionWord_ = u"下载";
-  std::atomic<bool> controllerRunning_{false};
-  std::u16string storedPassword_;  // the proxy password as the keyring holds it
-  std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
+  rg_DorvaneShiJianCeLiangLei elapsed_;           // since the start of the current run
+  KeptSecret proxySecret_{u"批量下载图片/代理"};  // the proxy password, kept in the keyring
+  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
 };

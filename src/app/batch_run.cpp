@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/desktop.h"
+#include "platform/runtime.h"
 #include "web/url_helpers.h"
 
 namespace {
@@ -102,12 +103,66 @@ std::u16string BatchProgressText(int64_t received, int64_t expected, int64_t spe
   return text;
 }
 
-BatchRun::BatchRun(BatchRunView& view, BatchUploader* uploader)
-    : view_(view), uploader_(uploader) {}
+BatchRun::BatchRun(BatchRunView& view, BatchUploader* uploader) : view_(view), uploader_(uploader) {
+  pool_.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    RunTask(std::u16string(TrimListBlanks(task.text1)));
+  });
+}
 
 BatchRun::~BatchRun() {
+  // Workers use everything declared around the pool.
+  PoolStopAndJoin(pool_);
   if (listFile_) std::fclose(listFile_);
 }
+
+void BatchRun::Run(const std::u16string& addressText, bool uploading) {
+  if (running_.load()) {
+    RequestStop();
+    return;
+  }
+  running_ = true;
+  stopFlag = 0;
+  view_.RunStarted();
+  PoolSetThreadCount(pool_, ThreadCountOrDefault(settings.Get().threadText, kBatchDefaultThreads));
+  const std::vector<std::u16string> lines = SplitBatchLines(addressText);
+  BeginRun(uploading, DateNow());
+  const int count = static_cast<int>(lines.size());
+  for (int n = 0; n < count && stopFlag.load() == 0; ++n) {
+    SetStatusPrefix(n + 1, count);
+    PoolAddTask(pool_, 0, 0, 0, lines[n], u"", u"");
+    WaitForPoolRoom(pool_, stopFlag);
+  }
+  // The drain: queued tasks still run; a stopped run counts down what is left.
+  int lastShown = -1;
+  for (int remaining = pool_.QueuedAndBusyCount(); remaining > 0;
+       remaining = pool_.QueuedAndBusyCount()) {
+    if (remaining != lastShown && stopFlag.load() != 0) {
+      view_.Draining(remaining);
+      lastShown = remaining;
+    }
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    PoolWaitForFewerTasks(pool_, remaining, 1);
+  }
+  stopFlag = 0;
+  PoolSetThreadCount(pool_, 0);
+  BatchRunSummary summary = FinishRun();
+  summary.typeIndex = settings.Get().typeIndex;
+  // The run is over before the end message shows: a close waiting for it may go on.
+  running_ = false;
+  view_.RunFinished(summary);
+}
+
+bool BatchRun::RequestStop() {
+  if (!running_.load()) return false;
+  stopFlag = 1;
+  return true;
+}
+
+void BatchRun::ApplyThreadCount(int count) {
+  if (running_.load()) PoolSetThreadCount(pool_, count);
+}
+
+void BatchRun::StopWorkers() { PoolStopAndJoin(pool_); }
 
 void BatchRun::BeginRun(bool uploading, double now) {
   uploading_ = uploading && uploader_ != nullptr;
@@ -216,12 +271,14 @@ void BatchRun::RunTask(const std::u16string& line) {
     body = web.Visit(request, &outcome);
     contentType = web.TransferContentType();
     headerName = web.HeaderFileName();
+    // An error answer (a 404 page, a refusal) is never saved as the file that was asked for.
+    const bool answered = outcome.statusCode >= 200 && outcome.statusCode < 300;
     if (type.file) {
       // A transfer stopped by a double-click or the run fails even when no size was announced.
-      accepted =
-          outcome.Succeeded() && outcome.bodyBytes > 0 && outcome.bodyBytes == ExpectedSize(row);
+      accepted = answered && outcome.Succeeded() && outcome.bodyBytes > 0 &&
+                 outcome.bodyBytes == ExpectedSize(row);
     } else {
-      accepted = IsPictureBody(body);
+      accepted = answered && IsPictureBody(body);
     }
   }
   auto dropPart = [&] {

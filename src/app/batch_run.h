@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "app/panel_frame.h"
+#include "foundation/thread_pool.h"
 #include "platform/text.h"
 #include "web/web_access.h"
+
+// The thread box's default item, used when its text reads as no number.
+inline constexpr int kBatchDefaultThreads = 10;
 
 // The panel's options as the tasks read them.
 struct BatchSettings {
@@ -64,10 +68,19 @@ class BatchUploader {
                      std::u16string& error, std::mutex* callerLock) = 0;
 };
 
-// What a run shows. Every call comes from a pool worker holding the run's list lock.
+struct BatchRunSummary;
+
+// What a run shows. The row and progress reports come from pool workers holding the run's list
+// lock; the others on the UI thread. No report may wait for the UI thread.
 class BatchRunView {
  public:
   virtual ~BatchRunView() = default;
+  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
+  virtual void RunStarted() = 0;
+  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
+  virtual void Draining(int remaining) = 0;
+  // UI thread: the run is over and its workers were told to leave.
+  virtual void RunFinished(const BatchRunSummary& summary) = 0;
   // Appends a row (first cell, the line, the progress cell) with state 0; returns its index.
   virtual int AddRow(const std::u16string& status, const std::u16string& line,
                      const std::u16string& progress) = 0;
@@ -81,6 +94,7 @@ class BatchRunView {
 
 // What a run ended with.
 struct BatchRunSummary {
+  int typeIndex = -1;              // the download type at the end (the unit of the end message)
   int downloaded = 0;              // saved or handed to the cloud
   std::u16string failedLines;      // each line followed by CR LF, in the order the tasks ended
   std::u16string listFileProblem;  // the address list file that could not be written, or empty
@@ -89,6 +103,7 @@ struct BatchRunSummary {
 class BatchRun {
  public:
   BatchRun(BatchRunView& view, BatchUploader* uploader);
+  // Lets the workers leave and joins them.
   ~BatchRun();
   BatchRun(const BatchRun&) = delete;
   BatchRun& operator=(const BatchRun&) = delete;
@@ -99,14 +114,29 @@ class BatchRun {
   // Rows, counts, failed lines, the address list file and the captions.
   std::mutex listLock;
 
-  // Before the first task (no task runs): decides whether the run uploads, and then creates the
-  // save folder and the address list file with its byte-order mark. Empties the stop set.
+  // UI thread. One whole run of the address box's text: one task per line on the pool, waiting
+  // (messages dispatched) while the pool is full, then the drain. uploading: the cloud dump is set
+  // up. Returns when the run is over; called during a run it asks that run to stop instead.
+  void Run(const std::u16string& addressText, bool uploading);
+  // UI thread. Sets the stop flag; false when no run is active.
+  bool RequestStop();
+  // True while Run is on the stack.
+  bool Running() const { return running_.load(); }
+  // UI thread, during a run: the thread count applies to the pool at once.
+  void ApplyThreadCount(int count);
+  // UI thread, no run on the stack: every worker leaves and is joined.
+  void StopWorkers();
+  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
+
+  // The steps of Run, for tests that drive tasks themselves. Before the first task (no task
+  // runs): decides whether the run uploads, and then creates the save folder and the address list
+  // file with its byte-order mark. Empties the stop set.
   void BeginRun(bool uploading, double now);
   bool Uploading() const { return uploading_; }
   // "(N:n)  " for the line just queued.
   void SetStatusPrefix(int lineNumber, int lineCount);
 
-  // One line (a pool worker).
+  // One line (a pool worker): BatchDownloadTask.
   void RunTask(const std::u16string& line);
 
   // A file download's progress report: 1 when its transfer should stop (the run is stopping or
@@ -136,6 +166,8 @@ class BatchRun {
 
   BatchRunView& view_;
   BatchUploader* uploader_;
+  rg_DorvaneXianChengChiLei pool_;
+  std::atomic<bool> running_{false};
   bool uploading_ = false;  // decided at the start of the run
 
   // Under listLock.

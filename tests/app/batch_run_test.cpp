@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "platform/desktop.h"
 #include "platform/network.h"
 #include "support/http_server.h"
+#include "support/qt_app.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +43,11 @@ class RecordingView : public BatchRunView {
  public:
   std::vector<Row> rows;
   std::vector<std::u16string> progressTexts;
+  std::vector<int> draining;
+  std::vector<BatchRunSummary> finished;
+  void RunStarted() override { rows.clear(); }
+  void Draining(int remaining) override { draining.push_back(remaining); }
+  void RunFinished(const BatchRunSummary& summary) override { finished.push_back(summary); }
   int AddRow(const std::u16string& status, const std::u16string& line,
              const std::u16string& progress) override {
     rows.push_back({status, line, progress, 0});
@@ -73,6 +81,14 @@ class BatchRunTest : public ::testing::Test {
     auto& s = server.server();
     s.Get(R"(/p/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(PictureBytes(req.path), "image/png");
+    });
+    s.Get(R"(/slowpic/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      res.set_content(PictureBytes(req.path), "image/png");
+    });
+    s.Get("/teapot.png", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 418;
+      res.set_content("I am a teapot", "image/png");
     });
     s.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><body>not found</body></html>", "text/html");
@@ -135,14 +151,17 @@ class BatchRunTest : public ::testing::Test {
   std::u16string SaveDir() const { return dir.text() + u"/保存"; }
   fs::path SavePath() const { return dir.path() / "保存"; }
   std::u16string Url(const std::string& path) const { return Utf8ToText(server.url(path)); }
-  // Runs the lines on threads of their own, as the pool would, and ends the run.
+  // Runs the lines one after the other on a worker thread, as the pool would (progress reports
+  // reach a worker's task directly), and ends the run.
   BatchRunSummary RunLines(const std::vector<std::u16string>& lines, bool upload = false) {
     run.BeginRun(upload, 47000.5);
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      run.SetStatusPrefix(static_cast<int>(i + 1), static_cast<int>(lines.size()));
-      run.RunTask(lines[i]);
-    }
+    std::thread worker([&] {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        run.SetStatusPrefix(static_cast<int>(i + 1), static_cast<int>(lines.size()));
+        run.RunTask(lines[i]);
+      }
+    });
+    worker.join();
     return run.FinishRun();
   }
   // Every file under the temporary folder, relative to it.
@@ -205,6 +224,8 @@ TEST_F(BatchRunTest, DownloadsPassOrFailByKind) {
       {"html page for a picture", "/page.html", 1, 2, "下载失败！"},
       {"svg picture", "/img/pic.svg", 0, 1, "pic.svg"},
       {"not found", "/missing.png", 0, 2, "下载失败！"},
+      {"error answer for a file", "/missing.png", 4, 2, "下载失败！"},
+      {"error answer that reads like a picture", "/teapot.png", 0, 2, "下载失败！"},
       {"file without a length", "/chunked.pdf", 4, 1, "chunked.pdf"},
       {"file closed before its length", "/short.bin", 4, 2, "下载失败！"},
   };
@@ -353,6 +374,33 @@ TEST_F(BatchRunTest, DoubleClickStopsARunningFileDownload) {
   EXPECT_EQ(Str(view.rows[0].status), "下载失败！");
   EXPECT_EQ(summary.downloaded, 0);
   EXPECT_FALSE(fs::exists(SavePath() / "file/slow.bin"));
+}
+
+TEST_F(BatchRunTest, StopDuringARunLetsQueuedTasksEndAndCountsDown) {
+  EnsureQtApp();
+  Configure([](BatchSettings& s) { s.threadText = u"3"; });
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += Url("/slowpic/" + std::to_string(i) + ".png") + u"\r\n";
+  QTimer::singleShot(250, [&] { EXPECT_TRUE(run.RequestStop()); });
+  run.Run(text, false);
+  EXPECT_FALSE(run.Running());
+  EXPECT_FALSE(run.RequestStop());
+  ASSERT_EQ(view.finished.size(), 1u);
+  const int rows = static_cast<int>(view.rows.size());
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 40);
+  // Every queued task ran to its end: saved, or its transfer cut by the stop and failed.
+  int done = 0;
+  for (const Row& row : view.rows) {
+    EXPECT_NE(row.state, 0);
+    if (row.state == 1) ++done;
+  }
+  EXPECT_EQ(view.finished[0].downloaded, done);
+  ASSERT_FALSE(view.draining.empty());
+  EXPECT_LE(view.draining.front(), 3);
+  EXPECT_TRUE(std::is_sorted(view.draining.rbegin(), view.draining.rend()));
+  EXPECT_EQ(run.stopFlag.load(), 0);
+  EXPECT_EQ(run.Pool().TargetCount(), 0);
 }
 
 // ---- with the cloud dump (a fake COS behind a test CA) ----
