@@ -1,6 +1,7 @@
 #include "app/site_pages.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 #include "platform/runtime.h"
@@ -59,6 +60,8 @@ void SitePageReader::ReadPages() {
 }
 
 void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& text) {
+  // A page read through the browser reader must be read on the UI thread.
+  assert(IsUiThread());
   address.clear();
   text.clear();
   if (k >= slots_.size()) return;

@@ -1,6 +1,7 @@
 #include "app/site_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "app/picture_rules.h"
@@ -94,12 +95,14 @@ SiteCollectionRun::SiteCollectionRun(const LiveSettings<SiteSettings>& settings,
 SiteCollectionRun::~SiteCollectionRun() { PoolStopAndJoin(pool_); }
 
 bool SiteCollectionRun::RequestStop() {
+  assert(IsUiThread());
   if (!Running()) return false;
   state_.stopFlag = 1;
   return true;
 }
 
 void SiteCollectionRun::ApplyThreadCount(int count) {
+  assert(IsUiThread());
   if (Running()) PoolSetThreadCount(pool_, count);
 }
 
@@ -139,6 +142,7 @@ void SiteCollectionRun::FinishRow(int row, int state, const std::u16string& stat
 }
 
 void SiteCollectionRun::Run() {
+  assert(IsUiThread());
   if (Running()) {
     RequestStop();
     return;
