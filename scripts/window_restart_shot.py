@@ -24,7 +24,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import keyword_run_shot as shots  # noqa: E402  (screenshots and window searches)
+import panel_shot as shots  # noqa: E402  (screenshots and window searches)
 
 
 def ensure_openbox():

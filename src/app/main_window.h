@@ -9,8 +9,10 @@
 #include <functional>
 
 #include "app/banner.h"
+#include "app/batch_panel.h"
 #include "app/keyword_panel.h"
 #include "app/panel_run.h"
+#include "app/site_panel.h"
 #include "controls/select_tabs.h"
 #include "platform/event_binding.h"
 #include "platform/top_window.h"
@@ -33,8 +35,8 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   // Built in this order, destroyed in the reverse order.
   rg_GuanJianCiCaiJiJieMianLei keywordPanel;
   PanelPage articlePanel;
-  PanelPage batchPanel;
-  PanelPage sitePanel;
+  rg_PiLiangXiaZaiTuPianJieMianLei batchPanel;
+  rg_ZhengZhanCaiJiJieMianLei sitePanel;
   rg_DorvaneXuanZeGa2 tabs;
   rg_DorvanePinPaiHengFuLei1 banner;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/svg_icons.h"
+#include "foundation/digests.h"
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
@@ -18,6 +19,10 @@ bool IsPictureBody(const ByteBuffer& body) {
 int32_t ContentHashKey(const ByteBuffer& body) {
   return static_cast<int32_t>(static_cast<uint32_t>(ByteBufferHash(body)) +
                               static_cast<uint32_t>(body.size()));
+}
+
+std::u16string ContentDigestKey(const ByteBuffer& body) {
+  return Sha1HexText(body) + DecimalText(static_cast<int64_t>(body.size()));
 }
 
 bool PathStaysInside(const std::u16string& path, const std::u16string& folder) {
@@ -42,12 +47,16 @@ std::u16string FreeFileName(const std::u16string& path,
     return reserved.count(candidate) != 0 || PathExists(candidate);
   };
   if (!taken(path)) return path;
-  std::u16string directory = PathDirectoryPart(path, 1);
-  std::u16string title = PathFileTitlePart(path, 1);
-  std::u16string extension = PathExtensionPart(path, 1);
   for (int n = 1;; ++n) {
-    std::u16string candidate = directory + u"/" + title + u"_" + DecimalText(n);
-    if (!extension.empty()) candidate += u"." + extension;
+    std::u16string candidate = NumberedFileName(path, n);
     if (!taken(candidate)) return candidate;
   }
+}
+
+std::u16string NumberedFileName(const std::u16string& path, int n) {
+  std::u16string name =
+      PathDirectoryPart(path, 1) + u"/" + PathFileTitlePart(path, 1) + u"_" + DecimalText(n);
+  std::u16string extension = PathExtensionPart(path, 1);
+  if (!extension.empty()) name += u"." + extension;
+  return name;
 }

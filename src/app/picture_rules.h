@@ -13,9 +13,14 @@
 bool IsPictureBody(const ByteBuffer& body);
 // The 32-bit duplicate key of a body.
 int32_t ContentHashKey(const ByteBuffer& body);
+// A duplicate key that only equal bodies share: the 32-bit key above gives two different pictures
+// of a few thousand the same value now and then, and a picture must not be lost for that.
+std::u16string ContentDigestKey(const ByteBuffer& body);
 
 // True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
 bool PathStaysInside(const std::u16string& path, const std::u16string& folder);
+// dir/title_n.ext for dir/title.ext (dir/title_n without an extension).
+std::u16string NumberedFileName(const std::u16string& path, int n);
 // The first of path, dir/title_1.ext, dir/title_2.ext ... that neither exists nor is reserved.
 std::u16string FreeFileName(const std::u16string& path,
                             const std::unordered_set<std::u16string>& reserved);

@@ -39,7 +39,27 @@ namespace {
 QImage Pixels(const rg_WeiTuDuiXiangLei& bitmap) {
   return bitmap.Image() ? bitmap.Image()->convertToFormat(QImage::Format_ARGB32) : QImage();
 }
+// Whatever a reader of a header would set aside for pixels stays below this many megabytes.
+constexpr int kHeaderReadAllocationLimitMb = 64;
 }  // namespace
+
+bool ImageSizeFromHeader(const ByteBuffer& bytes, int& width, int& height) {
+  width = height = 0;
+  if (bytes.empty()) return false;
+  // The bytes are wrapped, not copied; only the header is read, never the pixels.
+  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAllocationLimit(kHeaderReadAllocationLimitMb);
+  QSize size = reader.size();
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return false;
+  width = size.width();
+  height = size.height();
+  return true;
+}
 
 rg_WeiTuDuiXiangLei AppBitmapFromImageBytes(const ByteBuffer& bytes) {
   if (bytes.empty()) return {};

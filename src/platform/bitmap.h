@@ -33,6 +33,9 @@ class rg_WeiTuDuiXiangLei {
 
 // PNG, BMP and JPEG bytes to a bitmap; an empty bitmap when they cannot be decoded.
 rg_WeiTuDuiXiangLei AppBitmapFromImageBytes(const ByteBuffer& bytes);
+// The width and height a picture's header states (any format the platform reads), without
+// decoding its pixels; false, with both 0, when the bytes are no readable picture.
+bool ImageSizeFromHeader(const ByteBuffer& bytes, int& width, int& height);
 // Straight-alpha RGBA rows (width * 4 bytes each) to a bitmap, and back.
 rg_WeiTuDuiXiangLei BitmapFromRgba(const uint8_t* rgba, int width, int height);
 bool BitmapToRgba(const rg_WeiTuDuiXiangLei& bitmap, std::vector<uint8_t>& rgba, int& width,

@@ -74,3 +74,34 @@ TEST(AppSettingsTest, PictureLimitInMegabytesOrTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppSettingsTest, CloudDomainsAreHostNamesFromTheSectionOrTheEnvironment) {
+  ScopedEnv cos("PC_COS_DOMAIN", std::nullopt), oss("PC_OSS_DOMAIN", std::nullopt);
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"myqcloud.com", u"myqcloud.com"},
+      {u"cloud-cos.test:8443", u"cloud-cos.test:8443"},
+      {u"evil.example/path", u""},
+      {u"a b", u""},
+      {u"host:", u""},
+      {u":443", u""},
+      {u"host:44x", u""},
+      {u"", u""},
+  };
+  for (const auto& [domain, used] : cases) {
+    SCOPED_TRACE(TextToUtf8(domain));
+    EXPECT_EQ(DomainOrEmpty(domain), used);
+  }
+  rg_DorvanePeiZhiLei config;
+  EXPECT_EQ(ReadAppEndpoints(config).cosDomain, u"myqcloud.com");
+  EXPECT_EQ(ReadAppEndpoints(config).ossDomain, u"aliyuncs.com");
+  ConfigSetValue(config, u"主界面", u"腾讯云服务域名", u"bad/domain");  // unusable: the default
+  ConfigSetValue(config, u"主界面", u"阿里云服务域名", u"oss.example");
+  EXPECT_EQ(ReadAppEndpoints(config).cosDomain, u"myqcloud.com");
+  EXPECT_EQ(ReadAppEndpoints(config).ossDomain, u"oss.example");
+  ScopedEnv override("PC_COS_DOMAIN", "cloud-cos.test:9443");
+  EXPECT_EQ(ReadAppEndpoints(config).cosDomain, u"cloud-cos.test:9443");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The batch download panel: the address box (typed, pasted or dropped addresses and local files),
+// save folder, sub-folder template, naming, download type, referer, proxy and threads, the
+// cloud-dump strip behind its button, and the result list with a progress cell per file download.
+// The run's work is BatchRun (batch_run.h); the panel forwards to it and turns its reports into
+// rows and captions.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/batch_run.h"
+#include "app/panel_frame.h"
+#include "app/panel_run.h"
+#include "app/proxy_secret.h"
+#include "cloud/cloud_dump_panel.h"
+#include "controls/button.h"
+#include "controls/combo_box.h"
+#include "controls/edit_boxes.h"
+#include "foundation/clocks.h"
+#include "platform/basic_controls.h"
+#include "platform/event_binding.h"
+#include "platform/window.h"
+#include "views/super_list_box.h"
+
+class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
+                                         public RunningPanel,
+                                         private BatchRunView,
+                                         private BatchUploader {
+ public:
+  rg_PiLiangXiaZaiTuPianJieMianLei();
+  ~rg_PiLiangXiaZaiTuPianJieMianLei() override;
+  rg_PiLiangXiaZaiTuPianJieMianLei(const rg_PiLiangXiaZaiTuPianJieMianLei&) = delete;
+  rg_PiLiangXiaZaiTuPianJieMianLei& operator=(const rg_PiLiangXiaZaiTuPianJieMianLei&) = delete;
+
+  int DesignWidth() const override;   // 1246
+  int DesignHeight() const override;  // 680
+
+  // Controls (ids 101 to 119 in this order); ids 103 to 115 lie in the settings frame.
+  rg_DorvaneAnNiu1 pasteButton;
+  rg_ZuJianBuJuQi settingsFrame;
+  rg_DorvaneAnNiu1 startButton;
+  rg_DorvaneAnNiu1 copyButton;
+  rg_DorvaneZuGeKuang1 templateBox;
+  rg_DorvaneZuGeKuang1 refererBox;
+  rg_DorvaneZuGeKuang1 namingBox;
+  rg_DorvaneZuGeKuang1 threadBox;
+  rg_DorvaneZuGeKuang1 proxyBox;
+  rg_DorvaneAnNiu1 folderButton;
+  rg_edit_box saveDirectoryEdit;
+  rg_label7 saveDirectoryLabel;
+  rg_DorvaneZuGeKuang1 typeBox;
+  rg_DorvaneAnNiu1 cloudButton;
+  rg_YunZhuaiChuMianBanLei2 cloudPanel;
+  rg_DorvaneChaoLieKuang resultList;
+  rg_DorvaneHuoHuaBianJiKuang1 addressBox;
+  rg_label7 promptLabel;
+  rg_DorvaneAnNiu1 inputButton;
+
+  // The run's work, its pool and its shared state.
+  BatchRun run;
+
+  // "下载", or "上传" when the cloud dump is set up.
+  const std::u16string& ActionWord() const { return actionWord_; }
+  // Start button: a run when the caption is "开始" and the action word, else a stop request.
+  void RunBatchDownload();
+  // save 1 saves, 0 loads section "批量下载图片"; write 1 (with save) also writes the file.
+  void SyncBatchSettings(int save, int write);
+  // Copies the controls into the run's settings record. UI thread.
+  void CaptureSettings();
+  // The download type's effect on the naming items and the template label.
+  void ApplyDownloadType();
+
+  // Seams (tests replace them): the folder-browse window, the title tip, the spark input box
+  // (start text, prompt, title, result) -> 1 when confirmed, the read-only box of failed lines
+  // (text, prompt), and the beep of the copy button.
+  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
+      browseForFolder;
+  std::function<void(const std::u16string& text)> showTitleTip;
+  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
+                    std::u16string&)>
+      askText;
+  std::function<void(const std::u16string& text, const std::u16string& prompt)> showFailedLines;
+  std::function<void()> beep;
+
+  // RunningPanel (the main window's close).
+  void RequestStop() override;
+  bool ControllerRunning() const override { return run.Running(); }
+  void StopPools() override;
+  void SaveSettings() override { SyncBatchSettings(1, 0); }
+
+  // Handlers, as the events call them (tests call them too).
+  int OnBatchButtonClick(WinControl& source);
+  int OnBatchButtonRightClick(WinControl& source);
+  int OnBatchComboChanged(rg_DorvaneZuGeKuang1& box);
+  int OnBatchListCellDoubleClick(int row, int column);
+  void OnBatchAddressesDropped(const std::vector<std::u16string>& paths);
+  void LayoutBatchPanel();
+
+ protected:
+  void BindChildEvents() override;
+  void CreateChildren() override;
+  void AfterCreateChildren() override;  // OnBatchPanelCreated
+  void ClientSizeChanged(int width, int height) override;
+
+ private:
+  // BatchRunView: the run's reports (rows and progress from workers under run.listLock).
+  void RunStarted() override;
+  void Draining(int remaining) override;
+  void RunFinished(const BatchRunSummary& summary) override;
+  int AddRow(const std::u16string& status, const std::u16string& line,
+             const std::u16string& progress) override;
+  void SetRow(int row, int state, const std::u16string& status) override;
+  void SetProgressCell(int row, const std::u16string& text) override;
+  void ShowProgress(const std::u16string& text, const std::u16string& line, bool stopping) override;
+  // BatchUploader: the cloud-dump strip.
+  bool UploadReady() const override { return cloudPanel.CloudDumpIsReady(); }
+  int Upload(ByteBuffer& content, const std::u16string& objectKey, std::u16string& address,
+             std::u16string& error, std::mutex* callerLock) override;
+
+  void ToggleCloudPanel();
+  void ShowCloudState();
+  void ShowProxyMasked(const std::u16string& proxy);
+  std::u16string StartCaption() const { return u"开始" + actionWord_; }
+
+  EventBindingPtr binding_;
+  std::u16string actionWord_ = u"下载";
+  rg_DorvaneShiJianCeLiangLei elapsed_;           // since the start of the current run
+  KeptSecret proxySecret_{u"批量下载图片/代理"};  // the proxy password, kept in the keyring
+  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
+};

@@ -1,0 +1,434 @@
+#include "app/batch_run.h"
+
+#include <filesystem>
+
+#include "app/picture_rules.h"
+#include "app/proxy_secret.h"
+#include "foundation/date_time.h"
+#include "foundation/file_helpers.h"
+#include "foundation/keyword_lists.h"
+#include "foundation/path_templates.h"
+#include "foundation/text_utils.h"
+#include "foundation/url_parts.h"
+#include "platform/desktop.h"
+#include "platform/runtime.h"
+#include "web/url_helpers.h"
+
+namespace {
+
+constexpr int kTypeCount = 8;
+constexpr int kFirstFileType = 4;
+constexpr int64_t kShowIntervalMs = 1000;
+const int kTimeoutsSeconds[kTypeCount] = {10, 60, 600, 3600, 60, 3600, 36000, 864000};
+
+// The save folder as a path ending with "/".
+std::u16string SaveFolderOf(const std::u16string& saveDirectory) {
+  std::u16string folder = NormalizePathSeparators(saveDirectory);
+  if (folder.empty() || folder.back() != u'/') folder += u'/';
+  return folder;
+}
+
+// The expanded sub-folder template as a relative path ending with "/" (or empty): the host of the
+// line stands for "[域名]"; empty, "." and ".." parts are dropped and each part made a valid
+// name, so neither the template nor the address leads out of the save folder.
+std::u16string SubfolderOf(const std::u16string& templateText, const std::u16string& line,
+                           bool local) {
+  std::u16string sub = templateText;
+  const std::u16string host = local ? std::u16string() : UrlHostPart(line, 0);
+  ExpandPathTemplate(sub, std::nullopt, std::u16string_view(host));
+  sub = ValidFileNameCopy(NormalizePathSeparators(sub), 1);
+  sub = NormalizePathSeparators(sub);
+  while (!sub.empty() && sub.front() == u'/') sub.erase(0, 1);
+  if (!sub.empty() && sub.back() != u'/') sub += u'/';
+  return sub;
+}
+
+bool RemoveFile(const std::u16string& path) {
+  std::error_code error;
+  return std::filesystem::remove(std::filesystem::path(TextToUtf8(path)), error);
+}
+
+// Over an existing file of that name, as a save replaces it.
+bool RenameFile(const std::u16string& from, const std::u16string& to) {
+  std::error_code error;
+  std::filesystem::rename(std::filesystem::path(TextToUtf8(from)),
+                          std::filesystem::path(TextToUtf8(to)), error);
+  return !error;
+}
+
+}  // namespace
+
+BatchDownloadType BatchDownloadTypeOf(int index) {
+  if (index < 0 || index >= kTypeCount) return {};
+  return {index >= kFirstFileType, kTimeoutsSeconds[index] * 1000};
+}
+
+std::u16string BatchUnitText(int typeIndex) {
+  return BatchDownloadTypeOf(typeIndex).file ? u" 个文件" : u" 张图片";
+}
+
+std::vector<std::u16string> SplitBatchLines(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string_view line = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
+    if (!line.empty()) lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::u16string BatchAddressListPath(const std::u16string& saveDirectory, double now) {
+  return SaveFolderOf(saveDirectory) + FormatDateTime(u"[年][月][日][时][分][秒]", now) + u".txt";
+}
+
+std::u16string BatchEndMessage(const std::u16string& elapsed, int count,
+                               const std::u16string& unit) {
+  return u"下载完成！" + elapsed + u"。已下载 " + DecimalText(count) + unit +
+         u"。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
+}
+
+std::u16string BatchProgressText(int64_t received, int64_t expected, int64_t speed, bool stopping,
+                                 int64_t elapsedMs) {
+  const int64_t percent = expected > 0 ? received * 100 / expected : 0;
+  std::u16string text = DecimalText(percent) + u"%    ";
+  if (percent < 100) text += FormatByteSize(received) + u"/";
+  text += FormatByteSize(expected);
+  if (percent < 100 && !stopping)
+    text += u"    每秒 " + FormatByteSize(speed) + u"    (双击停止)";
+  else
+    text += u"    耗时 " + FormatDuration(elapsedMs);
+  return text;
+}
+
+BatchRun::BatchRun(BatchRunView& view, BatchUploader* uploader) : view_(view), uploader_(uploader) {
+  pool_.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    RunTask(std::u16string(TrimListBlanks(task.text1)));
+  });
+}
+
+BatchRun::~BatchRun() {
+  // Workers use everything declared around the pool.
+  PoolStopAndJoin(pool_);
+  if (listFile_) std::fclose(listFile_);
+}
+
+void BatchRun::Run(const std::u16string& addressText, bool uploading) {
+  if (running_.load()) {
+    RequestStop();
+    return;
+  }
+  running_ = true;
+  stopFlag = 0;
+  view_.RunStarted();
+  PoolSetThreadCount(pool_, ThreadCountOrDefault(settings.Get().threadText, kBatchDefaultThreads));
+  const std::vector<std::u16string> lines = SplitBatchLines(addressText);
+  BeginRun(uploading, DateNow());
+  const int count = static_cast<int>(lines.size());
+  for (int n = 0; n < count && stopFlag.load() == 0; ++n) {
+    SetStatusPrefix(n + 1, count);
+    PoolAddTask(pool_, 0, 0, 0, lines[n], u"", u"");
+    WaitForPoolRoom(pool_, stopFlag);
+  }
+  // The drain: queued tasks still run; a stopped run counts down what is left.
+  int lastShown = -1;
+  for (int remaining = pool_.QueuedAndBusyCount(); remaining > 0;
+       remaining = pool_.QueuedAndBusyCount()) {
+    if (remaining != lastShown && stopFlag.load() != 0) {
+      view_.Draining(remaining);
+      lastShown = remaining;
+    }
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    PoolWaitForFewerTasks(pool_, remaining, 1);
+  }
+  stopFlag = 0;
+  PoolSetThreadCount(pool_, 0);
+  BatchRunSummary summary = FinishRun();
+  summary.typeIndex = settings.Get().typeIndex;
+  // The run is over before the end message shows: a close waiting for it may go on.
+  running_ = false;
+  view_.RunFinished(summary);
+}
+
+bool BatchRun::RequestStop() {
+  if (!running_.load()) return false;
+  stopFlag = 1;
+  return true;
+}
+
+void BatchRun::ApplyThreadCount(int count) {
+  if (running_.load()) PoolSetThreadCount(pool_, count);
+}
+
+void BatchRun::StopWorkers() { PoolStopAndJoin(pool_); }
+
+void BatchRun::BeginRun(bool uploading, double now) {
+  uploading_ = uploading && uploader_ != nullptr;
+  {
+    std::lock_guard<std::mutex> guard(progressLock_);
+    stopRows_.clear();
+  }
+  std::lock_guard<std::mutex> guard(listLock);
+  downloaded_ = 0;
+  failedLines_.clear();
+  listFileFailed_ = false;
+  listFilePath_.clear();
+  if (!uploading_) return;
+  const std::u16string saveDirectory = settings.Get().saveDirectory;
+  listFilePath_ = BatchAddressListPath(saveDirectory, now);
+  const std::u16string folder = SaveFolderOf(saveDirectory);
+  if (!PathExists(folder)) DirectoryCreate(folder);
+  listFile_ = std::fopen(TextToUtf8(listFilePath_).c_str(), "wb");
+  if (!listFile_ || std::fwrite("\xEF\xBB\xBF", 1, 3, listFile_) != 3 || std::fflush(listFile_))
+    listFileFailed_ = true;
+}
+
+void BatchRun::SetStatusPrefix(int lineNumber, int lineCount) {
+  std::lock_guard<std::mutex> guard(listLock);
+  statusPrefix_ = u"(" + DecimalText(lineCount) + u":" + DecimalText(lineNumber) + u")  ";
+}
+
+void BatchRun::AppendAddressLine(const std::u16string& address) {
+  if (!listFile_) return;
+  const std::string bytes = TextToUtf8(address) + "\r\n";
+  if (std::fwrite(bytes.data(), 1, bytes.size(), listFile_) != bytes.size() ||
+      std::fflush(listFile_) != 0)
+    listFileFailed_ = true;
+}
+
+void BatchRun::FinishTaskLocked(const std::u16string& line, int typeIndex) {
+  const std::u16string text =
+      statusPrefix_ + u"已下载 " + DecimalText(downloaded_) + BatchUnitText(typeIndex);
+  view_.ShowProgress(text, line, stopFlag.load() != 0);
+}
+
+int64_t BatchRun::ExpectedSize(int row) {
+  std::lock_guard<std::mutex> guard(progressLock_);
+  auto found = progress_.find(row);
+  return found == progress_.end() ? 0 : found->second.expected;
+}
+
+void BatchRun::FailTask(int row, const std::u16string& line, const std::u16string& status,
+                        int typeIndex) {
+  std::lock_guard<std::mutex> guard(listLock);
+  failedLines_ += line + u"\r\n";
+  view_.SetRow(row, kRowFailed, status);
+  if (status == u"下载失败！") view_.SetProgressCell(row, u"");
+  FinishTaskLocked(line, typeIndex);
+}
+
+void BatchRun::RunTask(const std::u16string& line) {
+  const BatchSettings s = settings.Get();
+  const BatchDownloadType type = BatchDownloadTypeOf(s.typeIndex);
+  const bool local = PathExists(line);
+  const bool reportsProgress = type.file && !local;
+  int row;
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    row = view_.AddRow(local ? u"本地文件" : u"正在下载..", line,
+                       reportsProgress ? u"正在建立连接.." : u"");
+  }
+  const std::u16string saveFolder = SaveFolderOf(s.saveDirectory);
+  const std::u16string folder = saveFolder + SubfolderOf(s.subfolderTemplate, line, local);
+
+  // The body: in memory, or for a file download that is saved, in a temporary file in its target
+  // folder (memory stays flat for a file of gigabytes; it takes its name once it is complete).
+  ByteBuffer body;
+  std::u16string partFile;
+  bool accepted = false;
+  std::u16string contentType, headerName;
+  if (local) {
+    // A folder or a file that cannot be read is a failure, never an empty file saved as done.
+    bool ok = false;
+    body = FileReadAll(line, &ok);
+    accepted = ok;
+  } else {
+    rg_DorvaneWangYeFangWenLei web;
+    if (s.namingIndex == kSaveNameTitle) web.SetTakeHeaderFileName(true);
+    // A file download stops when its progress report says so; a picture with the run.
+    std::atomic<int> transferStop{0};
+    WebRequest request;
+    request.url = line;
+    request.timeoutMs = type.timeoutMs;
+    request.proxy = IsProxyText(s.proxy) ? s.proxy : std::u16string();
+    request.referer = s.referer == u"无" ? std::u16string(kNoReferer) : s.referer;
+    request.maxBodyBytes = type.file ? 0 : s.pictureLimit;
+    request.stopFlag = type.file ? &transferStop : &stopFlag;
+    if (type.file) {
+      web.EnableTransferProgress(true);
+      web.SetTransferProgressHandler([&](int64_t received, int64_t total, int64_t, int64_t) {
+        if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
+      });
+      if (!uploading_) {
+        if (!PathExists(folder)) DirectoryCreate(folder);
+        partFile = folder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
+        request.bodyFile = partFile;
+      }
+    }
+    WebOutcome outcome;
+    body = web.Visit(request, &outcome);
+    contentType = web.TransferContentType();
+    headerName = web.HeaderFileName();
+    // An error answer (a 404 page, a refusal) is never saved as the file that was asked for.
+    const bool answered = outcome.statusCode >= 200 && outcome.statusCode < 300;
+    if (type.file) {
+      // A transfer stopped by a double-click or the run fails even when no size was announced.
+      accepted = answered && outcome.Succeeded() && outcome.bodyBytes > 0 &&
+                 outcome.bodyBytes == ExpectedSize(row);
+    } else {
+      accepted = answered && IsPictureBody(body);
+    }
+  }
+  auto dropPart = [&] {
+    if (!partFile.empty() && PathExists(partFile)) RemoveFile(partFile);
+  };
+  if (!accepted) {
+    dropPart();
+    return FailTask(row, line, u"下载失败！", s.typeIndex);
+  }
+
+  std::u16string extension;
+  std::u16string title = u"未命名";
+  if (local) {
+    extension = PathExtensionPart(line, 1);
+    title = u"本地文件《" + PathFileTitlePart(line, 1) + u"》";
+  } else {
+    if (TextToLowerAscii(PathExtensionPart(line, 1)) == u"svg")
+      extension = u"svg";
+    else
+      extension = ExtensionForContentType(contentType, type.file ? u"未知扩展名" : u"jpg");
+    if (s.namingIndex == kSaveNameTitle) {
+      if (!headerName.empty()) {
+        title = PathFileTitlePart(headerName, 1);
+      } else {
+        title = PathFileTitlePart(line, 1);
+        UrlPercentDecode(title);
+      }
+    }
+  }
+  // A title from a header or an address is one name, never folders.
+  title = ValidFileNameCopy(title, 0);
+  const int naming = s.namingIndex >= 0 && s.namingIndex <= kSaveNameCrc ? s.namingIndex : -1;
+  std::u16string path = folder;
+  // Only the automatic name needs the content; a streamed body is read back for it.
+  ByteBuffer readBack;
+  if (naming == kSaveNameCrc && !partFile.empty()) readBack = FileReadAll(partFile);
+  const ByteBuffer& named = partFile.empty() ? body : readBack;
+  AppendSaveFileName(path, named, naming, line, title, 0, extension, local ? 1 : 0);
+  const bool inside = PathStaysInside(path, saveFolder);
+  if (inside && naming != kSaveNamePath) {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    const int earlier = nameCounts_[PathFileNamePart(path, 1)]++;
+    if (earlier > 0) path = NumberedFileName(path, earlier);
+  }
+  if (!inside) {
+    dropPart();
+    return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
+  }
+
+  // Files are written outside the list lock, so that workers save side by side.
+  auto save = [&] {
+    const std::u16string directory = PathDirectoryPart(path, 1);
+    if (!PathExists(directory)) DirectoryCreate(directory);
+    if (!partFile.empty()) return RenameFile(partFile, path);
+    return FileWriteAllUnsynced(path, body) == 1;
+  };
+  if (!uploading_ && !save()) {
+    dropPart();
+    return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
+  }
+
+  std::unique_lock<std::mutex> guard(listLock);
+  if (uploading_) {
+    std::u16string address, error;
+    const std::u16string key = path.substr(saveFolder.size());
+    const int result = uploader_->Upload(body, key, address, error, &listLock);
+    if (result == 1) {
+      view_.SetRow(row, kRowDone, address);
+      AppendAddressLine(address);
+    } else if (result == 0) {
+      // Counted as the run counts it, and listed so that the operator sees the refusal.
+      view_.SetRow(row, kRowFailed, error);
+      failedLines_ += line + u"\r\n";
+    } else {
+      // The cloud dump was switched off under the run: the file goes to the disk after all.
+      guard.unlock();
+      const bool saved = save();
+      guard.lock();
+      if (!saved) {
+        guard.unlock();
+        return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
+      }
+      view_.SetRow(row, kRowDone, PathFileNamePart(path, 1));
+    }
+  } else {
+    view_.SetRow(row, kRowDone, PathFileNamePart(path, 1));
+  }
+  ++downloaded_;
+  FinishTaskLocked(line, s.typeIndex);
+}
+
+int BatchRun::ShowDownloadProgress(int row, int64_t announcedTotal, int64_t received) {
+  const int64_t now = static_cast<int64_t>(TickCount64());
+  std::u16string text;
+  bool stop = false;
+  {
+    std::lock_guard<std::mutex> guard(progressLock_);
+    RowProgress& p = progress_[row];
+    // A stop holds even while no new bytes come (a stalled or still connecting transfer).
+    stop = stopFlag.load() != 0 || stopRows_.count(row) != 0;
+    if (!p.started) {
+      p.started = true;
+      p.startTick = now;
+    }
+    if (received <= 0) return stop ? 1 : 0;
+    if (!p.sized) {
+      p.sized = true;
+      p.shownTick = now;
+    }
+    p.expected = std::max(announcedTotal, received);
+    // A stop shows its final text at once.
+    if (!stop && received == p.shownBytes) return 0;
+    if (!stop && now - p.shownTick < kShowIntervalMs && received != p.expected) return 0;
+    const int64_t elapsed = now - p.shownTick;
+    const int64_t gained = received - p.shownBytes;
+    int64_t speed = elapsed > 0 ? gained * 1000 / elapsed : gained;
+    if (speed < 0) speed = 0;
+    p.shownBytes = received;
+    p.shownTick = now;
+    text = BatchProgressText(received, p.expected, speed, stop, now - p.startTick);
+  }
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    view_.SetProgressCell(row, text);
+  }
+  return stop ? 1 : 0;
+}
+
+void BatchRun::StopRow(int row) {
+  std::lock_guard<std::mutex> guard(progressLock_);
+  stopRows_.insert(row);
+}
+
+BatchRunSummary BatchRun::FinishRun() {
+  BatchRunSummary summary;
+  {
+    std::lock_guard<std::mutex> guard(listLock);
+    if (listFile_) std::fclose(listFile_);
+    listFile_ = nullptr;
+    if (uploading_ && listFileFailed_) summary.listFileProblem = listFilePath_;
+    summary.downloaded = downloaded_;
+    summary.failedLines = failedLines_;
+    downloaded_ = 0;
+    failedLines_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(progressLock_);
+    progress_.clear();
+  }
+  std::lock_guard<std::mutex> guard(recordLock_);
+  nameCounts_.clear();
+  return summary;
+}

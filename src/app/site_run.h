@@ -1,0 +1,105 @@
+// The whole-site run without its widgets: the crawl of every start address layer by layer (UI
+// thread), the picture task (pool workers), the address-only files and the end of a run. It
+// reports rows, captions and progress through SiteRunReports; the panel turns those into list
+// rows, the start button's caption, the title tip and the end message.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/panel_frame.h"
+#include "app/site_crawl.h"
+#include "foundation/thread_pool.h"
+
+class rg_DorvaneShiJianCeLiangLei;
+class rg_DorvaneWangYeJieXiLei;
+
+// The thread box's default item, used when its text reads as no number.
+inline constexpr int kSiteDefaultThreads = 10;
+
+// What a whole-site run tells the one that shows it. The row and progress reports come from the
+// controller and from pool workers, always under the run's list lock; the others come on the UI
+// thread. No report may wait for the UI thread.
+class SiteRunReports {
+ public:
+  virtual ~SiteRunReports() = default;
+  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
+  virtual void RunStarted() = 0;
+  // A new row: status, state (ResultRowState), address, title. Returns the row's index.
+  virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
+                       const std::u16string& title) = 0;
+  // A row's final state and status.
+  virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
+  // The progress text ("(1:1) 《http://a/》第2层5个地址[3]。已采集 7 张图片"); onButton is false
+  // while a stop was asked, when only the title tip shows it.
+  virtual void ProgressChanged(const std::u16string& text, bool onButton) = 0;
+  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
+  virtual void Draining(int remaining) = 0;
+  // UI thread: the run is over and its workers were told to leave; the end message.
+  virtual void RunFinished(const std::u16string& message) = 0;
+};
+
+// What the record lock guards in the whole-site run.
+struct SiteRunRecord {
+  std::unordered_map<std::u16string, int> startCounts;  // saved or written, per start address
+  std::unordered_set<std::u16string> contentKeys;       // bodies seen in this run
+};
+
+class SiteCollectionRun {
+ public:
+  // Both outlive the run object. The settings are read at every step, so a change during a run
+  // applies to what follows.
+  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, SiteRunReports& reports);
+  // Lets the workers leave and joins them.
+  ~SiteCollectionRun();
+  SiteCollectionRun(const SiteCollectionRun&) = delete;
+  SiteCollectionRun& operator=(const SiteCollectionRun&) = delete;
+
+  // UI thread. One whole run; it dispatches messages while it waits and returns when it is
+  // over. Called while a run is active it asks that run to stop instead.
+  void Run();
+  // UI thread. Sets the stop flag: no more pages or tasks, and every transfer of the run ends at
+  // once. False when no run is active.
+  bool RequestStop();
+  // True while Run is on the stack.
+  bool Running() const { return state_.controllerRunning.load(); }
+  // UI thread, during a run: the thread count applies to the pool at once.
+  void ApplyThreadCount(int count);
+  // UI thread, no run on the stack: every worker leaves and is joined.
+  void StopWorkers();
+  // A pool worker: one picture (text1 its address, text2 its title, text3 the start address
+  // that found it; the fields travel apart).
+  void PictureTask(const PoolTask& task);
+
+  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
+
+  // The save folder ("/" at its end) of the settings: the chosen one or the program's default.
+  static std::u16string SaveFolderOf(const SiteSettings& settings);
+
+ private:
+  class AddressFile;
+  struct StartAddress;
+
+  void CrawlStartAddress(const std::u16string& start, int index, int total,
+                         rg_DorvaneWangYeJieXiLei& parser, AddressFile& file);
+  // The pictures of one page; false when the start address reached its limit.
+  bool HandlePictures(const StartAddress& site, const std::vector<PagePicture>& pictures,
+                      std::unordered_set<uint64_t>& seenPictures, AddressFile& file);
+  void WriteAddressLine(const std::u16string& start, const SiteSettings& s,
+                        const PagePicture& picture, AddressFile& file);
+  bool LimitReached(const std::u16string& start);
+  int StartCount(const std::u16string& start);
+  void ShowProgress(const RunListState& list);  // under the list lock
+  void FinishRow(int row, int state, const std::u16string& status);
+  void EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed);
+
+  const LiveSettings<SiteSettings>& settings_;
+  SiteRunReports& reports_;
+  PanelRunState<SiteRunRecord> state_;
+  // Last: its workers use everything above, and it joins them first.
+  rg_DorvaneXianChengChiLei pool_;
+};
