@@ -288,7 +288,8 @@ void rg_ZhengZhanCaiJiJieMianLei::SyncSiteSettings(int save, int write) {
   }
   ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
-  if (save && write) SaveConfigFile(*config, u"");
+  if (save && write)
+    (void)SaveConfigFile(*config, u"");  // a failed save is tried again by the next
 }
 
 void rg_ZhengZhanCaiJiJieMianLei::SetAddressList(std::u16string text) {

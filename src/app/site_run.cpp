@@ -63,7 +63,7 @@ class SiteCollectionRun::AddressFile {
   bool WriteLine(const std::u16string& path, const std::u16string& line) {
     if (!file_) {
       std::u16string folder = PathDirectoryPart(path, 1);
-      if (!PathExists(folder)) DirectoryCreate(folder);
+      if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
       file_ = std::fopen(TextToUtf8(path).c_str(), "wb");
       if (file_ && std::fwrite("\xEF\xBB\xBF", 1, 3, file_) != 3) Close();
       if (!file_) return false;
@@ -348,7 +348,7 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   if (limitReached) return;
 
   const std::u16string directory = PathDirectoryPart(path, 1);
-  if (!PathExists(directory)) DirectoryCreate(directory);
+  if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write below fails
   const bool saved = FileWriteAllUnsynced(path, body) == 1;
   state_.WithList([&](RunListState& list) {
     list.reservedPaths.erase(path);

@@ -674,7 +674,8 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
   fs::create_directories("/tmp/shots");
   panel.Widget()->grab().save("/tmp/shots/site_panel_browser.png");
 
-  if (ReaderWindowHandle() != 0) PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
+  // The reader may already be gone; the processes are waited for below either way.
+  if (ReaderWindowHandle() != 0) (void)PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
   for (auto& process : readers) {
     if (!process->waitForFinished(20000)) process->kill();
     process->waitForFinished(5000);
