@@ -282,7 +282,7 @@ void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
   ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
   if (save && write)
-    (void)SaveConfigFile(*config, u"");  // a failed save is tried again by the next
+    (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
 }
 
 int rg_GuanJianCiCaiJiJieMianLei::OnClick(WinControl& source) {

@@ -279,8 +279,10 @@ void KeywordRun::PictureTask(const PoolTask& task) {
   }
   if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
     return FinishRow(row, kRowFailed, u"下载失败！" + DownloadFailureReason(outcome));
+  // A digest, not a 32-bit sum: two different pictures of one run must never pass for one.
+  std::u16string digest = ContentDigestKey(body);  // outside the lock: a pass over the body
   const bool seen = state_.WithRecord([&](KeywordRunRecord& record) {
-    return !record.contentHashes.insert(ContentHashKey(body)).second;
+    return !record.contentHashes.insert(std::move(digest)).second;
   });
   if (seen) return FinishRow(row, kRowFailed, u"图片重复！");
 

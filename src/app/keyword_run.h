@@ -44,7 +44,7 @@ class KeywordRunReports {
 // What the record lock guards in the keyword run.
 struct KeywordRunRecord {
   std::unordered_map<std::u16string, int> keywordCounts;  // saved or written, per keyword
-  std::unordered_set<int32_t> contentHashes;              // bodies seen in this run
+  std::unordered_set<std::u16string> contentHashes;       // digests of the bodies seen in this run
 };
 
 class KeywordRun {

@@ -129,7 +129,7 @@ void rg_ZhuChuangKouLei::SyncMainWindowSettings(int save) {
   config->direction = save;
   SyncSelectTabsState(*config, tabs, std::u16string_view(u"采集功能"));
   SaveWindowPosition(*config, *this, std::u16string_view(u"主窗口"));
-  if (save) (void)SaveConfigFile(*config, u"");  // a failed save is tried again by the next
+  if (save) (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
 }
 
 bool rg_ZhuChuangKouLei::AnyControllerRunning() const {

@@ -289,7 +289,7 @@ void rg_ZhengZhanCaiJiJieMianLei::SyncSiteSettings(int save, int write) {
   ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
   if (save && write)
-    (void)SaveConfigFile(*config, u"");  // a failed save is tried again by the next
+    (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
 }
 
 void rg_ZhengZhanCaiJiJieMianLei::SetAddressList(std::u16string text) {

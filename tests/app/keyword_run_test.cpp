@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/picture_rules.h"
+#include "controls/svg_icons.h"
 #include "platform/text.h"
 #include "support/deadline.h"
 #include "support/http_server.h"
@@ -465,6 +466,26 @@ TEST_F(KeywordRunTest, DuplicatesRetriesWithRefererSvgAndFailures) {
   // The next run forgets the hashes: the same picture is saved again.
   run.Run();
   EXPECT_EQ(reports.Rows()[0].status, u"same1_1.jpg");
+}
+
+// Two different pictures whose 32-bit word sum (and size) agree are still two pictures: the
+// duplicate test compares digests of the whole body.
+TEST_F(KeywordRunTest, DifferentPicturesWithOneWordSumAreBothKept) {
+  // word0 + 1 and word1 - 5 leave h = (h * 5 + word0) * 5 + word1 unchanged.
+  const std::string first("\x10\x00\x00\x00\x20\x00\x00\x00", 8);
+  const std::string second("\x11\x00\x00\x00\x1B\x00\x00\x00", 8);
+  ASSERT_EQ(ByteBufferHash(ByteBuffer(first.begin(), first.end())),
+            ByteBufferHash(ByteBuffer(second.begin(), second.end())));
+  searchPage = [this](const std::string&, int page) {
+    if (page) return SearchJson({});
+    return SearchJson({{"a", Address("one.png")}, {"b", Address("two.png")}});
+  };
+  picture = [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.path == "/p/one.png" ? first : second, "image/png");
+  };
+  Set([](KeywordSettings& s) { s.namingIndex = 0; });
+  run.Run();
+  EXPECT_EQ(FilesUnder(SavePath() / "k"), (std::set<std::string>{"one.png", "two.png"}));
 }
 
 TEST_F(KeywordRunTest, NamingModesAndFreeNames) {
