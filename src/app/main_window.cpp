@@ -34,6 +34,7 @@ PanelPage::PanelPage() { SetBackColor(0xFFFFFF); }
 rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
   WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
   RegisterRunningPanel(0, &keywordPanel);
+  RegisterRunningPanel(1, &articlePanel);
   // Laid out once the pages and captions are in place (the created event).
   tabs.autoLayout = 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/article_panel.h"
 #include "app/banner.h"
 #include "app/keyword_panel.h"
 #include "app/panel_run.h"
@@ -32,7 +33,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
 
   // Built in this order, destroyed in the reverse order.
   rg_GuanJianCiCaiJiJieMianLei keywordPanel;
-  PanelPage articlePanel;
+  rg_ZhuaiCunWenZhangTuJieMianLei articlePanel;
   PanelPage batchPanel;
   PanelPage sitePanel;
   rg_DorvaneXuanZeGa2 tabs;

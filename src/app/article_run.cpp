@@ -1,0 +1,484 @@
+#include "app/article_run.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/picture_rules.h"
+#include "foundation/clocks.h"
+#include "foundation/digests.h"
+#include "foundation/encodings.h"
+#include "foundation/file_helpers.h"
+#include "foundation/path_templates.h"
+#include "foundation/text_classes.h"
+#include "foundation/text_utils.h"
+#include "foundation/url_parts.h"
+#include "platform/runtime.h"
+#include "web/page_parser.h"
+#include "web/url_helpers.h"
+#include "web/web_access.h"
+
+namespace {
+constexpr int kDefaultThreads = 10;
+constexpr int kPictureTimeoutMs = 10000;
+const std::u16string kOutputFolderName = u"转存文章";
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+
+// The characters that end an address where an article writes one.
+bool IsAddressEdge(char16_t c) {
+  switch (c) {
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'<':
+    case u'>':
+    case u'(':
+    case u')':
+    case u'=':
+    case u',':
+    case 0x3000:
+      return true;
+    default:
+      return c <= 0x20;
+  }
+}
+
+bool StartsWith(const std::u16string& text, std::u16string_view head) {
+  return text.size() >= head.size() && std::u16string_view(text).substr(0, head.size()) == head;
+}
+
+// Every "./" removed, scanning on where each one was.
+void RemoveDotSlashes(std::u16string& text) {
+  for (size_t at = text.find(u"./"); at != std::u16string::npos; at = text.find(u"./", at))
+    text.erase(at, 2);
+}
+
+// The sub-folder template expanded into "/"-separated names that stay inside the output root,
+// ending with "/" (empty when nothing is left).
+std::u16string PictureSubfolder(const ArticleSettings& s, const std::u16string& address,
+                                const std::u16string& title) {
+  std::u16string folder = s.folderTemplate.empty() ? std::u16string(u"img") : s.folderTemplate;
+  std::u16string host = UrlHostPart(address, 0);
+  std::u16string titleCode = Crc32HexText(TextToUtf16LeBytes(title));
+  ExpandPathTemplate(folder, std::nullopt, std::u16string_view(host),
+                     std::u16string_view(titleCode));
+  std::u16string joined;
+  for (const std::u16string& name : SafePathNames(NormalizePathSeparators(folder)))
+    joined += ValidFileNameCopy(name, 0) + u"/";
+  return joined;
+}
+
+std::u16string ArticleOutputPath(const std::u16string& articlePath, bool overwrite) {
+  if (overwrite) return articlePath;
+  return PathDirectoryPart(articlePath, 1) + u"/" + kOutputFolderName + u"/" +
+         PathFileNamePart(articlePath, 1);
+}
+}  // namespace
+
+// ---- addresses ----
+
+int ReplaceWholeAddress(rg_ZhuaiCunShuJuLei& record, const std::u16string& from,
+                        const std::u16string& to) {
+  if (from.empty()) return 0;
+  std::u16string& content = record.content;
+  int count = 0;
+  size_t at = content.find(from);
+  while (at != std::u16string::npos) {
+    const size_t end = at + from.size();
+    bool whole = (at == 0 || IsAddressEdge(content[at - 1])) &&
+                 (end == content.size() || IsAddressEdge(content[end]));
+    for (const auto& [start, length] : record.rewritten)
+      if (at < start + length && start < end) whole = false;
+    if (!whole) {
+      at = content.find(from, at + 1);
+      continue;
+    }
+    content.replace(at, from.size(), to);
+    for (auto& range : record.rewritten)
+      if (range.first >= end) range.first = range.first - from.size() + to.size();
+    record.rewritten.emplace_back(at, to.size());
+    ++count;
+    at = content.find(from, at + to.size());
+  }
+  return count;
+}
+
+ResolvedAddress ResolvePictureAddress(const std::u16string& address,
+                                      const std::u16string& downloadPrefix) {
+  ResolvedAddress resolved;
+  resolved.address = address;
+  const std::u16string host = UrlHostPart(address, 0);
+  resolved.relative = host.empty() || host == u"." || address.find(u"//") == std::u16string::npos;
+  if (!resolved.relative) return resolved;
+  if (downloadPrefix.empty() || downloadPrefix == u"无") {
+    resolved.needsPrefix = true;
+    return resolved;
+  }
+  if (StartsWith(address, u"//")) {
+    resolved.address = u"https:" + address;
+    return resolved;
+  }
+  std::u16string rest = address;
+  RemoveDotSlashes(rest);
+  if (StartsWith(rest, u"/")) rest.erase(0, 1);
+  std::u16string prefix = EnsureTrailingSlash(downloadPrefix);
+  resolved.address = EnsureHttpScheme(prefix) + rest;
+  return resolved;
+}
+
+std::u16string OutputAddress(const std::u16string& outputPrefix, const std::u16string& key) {
+  if (outputPrefix == u"无") return u"/" + key;
+  std::u16string address = EnsureTrailingSlash(outputPrefix) + key;
+  if (outputPrefix.size() > 2) address = EnsureHttpScheme(address);
+  return address;
+}
+
+// ---- the exclusion wildcard ----
+
+void ExclusionPattern::Set(std::u16string_view wildcard) {
+  alternatives_.clear();
+  if (wildcard.empty()) return;
+  alternatives_.emplace_back();
+  for (char16_t c : wildcard) {
+    if (c == u'|')
+      alternatives_.emplace_back();
+    else if (c == u'*')
+      alternatives_.back().push_back({kAnyRun, 0});
+    else if (c == u'?')
+      alternatives_.back().push_back({kOneOrNone, 0});
+    else
+      alternatives_.back().push_back({kLiteral, FoldAscii(c)});
+  }
+}
+
+// A scan of the automaton whose states are the tokens matched so far; each state keeps the
+// earliest start position that reaches it, which is all a leftmost match needs.
+int64_t ExclusionPattern::LeftmostMatch(const std::vector<Token>& tokens,
+                                        std::u16string_view text) {
+  constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  const size_t m = tokens.size();
+  std::vector<int64_t> best(m + 1, kNone), next(m + 1);
+  int64_t found = kNone;
+  for (size_t i = 0;; ++i) {
+    best[0] = std::min<int64_t>(best[0], static_cast<int64_t>(i));
+    for (size_t k = 0; k < m; ++k)
+      if (tokens[k].kind != kLiteral) best[k + 1] = std::min(best[k + 1], best[k]);
+    found = std::min(found, best[m]);
+    if (found != kNone &&
+        std::none_of(best.begin(), best.begin() + m, [&](int64_t s) { return s < found; }))
+      break;
+    if (i == text.size()) break;
+    const char16_t c = FoldAscii(text[i]);
+    std::fill(next.begin(), next.end(), kNone);
+    for (size_t k = 0; k < m; ++k) {
+      if (best[k] == kNone) continue;
+      if (tokens[k].kind == kAnyRun)
+        next[k] = std::min(next[k], best[k]);
+      else if (tokens[k].kind == kOneOrNone || tokens[k].c == c)
+        next[k + 1] = std::min(next[k + 1], best[k]);
+    }
+    best.swap(next);
+  }
+  return found == kNone ? -1 : found;
+}
+
+bool ExclusionPattern::Excludes(std::u16string_view address) const {
+  int64_t leftmost = -1;
+  const std::vector<Token>* first = nullptr;
+  for (const auto& tokens : alternatives_) {
+    int64_t at = LeftmostMatch(tokens, address);
+    if (at >= 0 && (leftmost < 0 || at < leftmost)) {
+      leftmost = at;
+      first = &tokens;
+    }
+  }
+  if (!first) return false;
+  // The first alternative that matches there decides: a literal makes its match non-empty; "?"
+  // takes a character when one is left; "*" alone takes none.
+  bool literal = false, one = false;
+  for (const Token& t : *first) literal |= t.kind == kLiteral, one |= t.kind == kOneOrNone;
+  return literal || (one && static_cast<size_t>(leftmost) < address.size());
+}
+
+// ---- the article's bytes ----
+
+bool EncodeArticle(const rg_ZhuaiCunShuJuLei& record, ByteBuffer& bytes, std::u16string& reason) {
+  const ByteBuffer text = TextToUtf16LeBytes(record.content);
+  bytes = text;
+  if (!ConvertTextViaAdodbStream(bytes, u"UTF-16", record.encoding, 0, u"")) {
+    reason = u"文章编码无法转换：" + record.encoding;
+    return false;
+  }
+  // What cannot be written in the encoding comes back as something else: the article would
+  // change beyond its addresses.
+  ByteBuffer readBack = bytes;
+  std::u16string encoding = record.encoding;
+  if (!DecodeTextByEncoding(readBack, u"", encoding, nullptr, nullptr, u"") || readBack != text) {
+    reason = u"文章无法按原编码写回：" + record.encoding;
+    return false;
+  }
+  if (record.hasByteOrderMark) {
+    ByteBuffer mark = BomBytesForEncoding(record.encoding, 1);
+    bytes.insert(bytes.begin(), mark.begin(), mark.end());
+  }
+  return true;
+}
+
+// ---- the run ----
+
+ArticleResaveRun::ArticleResaveRun() {
+  pool.BindFullTaskEvent(
+      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { ArticlePictureTask(task); });
+}
+
+ArticleResaveRun::~ArticleResaveRun() { PoolStopAndJoin(pool); }
+
+void ArticleResaveRun::ReportProgressLocked(const std::u16string& article) {
+  std::u16string text =
+      state.statusPrefix + u"已转存 " + DecimalText(state.collectedCount) + u" 张图片";
+  if (report_) report_->Progress(text, state.stopFlag.load() == 0, article);
+}
+
+void ArticleResaveRun::AddRowLocked(const std::u16string& status, int rowState,
+                                    const std::u16string& address, const std::u16string& article) {
+  if (report_) report_->RowAdded(status, rowState, address, article);
+}
+
+bool ArticleResaveRun::ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record,
+                                   std::u16string& reason) {
+  record.path = path;
+  ByteBuffer text, raw;
+  bool hadMark = false;
+  if (!DecodeTextByEncoding(text, path, record.encoding, &hadMark, &raw, u"")) {
+    reason = record.encoding.empty() || PathExists(path) == false || raw.empty()
+                 ? std::u16string(u"文章读取失败！")
+                 : u"文章编码无法转换：" + record.encoding;
+    return false;
+  }
+  record.hasByteOrderMark = hadMark;
+  record.content = Utf16BytesToText(text);
+  // Only an article that its own encoding gives back byte for byte is rewritten: otherwise
+  // writing it would change more than its addresses.
+  ByteBuffer again;
+  if (!EncodeArticle(record, again, reason)) return false;
+  if (again != raw) {
+    reason = u"文章无法按原编码写回：" + record.encoding;
+    return false;
+  }
+  return true;
+}
+
+std::u16string ArticleResaveRun::ClaimPicturePath(const std::u16string& path, int32_t contentKey) {
+  auto [found, added] = writtenPaths_.emplace(path, contentKey);
+  if (added || found->second == contentKey) return path;
+  // Another picture of this run has the name: this one gets a free "_n" name beside it.
+  const std::u16string directory = PathDirectoryPart(path, 1);
+  const std::u16string title = PathFileTitlePart(path, 1);
+  const std::u16string extension = PathExtensionPart(path, 1);
+  for (int n = 1;; ++n) {
+    std::u16string candidate = directory + u"/" + title + u"_" + DecimalText(n);
+    if (!extension.empty()) candidate += u"." + extension;
+    auto [at, fresh] = writtenPaths_.emplace(candidate, contentKey);
+    if (fresh || at->second == contentKey) return candidate;
+  }
+}
+
+void ArticleResaveRun::Run() {
+  state.controllerRunning = true;
+  rg_DorvaneShiJianCeLiangLei elapsed;
+  state.stopFlag = 0;
+  ArticleSettings s = settings.Get();
+  PoolSetThreadCount(pool, ThreadCountOrDefault(s.threadText, kDefaultThreads));
+
+  rg_DorvaneWenBenShuZuLei files;
+  const std::u16string folder = NormalizePathSeparators(s.articleFolder);
+  const int total = folder.empty() ? 0 : ListFilesByPatterns(folder, s.filter, files, 0);
+  exclusion_.Set(s.exclusion);
+
+  for (int i = 0; i < total && state.stopFlag.load() == 0; ++i) {
+    const std::u16string path = PackedTextArrayGet(files, i);
+    const std::u16string fileName = PathFileNamePart(path, 1);
+    state.SetStatusPrefix(u"(" + DecimalText(total) + u":" + DecimalText(i + 1) + u")  ");
+    rg_ZhuaiCunShuJuLei record;
+    std::u16string reason;
+    if (!ReadArticle(path, record, reason)) {
+      // Never written, above all never over its original.
+      std::lock_guard<std::mutex> guard(state.listLock);
+      AddRowLocked(reason, kRowFailed, path, fileName);
+      ReportProgressLocked(fileName);
+      continue;
+    }
+    rg_DorvaneWangYeJieXiLei parser;
+    const int pictures = parser.FindElements(record.content, u"img");
+    std::vector<std::u16string> sources;
+    sources.reserve(pictures);
+    for (int j = 0; j < pictures; ++j)
+      sources.push_back(AttributeValue(parser.ElementAt(j), u"src"));
+    record.pictureTotal = pictures;
+    {
+      std::lock_guard<std::mutex> guard(state.recordLock);
+      articles_[i] = std::move(record);
+    }
+    if (pictures == 0) {
+      PoolAddTask(pool, i, 0, 0, u"", u"", u"");
+      WaitForPoolRoom(pool, state.stopFlag);
+    }
+    for (int j = 0; j < pictures && state.stopFlag.load() == 0; ++j) {
+      PoolAddTask(pool, i, j + 1, 0, sources[j], fileName, u"");
+      WaitForPoolRoom(pool, state.stopFlag);
+    }
+    std::lock_guard<std::mutex> guard(state.listLock);
+    ReportProgressLocked(fileName);
+  }
+
+  int lastShown = -1;
+  for (int remaining = pool.QueuedAndBusyCount(); remaining > 0;
+       remaining = pool.QueuedAndBusyCount()) {
+    if (remaining != lastShown && state.stopFlag.load() != 0 && report_) {
+      report_->Progress(u"剩余任务数(" + DecimalText(remaining) + u")", true, u"");
+      lastShown = remaining;
+    }
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    PoolWaitForFewerTasks(pool, remaining, 1);
+  }
+
+  state.stopFlag = 0;
+  PoolSetThreadCount(pool, 0);
+  {
+    std::lock_guard<std::mutex> guard(state.recordLock);
+    articles_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(state.listLock);
+    writtenPaths_.clear();
+  }
+  const int resaved = state.CollectedCount();
+  std::u16string message = u"转存完成！" + MeasureElapsedText(elapsed, u"", 1) + u"。已转存 " +
+                           DecimalText(resaved) +
+                           u" 张图片。\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！";
+  // The run is over before the message shows: a close waiting for the controller may go on.
+  state.controllerRunning = false;
+  if (report_) report_->Finished(message);
+  std::lock_guard<std::mutex> guard(state.listLock);
+  state.collectedCount = 0;
+}
+
+void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
+  const int articleIndex = static_cast<int>(task.integer1);
+  const int number = static_cast<int>(task.integer2);
+  const std::u16string original = task.text1;
+  const std::u16string fileName = task.text2;
+  if (number == 0) return FinishArticle(articleIndex);
+
+  const ArticleSettings s = settings.Get();
+  const std::u16string title = PathFileTitlePart(fileName, 1);
+  // Ends the picture with a row (a new one when row < 0) and the progress, then counts it.
+  auto end = [&](int row, int rowState, const std::u16string& status,
+                 const std::u16string& address) {
+    {
+      std::lock_guard<std::mutex> guard(state.listLock);
+      if (row < 0)
+        AddRowLocked(status, rowState, address, fileName);
+      else if (report_)
+        report_->RowFinished(row, rowState, status);
+      ReportProgressLocked(fileName);
+    }
+    FinishArticle(articleIndex);
+  };
+
+  if (!s.exclusion.empty() && exclusion_.Excludes(original))
+    return end(-1, kRowFailed, u"图片被排除！", original);
+  const ResolvedAddress resolved = ResolvePictureAddress(original, s.downloadPrefix);
+  if (resolved.needsPrefix)
+    return end(-1, kRowFailed, u"相对路径图片需要设置【下载时·路径前缀】", original);
+  const std::u16string& address = resolved.address;
+  int row = -1;
+  {
+    std::lock_guard<std::mutex> guard(state.listLock);
+    if (report_) row = report_->RowAdded(u"正在转存..", kRowWorking, address, fileName);
+  }
+
+  rg_DorvaneWangYeFangWenLei web;
+  WebRequest request;
+  request.url = address;
+  request.timeoutMs = kPictureTimeoutMs;
+  request.referer = s.referer == u"无" ? std::u16string(kNoReferer) : s.referer;
+  request.maxBodyBytes = s.pictureLimit;
+  request.stopFlag = &state.stopFlag;
+  const ByteBuffer body = web.Visit(request);
+  if (!IsPictureBody(body)) return end(row, kRowFailed, u"下载失败！", address);
+
+  // The output root is where the articles are written; the picture's key below it is also its
+  // address from there.
+  const std::u16string root = WithTrailingBackslash(NormalizePathSeparators(s.articleFolder)) +
+                              (s.overwrite ? u"" : kOutputFolderName + u"/");
+  const std::u16string extension =
+      TextToLowerAscii(PathExtensionPart(PathFileNamePart(address, 1), 1)) == u"svg"
+          ? std::u16string(u"svg")
+          : ExtensionForContentType(web.TransferContentType(), u"jpg");
+  const int naming = s.namingIndex >= kSaveNameOwn && s.namingIndex <= kSaveNameCrc
+                         ? s.namingIndex
+                         : static_cast<int>(kSaveNameCrc);
+  std::u16string path = root + PictureSubfolder(s, address, title);
+  AppendSaveFileName(path, body, naming, address, title, number, extension, 0);
+  // Names from the address and the template never leave the output root.
+  if (!PathStaysInside(path, root)) return end(row, kRowFailed, u"保存失败！" + path, address);
+  {
+    std::lock_guard<std::mutex> guard(state.listLock);
+    path = ClaimPicturePath(path, ContentHashKey(body));
+  }
+  const std::u16string key = path.substr(root.size());
+
+  // Whether the picture goes to the bucket is decided once, so that a file is written exactly
+  // when the article is going to point at it.
+  std::u16string newAddress, status, error;
+  int uploaded = -1;
+  if (cloud_ && cloud_->IsReady())
+    uploaded = cloud_->Upload(body, key, newAddress, error, s.outputPrefix);
+  if (uploaded == 0 || (uploaded == 1 && !error.empty()))
+    return end(row, kRowFailed, error, address);
+  if (uploaded == 1) {
+    status = newAddress;
+  } else {
+    const std::u16string directory = PathDirectoryPart(path, 1);
+    if ((!PathExists(directory) && !DirectoryCreate(directory)) ||
+        FileWriteAllUnsynced(path, body) != 1)
+      return end(row, kRowFailed, u"保存失败！" + path, address);
+    newAddress = OutputAddress(s.outputPrefix, key);
+    status = PathFileNamePart(path, 1);
+  }
+
+  {
+    std::lock_guard<std::mutex> guard(state.listLock);
+    ++state.collectedCount;
+    {
+      std::lock_guard<std::mutex> record(state.recordLock);
+      auto found = articles_.find(articleIndex);
+      if (found != articles_.end()) ReplaceWholeAddress(found->second, original, newAddress);
+    }
+    if (report_) report_->RowFinished(row, kRowDone, status);
+    ReportProgressLocked(fileName);
+  }
+  FinishArticle(articleIndex);
+}
+
+void ArticleResaveRun::FinishArticle(int articleIndex) {
+  rg_ZhuaiCunShuJuLei record;
+  {
+    std::lock_guard<std::mutex> guard(state.recordLock);
+    auto found = articles_.find(articleIndex);
+    if (found == articles_.end()) return;
+    if (++found->second.picturesDone < found->second.pictureTotal) return;
+    // Its last task: nobody else touches the record, so it is written outside the lock.
+    record = std::move(found->second);
+    articles_.erase(found);
+  }
+  const bool overwrite = settings.Read([](const ArticleSettings& s) { return s.overwrite; });
+  const std::u16string output = ArticleOutputPath(record.path, overwrite);
+  ByteBuffer bytes;
+  std::u16string reason;
+  if (EncodeArticle(record, bytes, reason) && SaveBytesToFile(output, bytes) == 1) return;
+  if (reason.empty()) reason = u"文章保存失败！" + output;
+  std::lock_guard<std::mutex> guard(state.listLock);
+  AddRowLocked(reason, kRowFailed, record.path, PathFileNamePart(record.path, 1));
+}
