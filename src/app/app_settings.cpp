@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cloud/cloud_upload.h"
 #include "foundation/config_items.h"
 #include "foundation/config_store.h"
 #include "platform/text.h"
@@ -17,7 +18,27 @@ std::u16string Setting(const rg_DorvanePeiZhiLei& config, const char16_t* key, c
   if (const char* value = std::getenv(env)) return HttpsAddressOrEmpty(Utf8ToText(value));
   return HttpsAddressOrEmpty(ConfigGetValue(config, u"主界面", key, defaultValue));
 }
+
+std::u16string Domain(const rg_DorvanePeiZhiLei& config, const char16_t* key, const char* env,
+                      const std::u16string& defaultValue) {
+  std::u16string value =
+      DomainOrEmpty(std::getenv(env) ? Utf8ToText(std::getenv(env))
+                                     : ConfigGetValue(config, u"主界面", key, defaultValue));
+  return value.empty() ? defaultValue : value;
+}
 }  // namespace
+
+std::u16string DomainOrEmpty(const std::u16string& domain) {
+  size_t colon = domain.find(u':');
+  if (domain.empty() || colon == 0) return {};
+  for (size_t i = 0; i < domain.size(); ++i) {
+    char16_t c = domain[i];
+    bool digit = c >= u'0' && c <= u'9';
+    bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (i > colon ? !digit : !(digit || letter || c == u'-' || c == u'.' || i == colon)) return {};
+  }
+  return colon == domain.size() - 1 ? std::u16string() : domain;
+}
 
 std::u16string HttpsAddressOrEmpty(const std::u16string& address) {
   static const std::u16string kScheme = u"https://";
@@ -45,8 +66,14 @@ AppEndpoints ReadAppEndpoints(const rg_DorvanePeiZhiLei& config) {
   e.newsStorage = Setting(config, u"新闻存储", "PC_NEWS_STORAGE", {});
   e.imageSearchHost =
       Setting(config, u"图片搜索主机", "PC_IMAGE_SEARCH_HOST", AppEndpoints().imageSearchHost);
+  e.cosDomain = Domain(config, u"腾讯云服务域名", "PC_COS_DOMAIN", AppEndpoints().cosDomain);
+  e.ossDomain = Domain(config, u"阿里云服务域名", "PC_OSS_DOMAIN", AppEndpoints().ossDomain);
   return e;
 }
 
 const AppEndpoints& CurrentAppEndpoints() { return Current(); }
-void SetCurrentAppEndpoints(const AppEndpoints& endpoints) { Current() = endpoints; }
+void SetCurrentAppEndpoints(const AppEndpoints& endpoints) {
+  Current() = endpoints;
+  SetCosServiceDomain(endpoints.cosDomain);
+  SetOssServiceDomain(endpoints.ossDomain);
+}

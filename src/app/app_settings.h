@@ -16,7 +16,14 @@ struct AppEndpoints {
   std::u16string newsStorage;  // "新闻存储" / PC_NEWS_STORAGE: "/NewsInfo/icon.svg" and ".txt"
   std::u16string imageSearchHost =
       u"https://image.so.com";  // "图片搜索主机" / PC_IMAGE_SEARCH_HOST
+  // The cloud storages' service domains under which bucket hosts are built (a ":port" allowed).
+  std::u16string cosDomain = u"myqcloud.com";  // "腾讯云服务域名" / PC_COS_DOMAIN
+  std::u16string ossDomain = u"aliyuncs.com";  // "阿里云服务域名" / PC_OSS_DOMAIN
 };
+
+// The domain when it is a host name (letters, digits, "-", ".") with an optional ":port", else
+// empty.
+std::u16string DomainOrEmpty(const std::u16string& domain);
 
 // The address when it is an https address with a host, else empty.
 std::u16string HttpsAddressOrEmpty(const std::u16string& address);
@@ -26,6 +33,7 @@ std::u16string EndpointJoin(const std::u16string& root, const std::u16string& pa
 // Reads the endpoints from section "主界面" and the environment (the section is not changed).
 AppEndpoints ReadAppEndpoints(const rg_DorvanePeiZhiLei& config);
 
-// The endpoints in use (defaults until start-up sets them). UI thread.
+// The endpoints in use (defaults until start-up sets them). UI thread. Setting them also sets the
+// cloud uploads' service domains.
 const AppEndpoints& CurrentAppEndpoints();
 void SetCurrentAppEndpoints(const AppEndpoints& endpoints);

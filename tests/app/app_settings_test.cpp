@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config_items.h"
+#include "platform/text.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -44,6 +45,37 @@ TEST(AppSettingsTest, EndpointsComeFromTheMainSectionAndTheEnvironmentWins) {
 
   ScopedEnv override("PC_IMAGE_SEARCH_HOST", "https://127.0.0.1:8443");
   EXPECT_EQ(ReadAppEndpoints(config).imageSearchHost, u"https://127.0.0.1:8443");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppSettingsTest, CloudDomainsAreHostNamesFromTheSectionOrTheEnvironment) {
+  ScopedEnv cos("PC_COS_DOMAIN", std::nullopt), oss("PC_OSS_DOMAIN", std::nullopt);
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"myqcloud.com", u"myqcloud.com"},
+      {u"cloud-cos.test:8443", u"cloud-cos.test:8443"},
+      {u"evil.example/path", u""},
+      {u"a b", u""},
+      {u"host:", u""},
+      {u":443", u""},
+      {u"host:44x", u""},
+      {u"", u""},
+  };
+  for (const auto& [domain, used] : cases) {
+    SCOPED_TRACE(TextToUtf8(domain));
+    EXPECT_EQ(DomainOrEmpty(domain), used);
+  }
+  rg_DorvanePeiZhiLei config;
+  EXPECT_EQ(ReadAppEndpoints(config).cosDomain, u"myqcloud.com");
+  EXPECT_EQ(ReadAppEndpoints(config).ossDomain, u"aliyuncs.com");
+  ConfigSetValue(config, u"主界面", u"腾讯云服务域名", u"bad/domain");  // unusable: the default
+  ConfigSetValue(config, u"主界面", u"阿里云服务域名", u"oss.example");
+  EXPECT_EQ(ReadAppEndpoints(config).cosDomain, u"myqcloud.com");
+  EXPECT_EQ(ReadAppEndpoints(config).ossDomain, u"oss.example");
+  ScopedEnv override("PC_COS_DOMAIN", "cloud-cos.test:9443");
+  EXPECT_EQ(ReadAppEndpoints(config).cosDomain, u"cloud-cos.test:9443");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Screenshots of the keyword panel after a real keyword run, in the built program under Xvfb.
+"""Screenshots of a panel of the built program under Xvfb, during and after a real run.
 
-Starts a search service over HTTPS and a picture server over HTTP on 127.0.0.1 (nothing leaves
-the machine), a private Xvfb display, and a copy of the program in a temporary folder pointed at
-the search service (PC_IMAGE_SEARCH_HOST, with the service's self-signed certificate trusted
-through SSL_CERT_FILE). It clicks the start button, waits for the end message, saves the screen
-with the message and again once the message is closed, and stops what it started.
+Each scenario starts the servers it needs on 127.0.0.1 (nothing leaves the machine), a private
+Xvfb display and a copy of the program in a temporary folder (with settings written beforehand when
+the scenario needs them), drives the panel with xdotool, saves screenshots into the output folder
+and stops what it started. Hosts are pointed at the loopback servers through the program's
+environment settings (PC_IMAGE_SEARCH_HOST, PC_COS_DOMAIN ...), self-signed certificates trusted
+through SSL_CERT_FILE.
 
-Usage: scripts/keyword_run_shot.py [--program build/release/picture_collector] [--out /tmp/shots]
+Usage: scripts/panel_shot.py SCENARIO [--program build/release/picture_collector] [--out /tmp/shots]
+Scenarios: see SCENARIOS at the end (keyword, batch, ...). A new panel adds a function taking a
+Session and registers it there.
 Needs Xvfb, xdotool and openssl (scripts/install-deps.sh installs them).
 """
 
@@ -61,15 +64,47 @@ def reply(handler, body, content_type):
     handler.wfile.write(body)
 
 
-class Service:
+def self_signed_certificate(folder, name="127.0.0.1", host_names=()):
+    """A certificate for 127.0.0.1 (and the given host names) and its key, as PEM file paths."""
+    cert = os.path.join(folder, name + ".cert.pem")
+    key = os.path.join(folder, name + ".key.pem")
+    names = ",".join(["IP:127.0.0.1"] + ["DNS:" + host for host in host_names])
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=" + name, "-addext", "subjectAltName=" + names,
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return cert, key
+
+
+def serve(handler_class, tls=None):
+    """A threading HTTP server on 127.0.0.1 with the handler, over TLS when tls is (cert, key);
+    it serves on a thread of its own until stop_server."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_class)
+    server.daemon_threads = True
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def stop_server(server):
+    server.shutdown()
+    server.server_close()
+
+
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+
+class KeywordService:
     """The search interface (HTTPS) and the pictures (HTTP) the search results point at."""
 
     def __init__(self, folder):
-        self.cert = os.path.join(folder, "cert.pem")
-        key = os.path.join(folder, "key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                        "-keyout", key, "-out", self.cert], check=True, capture_output=True)
+        self.cert, key = self_signed_certificate(folder)
         self.pictures_served = 0
         self.lock = threading.Lock()
         service = self
@@ -197,71 +232,107 @@ def wait_for(what, condition, seconds):
     raise RuntimeError("timed out waiting for " + what)
 
 
-def start_button(rows):
-    """The centre of the start button: the widest run of its green (0x008000) on the screen."""
+def colour_run(rows, match, minimum=100):
+    """The centre of the widest horizontal run of pixels that match(r, g, b) accepts."""
     best = None
     for y, row in enumerate(rows):
         x = 0
         while x < WIDTH:
-            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
-            if r < 40 and 100 <= g <= 150 and b < 40:
+            if match(row[3 * x], row[3 * x + 1], row[3 * x + 2]):
                 start = x
-                while x < WIDTH and row[3 * x] < 40 and 100 <= row[3 * x + 1] <= 150 \
-                        and row[3 * x + 2] < 40:
+                while x < WIDTH and match(row[3 * x], row[3 * x + 1], row[3 * x + 2]):
                     x += 1
                 if best is None or x - start > best[0]:
                     best = (x - start, start, y)
             x += 1
-    if best is None or best[0] < 100:
-        raise RuntimeError("no start button on the screen")
+    if best is None or best[0] < minimum:
+        raise RuntimeError("nothing of that colour on the screen")
     width, left, y = best
     return left + width // 2, y
 
 
-def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", default=os.path.join(root, "build/release/picture_collector"))
-    parser.add_argument("--out", default="/tmp/shots")
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+def start_button(rows):
+    """The centre of a panel's start button: the widest run of its green (0x008000)."""
+    return colour_run(rows, lambda r, g, b: r < 40 and 100 <= g <= 150 and b < 40)
 
-    work = tempfile.mkdtemp(prefix="keyword_run_shot_")
-    service = xvfb = program = None
-    try:
-        service = Service(work)
-        # A copy of its own: the program keeps its settings and pictures beside itself.
-        shutil.copy2(args.program, os.path.join(work, "picture_collector"))
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                 "%dx%dx24" % (WIDTH, HEIGHT)], stdout=subprocess.PIPE)
-        display = ":" + xvfb.stdout.readline().decode().strip()
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
-                   PC_IMAGE_SEARCH_HOST=service.host(), SSL_CERT_FILE=service.cert,
-                   QTWEBENGINE_DISABLE_SANDBOX="1", QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu")
-        program = subprocess.Popen([os.path.join(work, "picture_collector")], cwd=work, env=env)
-        wait_for("the main window", lambda: windows(display, "--pid", str(program.pid)), 60)
+
+class Session:
+    """A copy of the program in a temporary folder on a private Xvfb display."""
+
+    def __init__(self, program, out):
+        self.work = tempfile.mkdtemp(prefix="panel_shot_")
+        self.out = out
+        self.program_path = program
+        self.xvfb = self.process = None
+        self.display = None
+        self.env = {}
+        self.stoppers = []  # what to stop at the end (servers ...)
+
+    def write_config(self, sections):
+        """The configuration file beside the program: {section: {key: value}}, UTF-16 with its
+        byte-order mark as the program writes it."""
+        lines = []
+        for section, items in sections.items():
+            lines.append("[%s]" % section)
+            lines += ["%s=%s" % (key, value) for key, value in items.items()]
+        data = "\r\n".join(lines) + "\r\n"
+        with open(os.path.join(self.work, "软件配置.ini"), "wb") as out:
+            out.write(b"\xff\xfe" + data.encode("utf-16-le"))
+
+    def write_long_text(self, section, key, text):
+        """A long text of the configuration (the "ini" folder beside the program)."""
+        folder = os.path.join(self.work, "ini")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "[%s]%s" % (section, key)), "wb") as out:
+            out.write(text.encode("utf-16-le"))
+
+    def start(self, env=None):
+        shutil.copy2(self.program_path, os.path.join(self.work, "picture_collector"))
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen",
+                                      "0", "%dx%dx24" % (WIDTH, HEIGHT)], stdout=subprocess.PIPE)
+        self.display = ":" + self.xvfb.stdout.readline().decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                        QTWEBENGINE_DISABLE_SANDBOX="1",
+                        QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu", **(env or {}))
+        self.process = subprocess.Popen([os.path.join(self.work, "picture_collector")],
+                                        cwd=self.work, env=self.env)
+        wait_for("the main window", lambda: self.windows("--pid", str(self.process.pid)), 60)
         time.sleep(2)  # first paint
-        x, y = start_button(screenshot(display, os.path.join(work, "before.png")))
-        xdo = dict(os.environ, DISPLAY=display)
-        # The pointer leaves the button after the click, so the shots show its normal face.
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1", "mousemove", "5",
-                        "5"], env=xdo, check=True)
-        # The end message is a box of its own with the caption "信息:".
-        shown = wait_for("the end message", lambda: windows(display, "--name", "^信息:$"), 120)
-        time.sleep(1)
-        screenshot(display, os.path.join(args.out, "keyword_run_xvfb_message.png"))
-        subprocess.run(["xdotool", "windowfocus", "--sync", shown[0], "key", "Return"], env=xdo,
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def shot(self, name):
+        """The screen as out/name.png; returns its rows."""
+        path = os.path.join(self.out, name + ".png")
+        rows = screenshot(self.display, path)
+        print("screenshot: " + path)
+        return rows
+
+    def windows(self, *search):
+        return windows(self.display, *search)
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + list(arguments), env=dict(os.environ, DISPLAY=self.display),
                        check=True)
-        wait_for("the message to close", lambda: not windows(display, "--name", "^信息:$"), 30)
-        time.sleep(1)
-        screenshot(display, os.path.join(args.out, "keyword_run_xvfb.png"))
-        saved = sum(len(files) for _, _, files in os.walk(os.path.join(work, "关键词采集图片")))
-        print("pictures requested: %d, files saved: %d" % (service.pictures_served, saved))
-        print("screenshots: %s/keyword_run_xvfb.png, %s/keyword_run_xvfb_message.png"
-              % (args.out, args.out))
-        return 0
-    finally:
-        for process in (program, xvfb):
+
+    def click(self, x, y):
+        # The pointer leaves afterwards, so the shots show the normal face of what was clicked.
+        self.xdotool("mousemove", str(x), str(y), "click", "1", "mousemove", "5", "5")
+
+    def double_click(self, x, y):
+        self.xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "120", "1")
+
+    def wait_message(self, title="^信息:$", seconds=120):
+        """Waits for the box titled title (a regular expression); returns its window."""
+        return wait_for("the box " + title, lambda: self.windows("--name", title), seconds)[0]
+
+    def close_message(self, window, title="^信息:$"):
+        self.xdotool("windowfocus", "--sync", window, "key", "Return")
+        wait_for("the box to close", lambda: not self.windows("--name", title), 30)
+
+    def stop(self):
+        for process in (self.process, self.xvfb):
             if process and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
@@ -269,9 +340,47 @@ def main():
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        if service:
-            service.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        for stopper in self.stoppers:
+            stopper()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def keyword_scenario(session):
+    """A keyword run against a search service (HTTPS) and picture server: the end message and
+    the panel after it."""
+    service = KeywordService(session.work)
+    session.stoppers.append(service.stop)
+    session.start({"PC_IMAGE_SEARCH_HOST": service.host(), "SSL_CERT_FILE": service.cert})
+    session.click(*start_button(session.shot("keyword_before")))
+    box = session.wait_message()
+    time.sleep(1)
+    session.shot("keyword_run_xvfb_message")
+    session.close_message(box)
+    time.sleep(1)
+    session.shot("keyword_run_xvfb")
+    saved = sum(len(files) for _, _, files in os.walk(session.path("关键词采集图片")))
+    print("pictures requested: %d, files saved: %d" % (service.pictures_served, saved))
+
+
+SCENARIOS = {
+    "keyword": keyword_scenario,
+}
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--program", default=os.path.join(root, "build/release/picture_collector"))
+    parser.add_argument("--out", default="/tmp/shots")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    session = Session(args.program, args.out)
+    try:
+        SCENARIOS[args.scenario](session)
+        return 0
+    finally:
+        session.stop()
 
 
 if __name__ == "__main__":
