@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -72,7 +73,15 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
     std::u16string copy = target;
     OpenWithShell(copy, u"", 0, 0);
   };
+  cloudPanel.readSecret = [](const std::u16string& name) {
+    return CurrentSecretStore().ReadSecret(name);
+  };
+  cloudPanel.writeSecret = [](const std::u16string& name, const std::u16string& value) {
+    return CurrentSecretStore().WriteSecret(name, value);
+  };
+  failurePageFolder_ = cloudPanel.failurePageFolder;
   run.SetReport(this);
+  run.SetCloudDump(this);
 }
 
 rg_ZhuaiCunWenZhangTuJieMianLei::~rg_ZhuaiCunWenZhangTuJieMianLei() {
@@ -170,6 +179,10 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   ButtonSetBaseColour(startButton, 0x008000);
   CreateAt(startButton, settingsFrame, 109, 12, 518, 58, 111);
 
+  // Hidden until the cloud-dump button shows it over the start button and the boxes.
+  CreateAt(cloudPanel, settingsFrame, 109, 12, 1134, 58, 112);
+  WindowSetVisible(cloudPanel, false);
+
   SetUpBox(refererBox, u"图片来路", 1,
            u"无\r\nhttps://www.bing.com/\r\nhttps://cn.bing.com/images/\r\nhttps://image.so.com/",
            0);
@@ -255,11 +268,17 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::SyncArticleSettings(int save, int write) {
   SyncComboBoxState(*config, threadBox, fromControl, 0);
   SyncComboBoxState(*config, downloadPrefixBox, fromControl, 1);
   SyncComboBoxState(*config, outputPrefixBox, fromControl, 1);
+  cloudPanel.CloudDumpBindSettings(save, 0, u"");
   if (!save) {
     CaptureSettings();
-    ButtonSetCaption(cloudButton, u"云转储\r\n未启用");
+    ShowCloudState();
   }
   if (save && write) SaveConfigFile(*config, u"");
+}
+
+void rg_ZhuaiCunWenZhangTuJieMianLei::ShowCloudState() {
+  ButtonSetCaption(cloudButton,
+                   cloudPanel.CloudDumpIsReady() ? u"云转储\r\n已启用" : u"云转储\r\n未启用");
 }
 
 std::u16string rg_ZhuaiCunWenZhangTuJieMianLei::OutputFolder(bool onlyWhenItExists) const {
@@ -282,6 +301,15 @@ int rg_ZhuaiCunWenZhangTuJieMianLei::OnArticleButtonClick(WinControl& source) {
     WinControlSetText(folderEdit,
                       browseForFolder(u"选择文章所在文件夹", WinControlGetText(folderEdit)));
     CaptureSettings();
+  } else if (&source == &cloudButton) {
+    cloudShown_ = !cloudShown_;
+    WindowSetVisible(cloudPanel, cloudShown_);
+    if (cloudShown_) {
+      ButtonSetCaption(cloudButton, u"关闭");
+      if (cloudPanel.Widget()) cloudPanel.Widget()->raise();
+    } else {
+      ShowCloudState();
+    }
   } else if (&source == &overwriteCheck) {
     CaptureSettings();
   }

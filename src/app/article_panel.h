@@ -10,6 +10,7 @@
 #include "app/article_run.h"
 #include "app/panel_frame.h"
 #include "app/panel_run.h"
+#include "cloud/cloud_dump_panel.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
@@ -20,7 +21,8 @@
 
 class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
                                         public RunningPanel,
-                                        private ArticleRunReport {
+                                        private ArticleRunReport,
+                                        private ArticleCloudDump {
  public:
   rg_ZhuaiCunWenZhangTuJieMianLei();
   ~rg_ZhuaiCunWenZhangTuJieMianLei() override;
@@ -42,6 +44,7 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   rg_DorvaneZuGeKuang1 templateBox;
   rg_DorvaneAnNiu1 cloudButton;
   rg_DorvaneAnNiu1 startButton;
+  rg_YunZhuaiChuMianBanLei2 cloudPanel;  // hidden until the cloud-dump button shows it
   rg_DorvaneZuGeKuang1 refererBox;
   rg_DorvaneZuGeKuang1 filterBox;
   rg_DorvaneAnNiu1 exclusionButton;  // its tag text holds the exclusion wildcard
@@ -94,10 +97,18 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   void Progress(const std::u16string& text, bool onButton, const std::u16string& article) override;
   void Finished(const std::u16string& message) override;
 
+  // ArticleCloudDump: the strip's fields (any thread).
+  CloudDumpFields Fields() const override { return cloudPanel.Fields(); }
+  std::u16string FailurePageFolder() const override { return failurePageFolder_; }
+  // The cloud-dump button's caption when the strip is hidden.
+  void ShowCloudState();
+
   // The folder the articles are written to: the article folder, or its "转存文章" sub-folder.
   std::u16string OutputFolder(bool onlyWhenItExists) const;
 
   EventBindingPtr binding_;
+  std::u16string failurePageFolder_;  // the strip's, copied on the UI thread
+  bool cloudShown_ = false;
 };
 
 // The column captions and icons of the article result list ("文章标题" as the third column).

@@ -298,7 +298,9 @@ void ArticleResaveRun::Run() {
   for (int i = 0; i < total && state.stopFlag.load() == 0; ++i) {
     const std::u16string path = PackedTextArrayGet(files, i);
     const std::u16string fileName = PathFileNamePart(path, 1);
-    state.SetStatusPrefix(u"(" + DecimalText(total) + u":" + DecimalText(i + 1) + u")  ");
+    std::u16string prefix = u"(";
+    prefix.append(DecimalText(total)).append(u":").append(DecimalText(i + 1)).append(u")  ");
+    state.SetStatusPrefix(prefix);
     rg_ZhuaiCunShuJuLei record;
     std::u16string reason;
     if (!ReadArticle(path, record, reason)) {
@@ -405,7 +407,7 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   request.referer = s.referer == u"无" ? std::u16string(kNoReferer) : s.referer;
   request.maxBodyBytes = s.pictureLimit;
   request.stopFlag = &state.stopFlag;
-  const ByteBuffer body = web.Visit(request);
+  ByteBuffer body = web.Visit(request);
   if (!IsPictureBody(body)) return end(row, kRowFailed, u"下载失败！", address);
 
   // The output root is where the articles are written; the picture's key below it is also its
@@ -433,8 +435,13 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   // when the article is going to point at it.
   std::u16string newAddress, status, error;
   int uploaded = -1;
-  if (cloud_ && cloud_->IsReady())
-    uploaded = cloud_->Upload(body, key, newAddress, error, s.outputPrefix);
+  if (cloud_) {
+    const CloudDumpFields fields = cloud_->Fields();
+    if (ChooseCloudProvider(fields) != CloudProvider::kNone) {
+      uploaded = CloudDumpUploadFields(fields, body, key, newAddress, error, s.outputPrefix,
+                                       nullptr, cloud_->FailurePageFolder());
+    }
+  }
   if (uploaded == 0 || (uploaded == 1 && !error.empty()))
     return end(row, kRowFailed, error, address);
   if (uploaded == 1) {

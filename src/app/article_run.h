@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/panel_frame.h"
+#include "cloud/cloud_dump.h"
 #include "foundation/thread_pool.h"
 #include "platform/text.h"
 
@@ -109,14 +110,14 @@ class ArticleRunReport {
   virtual void Finished(const std::u16string& message) = 0;
 };
 
-// The cloud bucket the pictures go to when it is ready. Called from pool workers without a lock.
+// The cloud bucket the pictures go to: the strip's fields, read once per picture from a pool
+// worker, so that the choice between bucket and local file holds for the whole picture.
 class ArticleCloudDump {
  public:
   virtual ~ArticleCloudDump() = default;
-  virtual bool IsReady() = 0;
-  // -1 not ready, 0 failed (error set), 1 uploaded (address set).
-  virtual int Upload(const ByteBuffer& content, const std::u16string& key, std::u16string& address,
-                     std::u16string& error, const std::u16string& addressPrefix) = 0;
+  virtual CloudDumpFields Fields() const = 0;
+  // Where a provider's failure page is written (ends with "/").
+  virtual std::u16string FailurePageFolder() const = 0;
 };
 
 class ArticleResaveRun {
