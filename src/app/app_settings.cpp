@@ -68,6 +68,10 @@ AppEndpoints ReadAppEndpoints(const rg_DorvanePeiZhiLei& config) {
       Setting(config, u"图片搜索主机", "PC_IMAGE_SEARCH_HOST", AppEndpoints().imageSearchHost);
   e.cosDomain = Domain(config, u"腾讯云服务域名", "PC_COS_DOMAIN", AppEndpoints().cosDomain);
   e.ossDomain = Domain(config, u"阿里云服务域名", "PC_OSS_DOMAIN", AppEndpoints().ossDomain);
+  // Out of range or unreadable: the default, so that a typing slip never leaves no limit.
+  const int64_t megabytes =
+      DecimalTextToInt(ConfigGetValue(config, u"主界面", u"图片大小上限", u""));
+  if (megabytes >= 1 && megabytes <= 65536) e.pictureLimit = megabytes * 1024 * 1024;
   return e;
 }
 

@@ -5,7 +5,10 @@
 // which leaves their links disabled and the news unfetched.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "web/web_access.h"
 
 class rg_DorvanePeiZhiLei;
 
@@ -19,6 +22,8 @@ struct AppEndpoints {
   // The cloud storages' service domains under which bucket hosts are built (a ":port" allowed).
   std::u16string cosDomain = u"myqcloud.com";  // "腾讯云服务域名" / PC_COS_DOMAIN
   std::u16string ossDomain = u"aliyuncs.com";  // "阿里云服务域名" / PC_OSS_DOMAIN
+  // "图片大小上限": the largest picture a panel downloads, in MB (1 to 65536) in the file.
+  int64_t pictureLimit = kDefaultPictureLimit;
 };
 
 // The domain when it is a host name (letters, digits, "-", ".") with an optional ":port", else

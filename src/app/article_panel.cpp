@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "app/app_settings.h"
 #include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
@@ -80,14 +81,13 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
     return CurrentSecretStore().WriteSecret(name, value);
   };
   failurePageFolder_ = cloudPanel.failurePageFolder;
-  run.SetReport(this);
-  run.SetCloudDump(this);
+  settings.Update([](ArticleSettings& s) { s.pictureLimit = CurrentAppEndpoints().pictureLimit; });
 }
 
 rg_ZhuaiCunWenZhangTuJieMianLei::~rg_ZhuaiCunWenZhangTuJieMianLei() {
   binding_->Revoke();
   // Workers report into the list and the buttons.
-  PoolStopAndJoin(run.pool);
+  run.StopWorkers();
 }
 
 int rg_ZhuaiCunWenZhangTuJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -237,7 +237,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::ClientSizeChanged(int width, int height) {
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::CaptureSettings() {
-  ArticleSettings s = run.settings.Get();
+  ArticleSettings s = settings.Get();
   s.articleFolder = WinControlGetText(folderEdit);
   s.filter = ComboGetText(filterBox);
   s.referer = ComboGetText(refererBox);
@@ -248,7 +248,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CaptureSettings() {
   s.downloadPrefix = ComboGetText(downloadPrefixBox);
   s.outputPrefix = ComboGetText(outputPrefixBox);
   s.overwrite = overwriteCheck.checked != 0;
-  run.settings.Update([&](ArticleSettings& record) { record = s; });
+  settings.Update([&](ArticleSettings& record) { record = s; });
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::SyncArticleSettings(int save, int write) {
@@ -333,12 +333,10 @@ int rg_ZhuaiCunWenZhangTuJieMianLei::OnArticleListCellDoubleClick(int row, int c
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::RequestStop() {
-  if (!run.Running()) return;
-  run.RequestStop();
-  ButtonSetCaption(startButton, u"正在停止");
+  if (run.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_ZhuaiCunWenZhangTuJieMianLei::StopPools() { PoolStopAndJoin(run.pool); }
+void rg_ZhuaiCunWenZhangTuJieMianLei::StopPools() { run.StopWorkers(); }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::RunArticleResave() {
   if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
@@ -347,9 +345,12 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::RunArticleResave() {
   }
   SyncArticleSettings(1, 1);
   CaptureSettings();
+  run.Run();
+}
+
+void rg_ZhuaiCunWenZhangTuJieMianLei::RunStarted() {
   ButtonSetCaption(startButton, u"停止转存");
   ListClearRows(resultList);
-  run.Run();
 }
 
 int rg_ZhuaiCunWenZhangTuJieMianLei::RowAdded(const std::u16string& status, int state,
@@ -363,13 +364,17 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::RowFinished(int row, int state,
   SetResultRow(resultList, row, state, status);
 }
 
-void rg_ZhuaiCunWenZhangTuJieMianLei::Progress(const std::u16string& text, bool onButton,
-                                               const std::u16string& article) {
+void rg_ZhuaiCunWenZhangTuJieMianLei::ProgressChanged(const std::u16string& text, bool onButton,
+                                                      const std::u16string& article) {
   if (onButton) ButtonSetCaption(startButton, text);
-  if (!article.empty() && showTitleTip) showTitleTip(text + u" >> " + article);
+  if (showTitleTip) showTitleTip(text + u" >> " + article);
 }
 
-void rg_ZhuaiCunWenZhangTuJieMianLei::Finished(const std::u16string& message) {
+void rg_ZhuaiCunWenZhangTuJieMianLei::Draining(int remaining) {
+  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
+}
+
+void rg_ZhuaiCunWenZhangTuJieMianLei::RunFinished(const std::u16string& message) {
   ButtonSetCaption(startButton, kStartCaption);
   ShowMessageBox(message, kMbIconInformation, u"信息:");
 }

@@ -21,7 +21,7 @@
 
 class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
                                         public RunningPanel,
-                                        private ArticleRunReport,
+                                        private ArticleRunReports,
                                         private ArticleCloudDump {
  public:
   rg_ZhuaiCunWenZhangTuJieMianLei();
@@ -52,9 +52,10 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   rg_edit_box folderEdit;
   rg_label7 folderLabel;
 
-  // The run, its pool and the options it reads. Declared after the controls, so its workers are
-  // joined before any control goes.
-  ArticleResaveRun run;
+  // The options as the run reads them, and the run. Declared after the controls, so the run's
+  // workers are joined before any control goes.
+  LiveSettings<ArticleSettings> settings;
+  ArticleResaveRun run{settings, *this, this};
 
   // Start button: a run when the caption is "开始转存", otherwise a stop request.
   void RunArticleResave();
@@ -90,12 +91,16 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   void ClientSizeChanged(int width, int height) override;  // LayoutArticlePanel
 
  private:
-  // ArticleRunReport: workers' rows and captions go through the controls' locked operations.
+  // ArticleRunReports: the run's reports become rows, captions and the end message; workers'
+  // go through the controls' locked operations.
+  void RunStarted() override;
   int RowAdded(const std::u16string& status, int state, const std::u16string& address,
                const std::u16string& article) override;
   void RowFinished(int row, int state, const std::u16string& status) override;
-  void Progress(const std::u16string& text, bool onButton, const std::u16string& article) override;
-  void Finished(const std::u16string& message) override;
+  void ProgressChanged(const std::u16string& text, bool onButton,
+                       const std::u16string& article) override;
+  void Draining(int remaining) override;
+  void RunFinished(const std::u16string& message) override;
 
   // ArticleCloudDump: the strip's fields (any thread).
   CloudDumpFields Fields() const override { return cloudPanel.Fields(); }

@@ -18,7 +18,6 @@
 #include "web/web_access.h"
 
 namespace {
-constexpr int kDefaultThreads = 10;
 constexpr int kPictureTimeoutMs = 10000;
 const std::u16string kOutputFolderName = u"转存文章";
 
@@ -43,8 +42,10 @@ bool IsAddressEdge(char16_t c) {
   }
 }
 
-bool StartsWith(const std::u16string& text, std::u16string_view head) {
-  return text.size() >= head.size() && std::u16string_view(text).substr(0, head.size()) == head;
+std::u16string DownloadFailureReason(const WebOutcome& outcome) {
+  if (outcome.tooLarge) return u"超过大小限制";
+  if (outcome.stopped) return u"已停止";
+  return {};
 }
 
 // Every "./" removed, scanning on where each one was.
@@ -114,13 +115,13 @@ ResolvedAddress ResolvePictureAddress(const std::u16string& address,
     resolved.needsPrefix = true;
     return resolved;
   }
-  if (StartsWith(address, u"//")) {
+  if (address.starts_with(u"//")) {
     resolved.address = u"https:" + address;
     return resolved;
   }
   std::u16string rest = address;
   RemoveDotSlashes(rest);
-  if (StartsWith(rest, u"/")) rest.erase(0, 1);
+  if (rest.starts_with(u"/")) rest.erase(0, 1);
   std::u16string prefix = EnsureTrailingSlash(downloadPrefix);
   resolved.address = EnsureHttpScheme(prefix) + rest;
   return resolved;
@@ -224,35 +225,15 @@ bool EncodeArticle(const rg_ZhuaiCunShuJuLei& record, ByteBuffer& bytes, std::u1
   return true;
 }
 
-// ---- the run ----
+// ---- reading an article ----
 
-ArticleResaveRun::ArticleResaveRun() {
-  pool.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { ArticlePictureTask(task); });
-}
-
-ArticleResaveRun::~ArticleResaveRun() { PoolStopAndJoin(pool); }
-
-void ArticleResaveRun::ReportProgressLocked(const std::u16string& article) {
-  std::u16string text =
-      state.statusPrefix + u"已转存 " + DecimalText(state.collectedCount) + u" 张图片";
-  if (report_) report_->Progress(text, state.stopFlag.load() == 0, article);
-}
-
-void ArticleResaveRun::AddRowLocked(const std::u16string& status, int rowState,
-                                    const std::u16string& address, const std::u16string& article) {
-  if (report_) report_->RowAdded(status, rowState, address, article);
-}
-
-bool ArticleResaveRun::ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record,
-                                   std::u16string& reason) {
+bool ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record, std::u16string& reason) {
   record.path = path;
   ByteBuffer text, raw;
   bool hadMark = false;
   if (!DecodeTextByEncoding(text, path, record.encoding, &hadMark, &raw, u"")) {
-    reason = record.encoding.empty() || PathExists(path) == false || raw.empty()
-                 ? std::u16string(u"文章读取失败！")
-                 : u"文章编码无法转换：" + record.encoding;
+    reason =
+        raw.empty() ? std::u16string(u"文章读取失败！") : u"文章编码无法转换：" + record.encoding;
     return false;
   }
   record.hasByteOrderMark = hadMark;
@@ -268,101 +249,144 @@ bool ArticleResaveRun::ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuL
   return true;
 }
 
-std::u16string ArticleResaveRun::ClaimPicturePath(const std::u16string& path, int32_t contentKey) {
-  auto [found, added] = writtenPaths_.emplace(path, contentKey);
+// ---- the run ----
+
+ArticleResaveRun::ArticleResaveRun(const LiveSettings<ArticleSettings>& settings,
+                                   ArticleRunReports& reports, const ArticleCloudDump* cloud)
+    : settings_(settings), reports_(reports), cloud_(cloud) {
+  pool_.BindFullTaskEvent(
+      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { ArticlePictureTask(task); });
+}
+
+ArticleResaveRun::~ArticleResaveRun() { PoolStopAndJoin(pool_); }
+
+bool ArticleResaveRun::RequestStop() {
+  if (!Running()) return false;
+  state_.stopFlag = 1;
+  return true;
+}
+
+void ArticleResaveRun::StopWorkers() { PoolStopAndJoin(pool_); }
+
+void ArticleResaveRun::ShowProgress(const RunListState& list, const std::u16string& article) {
+  std::u16string text = list.statusPrefix;
+  text.append(u"已转存 ").append(DecimalText(list.collectedCount)).append(u" 张图片");
+  reports_.ProgressChanged(text, state_.stopFlag.load() == 0, article);
+}
+
+std::u16string ArticleResaveRun::ClaimPicturePath(ArticleRunRecord& record,
+                                                  const std::u16string& path, int32_t contentKey) {
+  auto [found, added] = record.storedPaths.emplace(path, contentKey);
   if (added || found->second == contentKey) return path;
-  // Another picture of this run has the name: this one gets a free "_n" name beside it.
+  // Another picture of this run has the name: this one gets a free "_n" name beside it, so that
+  // neither article shows the other's picture.
   const std::u16string directory = PathDirectoryPart(path, 1);
   const std::u16string title = PathFileTitlePart(path, 1);
   const std::u16string extension = PathExtensionPart(path, 1);
   for (int n = 1;; ++n) {
     std::u16string candidate = directory + u"/" + title + u"_" + DecimalText(n);
     if (!extension.empty()) candidate += u"." + extension;
-    auto [at, fresh] = writtenPaths_.emplace(candidate, contentKey);
+    auto [at, fresh] = record.storedPaths.emplace(candidate, contentKey);
     if (fresh || at->second == contentKey) return candidate;
   }
 }
 
 void ArticleResaveRun::Run() {
-  state.controllerRunning = true;
+  if (Running()) {
+    RequestStop();
+    return;
+  }
+  state_.controllerRunning = true;
   rg_DorvaneShiJianCeLiangLei elapsed;
-  state.stopFlag = 0;
-  ArticleSettings s = settings.Get();
-  PoolSetThreadCount(pool, ThreadCountOrDefault(s.threadText, kDefaultThreads));
+  reports_.RunStarted();
+  state_.stopFlag = 0;
+  const ArticleSettings s = settings_.Get();
+  PoolSetThreadCount(pool_, ThreadCountOrDefault(s.threadText, kArticleDefaultThreads));
+  auto stopping = [this] { return state_.stopFlag.load() != 0; };
 
   rg_DorvaneWenBenShuZuLei files;
-  const std::u16string folder = NormalizePathSeparators(s.articleFolder);
-  const int total = folder.empty() ? 0 : ListFilesByPatterns(folder, s.filter, files, 0);
+  runFolder_ = NormalizePathSeparators(s.articleFolder);
+  const int total = runFolder_.empty() ? 0 : ListFilesByPatterns(runFolder_, s.filter, files, 0);
   exclusion_.Set(s.exclusion);
 
-  for (int i = 0; i < total && state.stopFlag.load() == 0; ++i) {
+  for (int i = 0; i < total && !stopping(); ++i) {
     const std::u16string path = PackedTextArrayGet(files, i);
     const std::u16string fileName = PathFileNamePart(path, 1);
-    std::u16string prefix = u"(";
+    // "(N:i)  "
+    std::u16string prefix(u"(");
     prefix.append(DecimalText(total)).append(u":").append(DecimalText(i + 1)).append(u")  ");
-    state.SetStatusPrefix(prefix);
+    state_.SetStatusPrefix(prefix);
     rg_ZhuaiCunShuJuLei record;
     std::u16string reason;
-    if (!ReadArticle(path, record, reason)) {
+    std::vector<std::u16string> sources;
+    bool read = false;
+    // Reading, decoding and parsing a large article takes long: the UI thread keeps dispatching.
+    RunWhilePumping([&] {
+      try {
+        read = ReadArticle(path, record, reason);
+        if (!read) return;
+        rg_DorvaneWangYeJieXiLei parser;
+        const int pictures = parser.FindElements(record.content, u"img");
+        sources.reserve(pictures);
+        for (int j = 0; j < pictures; ++j)
+          sources.push_back(AttributeValue(parser.ElementAt(j), u"src"));
+      } catch (...) {
+        read = false;  // out of memory
+        reason = u"文章读取失败！";
+      }
+    });
+    if (!read) {
       // Never written, above all never over its original.
-      std::lock_guard<std::mutex> guard(state.listLock);
-      AddRowLocked(reason, kRowFailed, path, fileName);
-      ReportProgressLocked(fileName);
+      state_.WithList([&](RunListState& list) {
+        reports_.RowAdded(reason, kRowFailed, path, fileName);
+        ShowProgress(list, fileName);
+      });
       continue;
     }
-    rg_DorvaneWangYeJieXiLei parser;
-    const int pictures = parser.FindElements(record.content, u"img");
-    std::vector<std::u16string> sources;
-    sources.reserve(pictures);
-    for (int j = 0; j < pictures; ++j)
-      sources.push_back(AttributeValue(parser.ElementAt(j), u"src"));
+    const int pictures = static_cast<int>(sources.size());
     record.pictureTotal = pictures;
-    {
-      std::lock_guard<std::mutex> guard(state.recordLock);
-      articles_[i] = std::move(record);
-    }
+    state_.WithRecord([&](ArticleRunRecord& run) { run.articles[i] = std::move(record); });
     if (pictures == 0) {
-      PoolAddTask(pool, i, 0, 0, u"", u"", u"");
-      WaitForPoolRoom(pool, state.stopFlag);
+      PoolAddTask(pool_, i, 0, 0, u"", u"", u"");
+      WaitForPoolRoom(pool_, state_.stopFlag);
     }
-    for (int j = 0; j < pictures && state.stopFlag.load() == 0; ++j) {
-      PoolAddTask(pool, i, j + 1, 0, sources[j], fileName, u"");
-      WaitForPoolRoom(pool, state.stopFlag);
+    for (int j = 0; j < pictures && !stopping(); ++j) {
+      PoolAddTask(pool_, i, j + 1, 0, sources[j], fileName, u"");
+      WaitForPoolRoom(pool_, state_.stopFlag);
     }
-    std::lock_guard<std::mutex> guard(state.listLock);
-    ReportProgressLocked(fileName);
+    state_.WithList([&](RunListState& list) { ShowProgress(list, fileName); });
   }
 
-  int lastShown = -1;
-  for (int remaining = pool.QueuedAndBusyCount(); remaining > 0;
-       remaining = pool.QueuedAndBusyCount()) {
-    if (remaining != lastShown && state.stopFlag.load() != 0 && report_) {
-      report_->Progress(u"剩余任务数(" + DecimalText(remaining) + u")", true, u"");
-      lastShown = remaining;
-    }
-    PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool, remaining, 1);
-  }
-
-  state.stopFlag = 0;
-  PoolSetThreadCount(pool, 0);
-  {
-    std::lock_guard<std::mutex> guard(state.recordLock);
-    articles_.clear();
-  }
-  {
-    std::lock_guard<std::mutex> guard(state.listLock);
-    writtenPaths_.clear();
-  }
-  const int resaved = state.CollectedCount();
-  std::u16string message = u"转存完成！" + MeasureElapsedText(elapsed, u"", 1) + u"。已转存 " +
-                           DecimalText(resaved) +
-                           u" 张图片。\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！";
+  DrainPool(pool_, state_.stopFlag, [this](int remaining) { reports_.Draining(remaining); });
+  state_.stopFlag = 0;
+  PoolSetThreadCount(pool_, 0);
+  // Articles whose queuing a stop cut short are never written.
+  state_.WithRecord([](ArticleRunRecord& run) {
+    run.articles.clear();
+    run.storedPaths.clear();
+  });
+  const int resaved = state_.CollectedCount();
+  std::u16string message = u"转存完成！" + MeasureElapsedText(elapsed, u"", 1);
+  message.append(u"。已转存 ")
+      .append(DecimalText(resaved))
+      .append(u" 张图片。\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！");
   // The run is over before the message shows: a close waiting for the controller may go on.
-  state.controllerRunning = false;
-  if (report_) report_->Finished(message);
-  std::lock_guard<std::mutex> guard(state.listLock);
-  state.collectedCount = 0;
+  state_.controllerRunning = false;
+  reports_.RunFinished(message);
+  state_.WithList([](RunListState& list) { list.collectedCount = 0; });
+}
+
+void ArticleResaveRun::EndPicture(int articleIndex, int row, int state,
+                                  const std::u16string& status, const std::u16string& address,
+                                  const std::u16string& article) {
+  state_.WithList([&](RunListState& list) {
+    if (row < 0)
+      reports_.RowAdded(status, state, address, article);
+    else
+      reports_.RowFinished(row, state, status);
+    ShowProgress(list, article);
+  });
+  FinishArticle(articleIndex);
 }
 
 void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
@@ -372,33 +396,21 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   const std::u16string fileName = task.text2;
   if (number == 0) return FinishArticle(articleIndex);
 
-  const ArticleSettings s = settings.Get();
+  const ArticleSettings s = settings_.Get();
   const std::u16string title = PathFileTitlePart(fileName, 1);
-  // Ends the picture with a row (a new one when row < 0) and the progress, then counts it.
-  auto end = [&](int row, int rowState, const std::u16string& status,
-                 const std::u16string& address) {
-    {
-      std::lock_guard<std::mutex> guard(state.listLock);
-      if (row < 0)
-        AddRowLocked(status, rowState, address, fileName);
-      else if (report_)
-        report_->RowFinished(row, rowState, status);
-      ReportProgressLocked(fileName);
-    }
-    FinishArticle(articleIndex);
-  };
-
   if (!s.exclusion.empty() && exclusion_.Excludes(original))
-    return end(-1, kRowFailed, u"图片被排除！", original);
+    return EndPicture(articleIndex, -1, kRowFailed, u"图片被排除！", original, fileName);
   const ResolvedAddress resolved = ResolvePictureAddress(original, s.downloadPrefix);
   if (resolved.needsPrefix)
-    return end(-1, kRowFailed, u"相对路径图片需要设置【下载时·路径前缀】", original);
+    return EndPicture(articleIndex, -1, kRowFailed, u"相对路径图片需要设置【下载时·路径前缀】",
+                      original, fileName);
   const std::u16string& address = resolved.address;
-  int row = -1;
-  {
-    std::lock_guard<std::mutex> guard(state.listLock);
-    if (report_) row = report_->RowAdded(u"正在转存..", kRowWorking, address, fileName);
-  }
+  const int row = state_.WithList([&](RunListState&) {
+    return reports_.RowAdded(u"正在转存..", kRowWorking, address, fileName);
+  });
+  auto fail = [&](const std::u16string& status) {
+    EndPicture(articleIndex, row, kRowFailed, status, address, fileName);
+  };
 
   rg_DorvaneWangYeFangWenLei web;
   WebRequest request;
@@ -406,14 +418,16 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   request.timeoutMs = kPictureTimeoutMs;
   request.referer = s.referer == u"无" ? std::u16string(kNoReferer) : s.referer;
   request.maxBodyBytes = s.pictureLimit;
-  request.stopFlag = &state.stopFlag;
-  ByteBuffer body = web.Visit(request);
-  if (!IsPictureBody(body)) return end(row, kRowFailed, u"下载失败！", address);
+  request.stopFlag = &state_.stopFlag;
+  WebOutcome outcome;
+  ByteBuffer body = web.Visit(request, &outcome);
+  if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
+    return fail(u"下载失败！" + DownloadFailureReason(outcome));
 
   // The output root is where the articles are written; the picture's key below it is also its
   // address from there.
-  const std::u16string root = WithTrailingBackslash(NormalizePathSeparators(s.articleFolder)) +
-                              (s.overwrite ? u"" : kOutputFolderName + u"/");
+  const std::u16string root =
+      WithTrailingBackslash(runFolder_) + (s.overwrite ? u"" : kOutputFolderName + u"/");
   const std::u16string extension =
       TextToLowerAscii(PathExtensionPart(PathFileNamePart(address, 1), 1)) == u"svg"
           ? std::u16string(u"svg")
@@ -424,11 +438,10 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   std::u16string path = root + PictureSubfolder(s, address, title);
   AppendSaveFileName(path, body, naming, address, title, number, extension, 0);
   // Names from the address and the template never leave the output root.
-  if (!PathStaysInside(path, root)) return end(row, kRowFailed, u"保存失败！" + path, address);
-  {
-    std::lock_guard<std::mutex> guard(state.listLock);
-    path = ClaimPicturePath(path, ContentHashKey(body));
-  }
+  if (!PathStaysInside(path, root)) return fail(u"保存失败！" + path);
+  const int32_t contentKey = ContentHashKey(body);
+  path = state_.WithRecord(
+      [&](ArticleRunRecord& run) { return ClaimPicturePath(run, path, contentKey); });
   const std::u16string key = path.substr(root.size());
 
   // Whether the picture goes to the bucket is decided once, so that a file is written exactly
@@ -437,55 +450,51 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   int uploaded = -1;
   if (cloud_) {
     const CloudDumpFields fields = cloud_->Fields();
-    if (ChooseCloudProvider(fields) != CloudProvider::kNone) {
+    if (ChooseCloudProvider(fields) != CloudProvider::kNone)
       uploaded = CloudDumpUploadFields(fields, body, key, newAddress, error, s.outputPrefix,
                                        nullptr, cloud_->FailurePageFolder());
-    }
   }
-  if (uploaded == 0 || (uploaded == 1 && !error.empty()))
-    return end(row, kRowFailed, error, address);
+  if (uploaded == 0 || (uploaded == 1 && !error.empty())) return fail(error);
   if (uploaded == 1) {
     status = newAddress;
   } else {
     const std::u16string directory = PathDirectoryPart(path, 1);
     if ((!PathExists(directory) && !DirectoryCreate(directory)) ||
         FileWriteAllUnsynced(path, body) != 1)
-      return end(row, kRowFailed, u"保存失败！" + path, address);
+      return fail(u"保存失败！" + path);
     newAddress = OutputAddress(s.outputPrefix, key);
     status = PathFileNamePart(path, 1);
   }
 
-  {
-    std::lock_guard<std::mutex> guard(state.listLock);
-    ++state.collectedCount;
-    {
-      std::lock_guard<std::mutex> record(state.recordLock);
-      auto found = articles_.find(articleIndex);
-      if (found != articles_.end()) ReplaceWholeAddress(found->second, original, newAddress);
-    }
-    if (report_) report_->RowFinished(row, kRowDone, status);
-    ReportProgressLocked(fileName);
-  }
+  state_.WithListAndRecord([&](RunListState& list, ArticleRunRecord& run) {
+    ++list.collectedCount;
+    auto found = run.articles.find(articleIndex);
+    if (found != run.articles.end()) ReplaceWholeAddress(found->second, original, newAddress);
+    reports_.RowFinished(row, kRowDone, status);
+    ShowProgress(list, fileName);
+  });
   FinishArticle(articleIndex);
 }
 
 void ArticleResaveRun::FinishArticle(int articleIndex) {
   rg_ZhuaiCunShuJuLei record;
-  {
-    std::lock_guard<std::mutex> guard(state.recordLock);
-    auto found = articles_.find(articleIndex);
-    if (found == articles_.end()) return;
-    if (++found->second.picturesDone < found->second.pictureTotal) return;
+  const bool complete = state_.WithRecord([&](ArticleRunRecord& run) {
+    auto found = run.articles.find(articleIndex);
+    if (found == run.articles.end()) return false;
+    if (++found->second.picturesDone < found->second.pictureTotal) return false;
     // Its last task: nobody else touches the record, so it is written outside the lock.
     record = std::move(found->second);
-    articles_.erase(found);
-  }
-  const bool overwrite = settings.Read([](const ArticleSettings& s) { return s.overwrite; });
+    run.articles.erase(found);
+    return true;
+  });
+  if (!complete) return;
+  const bool overwrite = settings_.Read([](const ArticleSettings& s) { return s.overwrite; });
   const std::u16string output = ArticleOutputPath(record.path, overwrite);
   ByteBuffer bytes;
   std::u16string reason;
   if (EncodeArticle(record, bytes, reason) && SaveBytesToFile(output, bytes) == 1) return;
   if (reason.empty()) reason = u"文章保存失败！" + output;
-  std::lock_guard<std::mutex> guard(state.listLock);
-  AddRowLocked(reason, kRowFailed, record.path, PathFileNamePart(record.path, 1));
+  const std::u16string fileName = PathFileNamePart(record.path, 1);
+  state_.WithList(
+      [&](RunListState&) { reports_.RowAdded(reason, kRowFailed, record.path, fileName); });
 }

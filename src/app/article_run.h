@@ -18,6 +18,7 @@
 #include "cloud/cloud_dump.h"
 #include "foundation/thread_pool.h"
 #include "platform/text.h"
+#include "web/web_access.h"
 
 // The panel's options as the run reads them (copied from the controls on the UI thread).
 struct ArticleSettings {
@@ -31,7 +32,7 @@ struct ArticleSettings {
   std::u16string downloadPrefix;
   std::u16string outputPrefix = u".";
   bool overwrite = false;
-  int64_t pictureLimit = 64 * 1024 * 1024;
+  int64_t pictureLimit = kDefaultPictureLimit;  // bytes
 };
 
 // One article while its pictures are being re-saved.
@@ -92,22 +93,27 @@ std::u16string OutputAddress(const std::u16string& outputPrefix, const std::u16s
 // false (and a reason) otherwise.
 bool EncodeArticle(const rg_ZhuaiCunShuJuLei& record, ByteBuffer& bytes, std::u16string& reason);
 
-// Where the run's rows, progress and end go. Every call but Finished comes from a pool worker or
-// the controller with the run's list lock held, so rows keep their order; a report never blocks.
-class ArticleRunReport {
+// What an article run tells the one that shows it. The row and progress reports come from the
+// controller and from pool workers, always under the run's list lock (so rows and counts change in
+// one order); the others come on the UI thread. No report may wait for the UI thread.
+class ArticleRunReports {
  public:
-  virtual ~ArticleRunReport() = default;
-  // A new row (state 0 working, 1 done, 2 failed); returns its index.
+  virtual ~ArticleRunReports() = default;
+  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
+  virtual void RunStarted() = 0;
+  // A new row: status, state (ResultRowState), address, the article's file name. Returns its index.
   virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
                        const std::u16string& article) = 0;
-  // A row's final state and status text.
+  // A row's final state and status.
   virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
-  // The progress text: shown on the start button when onButton, and with " >> " and the article's
-  // file name as the window title's tip when article is not empty.
-  virtual void Progress(const std::u16string& text, bool onButton,
-                        const std::u16string& article) = 0;
-  // The run has ended (UI thread, no lock): the end message.
-  virtual void Finished(const std::u16string& message) = 0;
+  // The progress text ("(3:1)  已转存 4 张图片") and the article it was made for; onButton is
+  // false while a stop was asked, when only the title tip shows it.
+  virtual void ProgressChanged(const std::u16string& text, bool onButton,
+                               const std::u16string& article) = 0;
+  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
+  virtual void Draining(int remaining) = 0;
+  // UI thread: the run is over and its workers were told to leave; the end message.
+  virtual void RunFinished(const std::u16string& message) = 0;
 };
 
 // The cloud bucket the pictures go to: the strip's fields, read once per picture from a pool
@@ -120,47 +126,69 @@ class ArticleCloudDump {
   virtual std::u16string FailurePageFolder() const = 0;
 };
 
+// What the record lock guards in the article run.
+struct ArticleRunRecord {
+  // Article index -> the article until its last task wrote it.
+  std::unordered_map<int, rg_ZhuaiCunShuJuLei> articles;
+  // Picture paths stored in this run and their content keys.
+  std::unordered_map<std::u16string, int32_t> storedPaths;
+};
+
+// The thread box's default item, used when its text reads as no number.
+inline constexpr int kArticleDefaultThreads = 10;
+
 class ArticleResaveRun {
  public:
-  ArticleResaveRun();
+  // All three outlive the run object; cloud may be null (pictures are then always stored
+  // locally). The settings are read at every step, so a change during a run applies to what
+  // follows.
+  ArticleResaveRun(const LiveSettings<ArticleSettings>& settings, ArticleRunReports& reports,
+                   const ArticleCloudDump* cloud);
+  // Lets the workers leave and joins them.
   ~ArticleResaveRun();
   ArticleResaveRun(const ArticleResaveRun&) = delete;
   ArticleResaveRun& operator=(const ArticleResaveRun&) = delete;
 
-  // Both must outlive the run; the cloud may be null (pictures are always stored locally).
-  void SetReport(ArticleRunReport* report) { report_ = report; }
-  void SetCloudDump(ArticleCloudDump* cloud) { cloud_ = cloud; }
-
-  // A whole run on the UI thread: returns when every task has ended. Dispatches messages while it
-  // waits, so a stop request (RequestStop from a click) is noticed.
+  // UI thread. One whole run; it dispatches messages while it waits and returns when it is
+  // over. Called while a run is active it asks that run to stop instead.
   void Run();
-  void RequestStop() { state.stopFlag = 1; }
-  bool Running() const { return state.controllerRunning.load(); }
-  int ResavedCount() { return state.CollectedCount(); }
+  // UI thread. Sets the stop flag: no more articles or pictures, and every transfer of the run
+  // ends at once. False when no run is active.
+  bool RequestStop();
+  // True while Run is on the stack.
+  bool Running() const { return state_.controllerRunning.load(); }
+  // UI thread, no run on the stack: every worker leaves and is joined.
+  void StopWorkers();
 
-  // The options, changed by the panel at any time; the tasks read them as they go.
-  LiveSettings<ArticleSettings> settings;
-  PanelRunState state;
-  rg_DorvaneXianChengChiLei pool;
-
-  // The task and writer, public for the pool's handler.
+  // A pool worker: one picture of one article (article index, picture number from 1 or 0 for an
+  // article without pictures, the src value, the article's file name).
   void ArticlePictureTask(const PoolTask& task);
+  // A pool worker, after every task: counts the article's finished tasks and writes it after
+  // its last one.
   void FinishArticle(int articleIndex);
 
- private:
-  void ReportProgressLocked(const std::u16string& article);  // under state.listLock
-  void AddRowLocked(const std::u16string& status, int state, const std::u16string& address,
-                    const std::u16string& article);
-  bool ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record, std::u16string& reason);
-  // The stored picture's path: the planned one, or a free "_n" name when another picture of the
-  // run already went there (under state.listLock).
-  std::u16string ClaimPicturePath(const std::u16string& path, int32_t contentKey);
+  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
 
-  ArticleRunReport* report_ = nullptr;
-  ArticleCloudDump* cloud_ = nullptr;
+ private:
+  void ShowProgress(const RunListState& list, const std::u16string& article);  // list lock held
+  // Ends a picture: its row (a new one when row < 0), the progress, then FinishArticle.
+  void EndPicture(int articleIndex, int row, int state, const std::u16string& status,
+                  const std::u16string& address, const std::u16string& article);
+  // The stored picture's path: the planned one, or a free "_n" name beside it when another
+  // picture of the run with other bytes went there.
+  static std::u16string ClaimPicturePath(ArticleRunRecord& record, const std::u16string& path,
+                                         int32_t contentKey);
+
+  const LiveSettings<ArticleSettings>& settings_;
+  ArticleRunReports& reports_;
+  const ArticleCloudDump* cloud_;
   ExclusionPattern exclusion_;  // set before the first task, then only read
-  // Under state.recordLock.
-  std::unordered_map<int, rg_ZhuaiCunShuJuLei> articles_;
-  // Picture paths written in this run and their content keys (under state.listLock).
-  std::unordered_map<std::u16string, int32_t> writtenPaths_;
+  std::u16string runFolder_;    // the article folder of the run, set before the first task
+  PanelRunState<ArticleRunRecord> state_;
+  // Last: its workers use everything above, and it joins them first.
+  rg_DorvaneXianChengChiLei pool_;
 };
+
+// Reads an article in its own encoding into record (path, encoding, mark, content). False, with
+// the reason a row shows, when it cannot be read or would not be written back as it was read.
+bool ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record, std::u16string& reason);

@@ -203,13 +203,15 @@ TEST_F(ArticlePanelTest, FreshPanelShowsItsDefaultsAndSavesUnderItsKeys) {
     std::u16string value;
     config.currentSection = u"转存文章图";
     EXPECT_TRUE(ConfigGetText(config, value, item.key, u"<none>"));
-    if (item.value) EXPECT_EQ(Str(value), Str(item.value));
+    if (item.value) {
+      EXPECT_EQ(Str(value), Str(item.value));
+    }
   }
   rg_ZhuaiCunWenZhangTuJieMianLei reloaded;
   WinControlCreate(reloaded, nullptr, 0, 0, 1246, 680, 0);
   EXPECT_EQ(Str(reloaded.exclusionButton.tagText), "*skip*");
   EXPECT_EQ(reloaded.overwriteCheck.checked, 1);
-  EXPECT_EQ(Str(reloaded.run.settings.Get().exclusion), "*skip*");
+  EXPECT_EQ(Str(reloaded.settings.Get().exclusion), "*skip*");
 }
 
 TEST_F(ArticlePanelTest, ResavesIntoTheSubfolderInEachArticlesOwnEncoding) {
