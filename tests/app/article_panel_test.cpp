@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "../cloud/fake_cloud_endpoint.h"
 #include "app/proxy_secret.h"
@@ -89,6 +93,7 @@ class ArticlePanelTest : public ::testing::Test {
         std::lock_guard<std::mutex> guard(lock);
         fetched.insert(req.path);
       }
+      if (slowPictures) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       if (req.path.find("missing") != std::string::npos) {
         res.status = 404;
         res.set_content("<html><body>not found</body></html>", "text/html");
@@ -153,6 +158,7 @@ class ArticlePanelTest : public ::testing::Test {
   std::string host;
   std::mutex lock;
   std::set<std::string> fetched;
+  std::atomic<bool> slowPictures{false};
   std::vector<std::u16string> messages, opened;
   FakeSecretStore secrets;
   rg_DorvaneMFCZuJianPeiZhiLei config;
@@ -331,6 +337,51 @@ TEST_F(ArticlePanelTest, NamesFromTheAddressPathStayInsideTheOutputFolder) {
                                    f.ends_with("/p/dir/x.jpg");
                           }),
             1);
+}
+
+TEST_F(ArticlePanelTest, PicturesOfTheSameNameKeepTheirOwnFiles) {
+  Write("a.html", "<img src=\"" + Pic("x/1.jpg") + "\">");
+  Write("b.html", "<img src=\"" + Pic("y/1.jpg") + "\"><img src=\"" + Pic("x/1.jpg") + "\">");
+  ComboSelectIndex(panel.threadBox, 0);  // one thread: the articles' pictures in their order
+  Run();
+  // Whichever article came first kept the plain name; each refers to its own picture.
+  const fs::path out = Arts() / "转存文章";
+  auto srcs = [&](const std::string& article) {
+    std::vector<std::string> found;
+    std::string html = Read(out / article);
+    for (size_t at = html.find("src=\""); at != std::string::npos; at = html.find("src=\"", at)) {
+      at += 5;
+      found.push_back(html.substr(at, html.find('"', at) - at));
+    }
+    return found;
+  };
+  auto bytesOf = [&](const std::string& src) { return Read(out / src.substr(2)); };
+  const std::vector<std::string> a = srcs("a.html"), b = srcs("b.html");
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(bytesOf(a[0]), PictureBytes("/p/x/1.jpg"));
+  EXPECT_EQ(bytesOf(b[0]), PictureBytes("/p/y/1.jpg"));
+  EXPECT_EQ(b[1], a[0]);
+  EXPECT_EQ(FilesUnder(out / "img"), (std::set<std::string>{"1.jpg", "1_1.jpg"}));
+}
+
+TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
+  Write("a.html", "<img src=\"" + Pic("slow1.jpg") + "\"><img src=\"" + Pic("slow2.jpg") +
+                      "\"><img src=\"" + Pic("slow3.jpg") + "\">");
+  ComboSelectIndex(panel.threadBox, 0);
+  // The click that stops arrives while the controller waits for room after the first picture.
+  QTimer::singleShot(50, [this] { panel.OnArticleButtonClick(panel.startButton); });
+  std::u16string stopping;
+  QTimer::singleShot(60, [&] { stopping = ButtonGetCaption(panel.startButton); });
+  slowPictures = true;
+  Run();
+  EXPECT_EQ(Str(stopping), "正在停止");
+  EXPECT_EQ(Str(ButtonGetCaption(panel.startButton)), "开始转存");
+  EXPECT_FALSE(fs::exists(Arts() / "转存文章" / "a.html"));
+  EXPECT_EQ(ListGetRowCount(panel.resultList), 1);
+  EXPECT_EQ(fetched.count("/p/slow2.jpg") + fetched.count("/p/slow3.jpg"), 0u);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(Str(messages[0]).find("已转存 0 张图片。"), std::string::npos);
 }
 
 // The cloud variant: the strip's Alibaba fields point at a fake OSS on loopback.
