@@ -370,9 +370,11 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
                       "\"><img src=\"" + Pic("slow3.jpg") + "\">");
   ComboSelectIndex(panel.threadBox, 0);
   // The click that stops arrives while the controller waits for room after the first picture.
-  QTimer::singleShot(50, [this] { panel.OnArticleButtonClick(panel.startButton); });
   std::u16string stopping;
-  QTimer::singleShot(60, [&] { stopping = ButtonGetCaption(panel.startButton); });
+  QTimer::singleShot(50, [&] {
+    panel.OnArticleButtonClick(panel.startButton);
+    stopping = ButtonGetCaption(panel.startButton);
+  });
   slowPictures = true;
   Run();
   EXPECT_EQ(Str(stopping), "正在停止");
