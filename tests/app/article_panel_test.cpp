@@ -92,6 +92,7 @@ class ArticlePanelTest : public ::testing::Test {
       {
         std::lock_guard<std::mutex> guard(lock);
         fetched.insert(req.path);
+        fetchedAny = true;
       }
       if (slowPictures) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       if (req.path.find("missing") != std::string::npos) {
@@ -159,6 +160,7 @@ class ArticlePanelTest : public ::testing::Test {
   std::mutex lock;
   std::set<std::string> fetched;
   std::atomic<bool> slowPictures{false};
+  std::atomic<bool> fetchedAny{false};
   std::vector<std::u16string> messages, opened;
   FakeSecretStore secrets;
   rg_DorvaneMFCZuJianPeiZhiLei config;
@@ -369,12 +371,16 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
   Write("a.html", "<img src=\"" + Pic("slow1.jpg") + "\"><img src=\"" + Pic("slow2.jpg") +
                       "\"><img src=\"" + Pic("slow3.jpg") + "\">");
   ComboSelectIndex(panel.threadBox, 0);
-  // The click that stops arrives while the controller waits for room after the first picture.
+  // The click that stops arrives once the first picture is being fetched, while the controller
+  // waits for room.
   std::u16string stopping;
-  QTimer::singleShot(50, [&] {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!fetchedAny || !stopping.empty()) return;
     panel.OnArticleButtonClick(panel.startButton);
     stopping = ButtonGetCaption(panel.startButton);
   });
+  poll.start(5);
   slowPictures = true;
   Run();
   EXPECT_EQ(Str(stopping), "正在停止");
