@@ -1,6 +1,7 @@
 #include "app/article_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "app/picture_rules.h"
@@ -292,6 +293,7 @@ std::u16string ArticleResaveRun::ClaimPicturePath(ArticleRunRecord& record,
 }
 
 void ArticleResaveRun::Run() {
+  assert(IsUiThread() && "the run's controller belongs to the UI thread");
   if (Running()) {
     RequestStop();
     return;

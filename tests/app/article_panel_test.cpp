@@ -20,6 +20,7 @@
 #include "foundation/clocks.h"
 #include "foundation/config_items.h"
 #include "foundation/config_store.h"
+#include "foundation/digests.h"
 #include "platform/desktop.h"
 #include "platform/network.h"
 #include "platform/text.h"
@@ -293,9 +294,12 @@ TEST_F(ArticlePanelTest, OverwriteReplacesArticlesInPlaceAndRelativeAddressesNee
   panel.overwriteCheck.checked = 1;
   ComboSetText(panel.downloadPrefixBox, u"无");
   ComboSetText(panel.outputPrefixBox, u"无");
+  // A folder per article: "[标题值]" is the CRC-32 of the title's UTF-16LE bytes.
+  ComboSetText(panel.templateBox, u"files\\img_[标题值]");
   Run();
-  EXPECT_EQ(Read(Arts() / "a.html"), "<img src=\"rel.jpg\"><img src=\"/img/e.jpg\">");
-  EXPECT_EQ(FilesUnder(Arts()), (std::set<std::string>{"a.html", "img/e.jpg"}));
+  const std::string folder = "files/img_" + Str(Crc32HexText(TextToUtf16LeBytes(u"a")));
+  EXPECT_EQ(Read(Arts() / "a.html"), "<img src=\"rel.jpg\"><img src=\"/" + folder + "/e.jpg\">");
+  EXPECT_EQ(FilesUnder(Arts()), (std::set<std::string>{"a.html", folder + "/e.jpg"}));
   EXPECT_EQ(Rows(), (std::multiset<std::string>{
                         "2|相对路径图片需要设置【下载时·路径前缀】|rel.jpg|a.html",
                         "1|e.jpg|" + Pic("e.jpg") + "|a.html",
