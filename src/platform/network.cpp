@@ -237,7 +237,8 @@ class BodyFile {
       if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
-      error = "cannot create a file in " + folder + ": " + ErrnoText(errno);
+      const int reason = errno;
+      error = "cannot create a file in " + folder + ": " + ErrnoText(reason);
       temporary_.clear();
       return false;
     }
@@ -252,7 +253,8 @@ class BodyFile {
       const ssize_t n = write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        error = "cannot write " + target_ + ": " + ErrnoText(n < 0 ? errno : ENOSPC);
+        const int reason = n < 0 ? errno : ENOSPC;
+        error = "cannot write " + target_ + ": " + ErrnoText(reason);
         return false;
       }
       data += n;
@@ -264,17 +266,20 @@ class BodyFile {
   // The data must be on the disk before the rename makes it the target's.
   bool Commit(std::string& error) {
     if (fsync(fd_) != 0 || fchmod(fd_, finalMode_) != 0) {
-      error = "cannot write " + target_ + ": " + ErrnoText(errno);
+      const int reason = errno;
+      error = "cannot write " + target_ + ": " + ErrnoText(reason);
       return false;
     }
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0) {
-      error = "cannot write " + target_ + ": " + ErrnoText(errno);
+      const int reason = errno;
+      error = "cannot write " + target_ + ": " + ErrnoText(reason);
       return false;
     }
     if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error = "cannot save " + target_ + ": " + ErrnoText(errno);
+      const int reason = errno;
+      error = "cannot save " + target_ + ": " + ErrnoText(reason);
       return false;
     }
     temporary_.clear();

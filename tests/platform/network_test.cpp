@@ -1,6 +1,7 @@
 #include "platform/network.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -8,13 +9,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "support/deadline.h"
+#include "support/hostile_routes.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
 
@@ -30,6 +35,23 @@ rg_WangYeFangWenXiangYingLei Get(rg_WangLaoFangWenLei& net, const std::string& u
                                  int maxRedirects = -1) {
   return net.NetworkRequest(U(url), kHttpGet, nullptr, headers, cookies, u"", proxy, u"", u"",
                             timeoutMs, maxRedirects);
+}
+
+// A GET with the transfer's options; no time-out unless given, so that only the options end it.
+rg_WangYeFangWenXiangYingLei GetWith(rg_WangLaoFangWenLei& net, const std::string& url,
+                                     const rg_TransferOptions& options, int timeoutMs = 0) {
+  return net.NetworkRequest(U(url), kHttpGet, nullptr, {}, u"", u"", u"", u"", u"", timeoutMs, -1,
+                            nullptr, options);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The server answers one request per connection with "Connection: close", so that stopping it
@@ -146,11 +168,25 @@ TEST_F(NetworkTest, EmptyAcceptEncodingTakesCompressedAnswersDecoded) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(ReadFixture("network/hello.txt.gz"), "application/octet-stream");
   });
+  http.server().Get("/enc/(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Content-Encoding", req.matches[1].str());
+    res.set_content("not really encoded", "application/octet-stream");
+  });
   http.start();
   auto r = Get(net, http.url("/z"));
-  EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos);
+  // Only encodings whose decoders need little memory are asked for.
+  EXPECT_EQ(acceptEncoding, "gzip, deflate");
   EXPECT_EQ(Str(r.body), ReadFixture("network/hello.txt"));
   EXPECT_EQ(r.contentEncoding, u"gzip");
+  // An answer in another encoding fails before it is decoded; identity is no encoding.
+  for (const char* encoding : {"br", "zstd", "gzip, br"}) {
+    SCOPED_TRACE(encoding);
+    auto refused = Get(net, http.url(std::string("/enc/") + encoding));
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_EQ(refused.transferError, kTransferWriteError);
+    EXPECT_NE(refused.errorText.find(u"encoding"), std::u16string::npos);
+  }
+  EXPECT_EQ(Str(Get(net, http.url("/enc/identity")).body), "not really encoded");
 }
 
 TEST_F(NetworkTest, RedirectChainsKeepEveryHeaderLineAndEndAtTheCap) {
@@ -418,7 +454,7 @@ TEST_F(NetworkTest, ProgressReachesTheHandlerOnTheBuildingThread) {
   });
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    Get(uiBuilt, http.url("/big"));
+    EXPECT_EQ(Get(uiBuilt, http.url("/big")).body.size(), big.size());
     done = true;
   });
   while (!done) QCoreApplication::processEvents();
@@ -455,7 +491,7 @@ TEST(NetworkProgressTest, ObjectBuiltBeforeTheApplicationReportsOnTheUiThread) {
         });
         std::atomic<bool> done{false};
         std::thread worker([&] {
-          Get(uiBuilt, http.url("/big"));
+          static_cast<void>(Get(uiBuilt, http.url("/big")));  // judged by its progress below
           done = true;
         });
         while (!done) QCoreApplication::processEvents();
@@ -466,6 +502,206 @@ TEST(NetworkProgressTest, ObjectBuiltBeforeTheApplicationReportsOnTheUiThread) {
         std::_Exit(!offUiThread && last == static_cast<int64_t>(big.size()) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Every body is bounded after decoding: a transfer ends the moment the limit is passed, or at once
+// when the length announced for the body it would deliver is above it. The body that fails is gone.
+TEST_F(NetworkTest, BodiesEndAtTheLimitCountedAfterDecoding) {
+  constexpr size_t kLimit = 1 << 20;
+  HostileRoutes hostile(http.server());
+  http.server().Get(R"(/sized/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1].str()), 's'), "image/jpeg");
+  });
+  http.server().Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const size_t size = std::stoul(req.matches[1].str());
+    res.set_chunked_content_provider("image/jpeg", [size](size_t offset, httplib::DataSink& sink) {
+      const std::string piece(std::min<size_t>(size - offset, 100000), 'c');
+      if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+      if (offset + piece.size() == size) sink.done();
+      return true;
+    });
+  });
+  http.server().Get(R"(/gzip/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(HostileRoutes::GzipOfZeros(std::stoul(req.matches[1].str())), "image/jpeg");
+  });
+  // A redirect's own body is never read, whatever it announces.
+  http.server().Get("/huge-redirect", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/sized/10");
+    res.set_content_provider(uint64_t{1} << 40, "text/html",
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
+  });
+  http.start();
+  struct Case {
+    const char* name;
+    std::string path;
+    bool tooLarge;
+    size_t size;
+  } cases[] = {
+      {"announced, at the limit", "/sized/" + std::to_string(kLimit), false, kLimit},
+      {"announced, one over", "/sized/" + std::to_string(kLimit + 1), true, 0},
+      {"chunked, at the limit", "/chunked/" + std::to_string(kLimit), false, kLimit},
+      {"chunked, one over", "/chunked/" + std::to_string(kLimit + 1), true, 0},
+      {"gzip, at the limit decoded", "/gzip/" + std::to_string(kLimit), false, kLimit},
+      {"gzip, one over decoded", "/gzip/" + std::to_string(kLimit + 1), true, 0},
+      {"gzip bomb", "/gzip-bomb", true, 0},
+      {"gzip without end", "/gzip-endless", true, 0},
+      {"picture without end", "/endless", true, 0},
+      {"huge length announced, nothing sent", "/announce-huge", true, 0},
+      {"redirect announcing a huge body", "/huge-redirect", false, 10},
+  };
+  rg_TransferOptions options;
+  options.maxBodyBytes = kLimit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg_WangYeFangWenXiangYingLei r;
+    test_support::MustFinishWithin(std::chrono::seconds(60), c.name,
+                                   [&] { r = GetWith(net, http.url(c.path), options); });
+    EXPECT_EQ(r.tooLarge, c.tooLarge) << TextToUtf8(r.errorText);
+    EXPECT_EQ(r.body.size(), c.size);
+    EXPECT_EQ(r.bodyBytes, static_cast<int64_t>(c.size));
+    if (c.tooLarge) {
+      EXPECT_EQ(r.transferError, kTransferWriteError);
+      EXPECT_EQ(r.body.capacity(), 0u);
+    }
+  }
+  EXPECT_LT(hostile.bytesSent("/gzip-bomb"), 1 << 20);  // a bomb indeed: small as sent
+
+  // No limit takes what a limit refuses; no options at all keep the default bound.
+  options.maxBodyBytes = 0;
+  EXPECT_EQ(GetWith(net, http.url("/sized/" + std::to_string(kLimit + 1)), options).body.size(),
+            kLimit + 1);
+  auto endless = Get(net, http.url("/endless"), {}, u"", u"", 60000);
+  EXPECT_TRUE(endless.tooLarge);
+  EXPECT_EQ(endless.body.capacity(), 0u);
+}
+
+// A stop reaches a transfer that receives nothing for a while, and one that receives nothing at
+// all; a flag set before the call sends nothing.
+TEST_F(NetworkTest, AStopFlagEndsATransferEvenWhileNoByteArrives) {
+  HostileRoutes hostile(http.server());
+  http.start();
+  for (const char* path : {"/trickle", "/announce-huge"}) {
+    SCOPED_TRACE(path);
+    std::atomic<int> stop{0};
+    rg_TransferOptions options;
+    options.maxBodyBytes = 0;
+    options.stopFlag = &stop;
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      stop = 1;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    rg_WangYeFangWenXiangYingLei r;
+    test_support::MustFinishWithin(std::chrono::seconds(60), path,
+                                   [&] { r = GetWith(net, http.url(path), options); });
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    stopper.join();
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.tooLarge);
+    EXPECT_EQ(r.transferError, kTransferAborted);
+    EXPECT_EQ(r.errorText, u"stopped");
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_LT(elapsed, std::chrono::seconds(10));  // a wide bound: "about a second" after the stop
+
+    hostile.reset();
+    r = GetWith(net, http.url(path), options);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(hostile.requests(path), 0);
+  }
+}
+
+// A body file appears, under its name, only when its transfer is complete; until then, and after
+// any failure, the folder holds what it held.
+TEST_F(NetworkTest, ABodyFileAppearsOnlyWhenItsTransferCompletes) {
+  TempDir dir;
+  const std::string content = std::string(3 << 20, 'f') + "end";
+  http.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(content, "application/zip");
+  });
+  http.server().Get("/other", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("other", "application/zip");
+  });
+  http.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/zip",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // close the connection mid-body
+                               sink.write(std::string(1000, 'x').data(), 1000);
+                               return true;
+                             });
+  });
+  http.server().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "application/zip");
+  });
+  http.start();
+  const std::filesystem::path folder = dir.path() / "made" / "for it";
+  rg_TransferOptions options;
+  options.maxBodyBytes = 0;
+  options.bodyFile = U((folder / "a.zip").string());
+
+  auto r = GetWith(net, http.url("/file"), options);
+  EXPECT_EQ(r.transferError, 0) << TextToUtf8(r.errorText);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(r.bodyBytes, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(dir.read("made/for it/a.zip"), content);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"a.zip"});
+  struct stat st;
+  ASSERT_EQ(stat((folder / "a.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);  // never an execute bit
+
+  struct Case {
+    const char* name;
+    std::string path;
+    int64_t limit;
+  } failures[] = {
+      {"cut mid-body", "/cut", 0},
+      {"over the limit", "/file", 1 << 20},
+      {"empty body", "/empty", 0},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.name);
+    options.maxBodyBytes = c.limit;
+    r = GetWith(net, http.url(c.path), options);
+    EXPECT_EQ(r.bodyBytes, 0);
+    EXPECT_EQ(dir.read("made/for it/a.zip"), content);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.zip"});
+  }
+  // A complete body replaces the file.
+  options.maxBodyBytes = 0;
+  r = GetWith(net, http.url("/other"), options);
+  EXPECT_EQ(r.bodyBytes, 5);
+  EXPECT_EQ(dir.read("made/for it/a.zip"), "other");
+}
+
+// A folder that cannot hold the file, or a disk that fills up, fails the transfer with a text that
+// says so, and leaves nothing behind.
+TEST_F(NetworkTest, ABodyFileThatCannotBeWrittenFailsWithItsReason) {
+  TempDir dir;
+  dir.write("plain-file", "x");
+  http.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(1 << 20, 'f'), "application/zip");
+  });
+  http.start();
+  rg_TransferOptions options;
+  options.maxBodyBytes = 0;
+
+  options.bodyFile = dir.text() + u"/plain-file/a.zip";  // its folder would be a file
+  auto r = GetWith(net, http.url("/file"), options);
+  EXPECT_EQ(r.transferError, kTransferWriteError);
+  EXPECT_NE(r.errorText.find(u"cannot create a file in"), std::u16string::npos)
+      << TextToUtf8(r.errorText);
+
+  options.bodyFile = dir.text() + u"/a.zip";
+  {
+    ScopedFileSizeLimit full(64 * 1024);
+    ASSERT_TRUE(full.valid());
+    r = GetWith(net, http.url("/file"), options);
+  }
+  EXPECT_EQ(r.transferError, kTransferWriteError);
+  EXPECT_NE(r.errorText.find(u"cannot write"), std::u16string::npos) << TextToUtf8(r.errorText);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"plain-file"});
 }
 
 }  // namespace

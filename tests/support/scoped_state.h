@@ -2,9 +2,12 @@
 // ends (a failed assertion returns early): the clock, the time zone and the C locale.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -74,5 +77,31 @@ class ScopedLocale {
  private:
   int category_;
   std::string old_;
+  bool valid_ = false;
+};
+
+// Makes every file of the process stop growing at `bytes`, as a full disk does: a write beyond it
+// fails (EFBIG) instead of raising SIGXFSZ, which is ignored for the scope.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    valid_ = getrlimit(RLIMIT_FSIZE, &old_) == 0;
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    valid_ = valid_ && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~ScopedFileSizeLimit() {
+    if (valid_) setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+  bool valid() const { return valid_; }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
   bool valid_ = false;
 };

@@ -8,15 +8,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "foundation/encodings.h"
+#include "foundation/file_helpers.h"
+#include "support/deadline.h"
+#include "support/hostile_routes.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/tls_server.h"
 
 namespace {
 
@@ -39,6 +44,14 @@ struct Seen {
     return it == headers.end() ? "<none>" : it->second;
   }
 };
+
+// Runs the work on a thread of its own: the worker path of the request core, whichever thread of
+// the test program has become the UI thread.
+template <typename Work>
+void OnWorker(Work work) {
+  std::thread worker(work);
+  worker.join();
+}
 
 class WebAccessTest : public ::testing::Test {
  protected:
@@ -529,6 +542,251 @@ TEST_F(WebAccessTest, UiThreadRequestsPumpMessagesAndNest) {
   EXPECT_EQ(order, (std::vector<std::string>{"inner", "same object", "outer"}));
   EXPECT_GT(progressed, 0);
   EXPECT_FALSE(progressOffUiThread);
+}
+
+// A body over its bound, a stop and an endless answer end a request at once: another attempt would
+// meet the same, so none is made.
+TEST_F(WebAccessTest, BoundsAndStopsEndARequestWithoutRetries) {
+  HostileRoutes hostile(http.server());
+  http.start();
+  for (const char* path : {"/gzip-bomb", "/endless", "/announce-huge"}) {
+    SCOPED_TRACE(path);
+    WebRequest request;
+    request.url = U(http.url(path));
+    request.retries = 2;
+    request.maxBodyBytes = 1 << 20;
+    ByteBuffer body{1};
+    WebOutcome outcome;
+    test_support::MustFinishWithin(std::chrono::seconds(60), path,
+                                   [&] { body = web.Visit(request, &outcome); });
+    EXPECT_TRUE(body.empty());
+    EXPECT_TRUE(outcome.tooLarge);
+    EXPECT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(DescribeOutcome(outcome), u"too large");
+    EXPECT_EQ(web.LastOutcome().tooLarge, true);
+    EXPECT_EQ(hostile.requests(path), 1);
+  }
+
+  // One byte a second, stopped after about one: the call returns soon after, on a worker.
+  std::atomic<int> stop{0};
+  WebRequest request;
+  request.url = U(http.url("/trickle"));
+  request.retries = 3;
+  request.maxBodyBytes = 0;
+  request.stopFlag = &stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    stop = 1;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  WebOutcome outcome;
+  test_support::MustFinishWithin(std::chrono::seconds(60), "a stopped trickle",
+                                 [&] { EXPECT_TRUE(web.Visit(request, &outcome).empty()); });
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  stopper.join();
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(DescribeOutcome(outcome), u"stopped");
+  EXPECT_EQ(hostile.requests("/trickle"), 1);
+  EXPECT_LT(elapsed, std::chrono::seconds(10));  // a wide bound: "about a second" after the stop
+}
+
+// The stop button is clicked while the UI thread waits for a request: the click, dispatched inside
+// the wait, reaches the transfer on the request thread.
+TEST_F(WebAccessTest, AStopClickedDuringAUiThreadWaitEndsTheRequest) {
+  EnsureQtApp();
+  ASSERT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
+  HostileRoutes hostile(http.server());
+  http.start();
+  std::atomic<int> stop{0};
+  QTimer::singleShot(1000, [&] { stop = 1; });
+  WebRequest request;
+  request.url = U(http.url("/trickle"));
+  request.retries = 3;
+  request.maxBodyBytes = 0;
+  request.stopFlag = &stop;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(web.Visit(request).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(web.LastOutcome().stopped);
+  EXPECT_TRUE(web.LastResponse().stopped);
+  EXPECT_EQ(hostile.requests("/trickle"), 1);
+}
+
+// The calls of fixed signature bound pages and files by the page limit.
+TEST_F(WebAccessTest, PageCallsAreBoundedByThePageLimit) {
+  std::atomic<int> hits{0};
+  http.server().Get(R"(/sized/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    ++hits;
+    res.set_content(std::string(std::stoul(req.matches[1].str()), 'a'), "text/plain");
+  });
+  http.start();
+  auto url = [&](int64_t size) { return U(http.url("/sized/" + std::to_string(size))); };
+  EXPECT_EQ(web.FetchPageBytes(url(kPageBodyLimit), nullptr, 30000, u"", u"", u"", u"", u"", u"",
+                               nullptr, nullptr, 2)
+                .size(),
+            static_cast<size_t>(kPageBodyLimit));
+  hits = 0;
+  EXPECT_TRUE(web.FetchPageBytes(url(kPageBodyLimit + 1), nullptr, 30000, u"", u"", u"", u"", u"",
+                                 u"", nullptr, nullptr, 2)
+                  .empty());
+  EXPECT_TRUE(web.LastOutcome().tooLarge);
+  EXPECT_EQ(web.FetchPageText(url(kPageBodyLimit + 1), nullptr, u"", u"", u"", u"", u"", u"",
+                              nullptr, nullptr),
+            u"");
+  EXPECT_TRUE(web.LastOutcome().tooLarge);
+  EXPECT_EQ(hits, 2);  // one attempt each
+}
+
+// A body file: the call returns no bytes and tells the size written; a broken transfer leaves
+// neither the file nor its temporary one, whatever the attempts.
+TEST_F(WebAccessTest, BodyFilesAreWrittenWholeOrNotAtAll) {
+  TempDir dir;
+  std::atomic<int> cutHits{0};
+  const std::string content(2 << 20, 'z');
+  http.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(content, "text/html");
+  });
+  http.server().Get("/cut", [&](const httplib::Request&, httplib::Response& res) {
+    ++cutHits;
+    res.set_content_provider(100000, "application/zip",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // close the connection mid-body
+                               sink.write(std::string(1000, 'x').data(), 1000);
+                               return true;
+                             });
+  });
+  http.start();
+  std::u16string charset = u"untouched";
+  ByteBuffer raw{1, 2};
+  WebRequest request;
+  request.url = U(http.url("/file"));
+  request.charsetCode = kCharsetDetect;  // a file is not a page: no conversion
+  request.followPageRedirects = true;
+  request.maxBodyBytes = 0;
+  request.bodyFile = dir.text() + u"/got.bin";
+  request.charsetNameOut = &charset;
+  request.rawBodyOut = &raw;
+  WebOutcome outcome;
+  OnWorker([&] { EXPECT_TRUE(web.Visit(request, &outcome).empty()); });
+  EXPECT_TRUE(outcome.Succeeded()) << TextToUtf8(outcome.errorText);
+  EXPECT_EQ(outcome.bodyBytes, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(dir.read("got.bin"), content);
+  EXPECT_EQ(charset, u"untouched");
+  EXPECT_TRUE(raw.empty());
+
+  request.url = U(http.url("/cut"));
+  request.bodyFile = dir.text() + u"/cut.bin";
+  request.retries = 1;
+  OnWorker([&] { EXPECT_TRUE(web.Visit(request, &outcome).empty()); });
+  EXPECT_EQ(cutHits, 2);
+  EXPECT_FALSE(outcome.Succeeded());
+  EXPECT_EQ(outcome.bodyBytes, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"got.bin"});
+
+  dir.write("a-file", "x");
+  request.url = U(http.url("/file"));
+  request.bodyFile = dir.text() + u"/a-file/inside.bin";
+  OnWorker([&] { EXPECT_TRUE(web.Visit(request, &outcome).empty()); });
+  EXPECT_NE(DescribeOutcome(outcome).find(u"cannot create a file in"), std::u16string::npos);
+}
+
+// Why a request came back empty is kept beside the empty body, alike on a worker and on the UI
+// thread, so that a row can tell a time-out from a 404 from a refused certificate.
+TEST_F(WebAccessTest, OutcomesTellFailuresApartOnBothPaths) {
+  TempDir dir;
+  LoopbackTlsServer tls(dir.path(), {"pictures.test"});
+  ASSERT_TRUE(tls.valid());
+  tls.server().set_keep_alive_max_count(1);
+  tls.server().Get("/s", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secret", "text/plain");
+  });
+  std::atomic<bool> released{false};
+  http.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 500 && !released; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.set_content("late", "text/plain");
+  });
+  http.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("no such page", "text/html");
+  });
+  http.server().Get("/empty", [](const httplib::Request&, httplib::Response&) {});
+  http.start();
+  tls.start();
+  LoopbackServer closed;
+  closed.start();
+  closed.stop();
+  struct Case {
+    const char* name;
+    std::string url;
+    int retries;
+    int timeoutMs;
+    std::u16string description;  // empty: the transfer library's own text, which must name `part`
+    std::u16string part;
+  } cases[] = {
+      {"found", http.url("/echo"), 0, 20000, u"HTTP 200", u""},
+      {"not found", http.url("/missing"), 0, 20000, u"HTTP 404", u""},
+      {"empty answer", http.url("/empty"), 0, 20000, u"HTTP 200, empty body", u""},
+      {"time-out", http.url("/slow"), 0, 300, u"time-out", u""},
+      {"refused certificate", tls.url("/s"), 0, 20000, u"", u"certificate"},
+      {"refused connection", closed.url("/x"), 0, 20000, u"", u"onnect"},
+      {"no attempt", http.url("/echo"), -1, 20000, u"no request made", u""},
+  };
+  EnsureQtApp();
+  ASSERT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebRequest request;
+    request.url = U(c.url);
+    request.timeoutMs = c.timeoutMs;
+    request.retries = c.retries;
+    WebOutcome onWorker, onUi;
+    OnWorker([&] { static_cast<void>(web.Visit(request, &onWorker)); });
+    static_cast<void>(web.Visit(request, &onUi));
+    for (const WebOutcome* outcome : {&onWorker, &onUi}) {
+      const std::u16string text = DescribeOutcome(*outcome);
+      if (c.description.empty())
+        EXPECT_NE(text.find(c.part), std::u16string::npos) << TextToUtf8(text);
+      else
+        EXPECT_EQ(text, c.description);
+    }
+    EXPECT_EQ(onUi.statusCode, onWorker.statusCode);
+    EXPECT_EQ(onUi.transferError, onWorker.transferError);
+  }
+  released = true;
+}
+
+// A header's file name is checked for dots after every trim: blanks that only the trim removes
+// (U+3000, a no-break space) cannot leave "." or "..".
+TEST(WebAccessFileNameTest, HeaderNamesNeverComeOutAsDotNames) {
+  const std::u16string longCut = u"." + std::u16string(300, u'\u3000') + u"x";
+  struct Case {
+    const char* name;
+    std::u16string header;
+    std::u16string expected;
+  } cases[] = {
+      {"wide blank before a dot", u"Content-Disposition: a; filename=\"\u3000.\"", u"\uFF0E"},
+      {"wide blanks around two dots", u"Content-Disposition: a; filename=\"\u3000..\u3000\"",
+       u"\uFF0E\uFF0E"},
+      {"no-break space before two dots", u"Content-Disposition: a; filename=\"\u00A0..\"",
+       u"\uFF0E\uFF0E"},
+      {"dot, blank, wide blank", u"Content-Disposition: a; filename=\". \u3000\"", u"\uFF0E"},
+      {"dots apart", u"Content-Disposition: a; filename=\"\u3000. .\u3000\"", u"\uFF0E \uFF0E"},
+      {"a cut that bares a dot", u"Content-Disposition: a; filename=\"" + longCut + u"\"",
+       u"\uFF0E"},
+      {"encoded in a Location", u"Location: /x/%E3%80%80%2E%2E", u"\uFF0E\uFF0E"},
+      {"a name with a wide blank stays", u"Content-Disposition: a; filename=\"\u3000a.jpg\"",
+       u"a.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string name = FileNameFromHeaderLines({u"HTTP/1.1 200 OK", c.header});
+    EXPECT_EQ(name, c.expected);
+    EXPECT_FALSE(IsDotName(name));
+  }
 }
 
 }  // namespace
