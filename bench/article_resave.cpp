@@ -3,9 +3,9 @@
 // pictures each (2-40 KB, 4,000 in all) from a loopback server with 16 threads, beside one curl
 // process (-Z --parallel-max 16, started without a shell) fetching the same 4,000 pictures to
 // files and one sed process per article rewriting its addresses. Both sides' output folders are
-// compared byte for byte, outside the timed part. The server runs in a child process, so that
-// neither side's CPU time holds it; each side's CPU time and peak memory are printed with the
-// wall times.
+// compared (names, sizes and hashes), outside the timed part. The server runs in a child process,
+// so that neither side's CPU time holds it; each side's CPU time and peak memory (ours: the
+// process; the peer: its largest process) are printed with the wall times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -138,37 +138,113 @@ void WriteArticles() {
   for (int a = 0; a < kArticles; ++a) std::ofstream(kArticlesFolder / NameOf(a)) << ArticleBytes(a);
 }
 
-// Every file under a folder by its relative path.
-std::map<std::string, std::string> Files(const fs::path& folder) {
-  std::map<std::string, std::string> files;
+// Every file under a folder by its relative path, as its size and a hash of its bytes: the
+// comparison keeps no copy of the outputs, so the peak memory is the run's.
+std::map<std::string, std::pair<size_t, size_t>> Files(const fs::path& folder) {
+  std::map<std::string, std::pair<size_t, size_t>> files;
   if (!fs::exists(folder)) return files;
   for (auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), folder).string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    files[fs::relative(entry.path(), folder).string()] = {bytes.size(),
+                                                          std::hash<std::string>{}(bytes)};
   }
   return files;
 }
 
-bool Spawn(std::vector<std::string> args, const fs::path& output) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!output.empty())
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// What one peer process used, as wait4 reports it.
+struct ChildUsage {
+  bool ok = false;
+  double cpuSeconds = 0;
+  long peakKb = 0;
+};
+
+// Runs the peer's commands from a small process forked at the start: a child's peak memory
+// counts the memory of the process that started it, so ours would be charged to curl and sed.
+class Spawner {
+ public:
+  void Start() {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      Serve(toChild[0], fromChild[1]);
+      _exit(0);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    out_ = toChild[1];
+    in_ = fromChild[0];
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    close(out_);
+    close(in_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  // The command (no shell) with its standard output to output when that is not empty.
+  ChildUsage Run(const std::vector<std::string>& args, const std::string& output) {
+    std::string message = output + '\n';
+    for (const std::string& a : args) message += a + '\n';
+    const uint32_t size = static_cast<uint32_t>(message.size());
+    ChildUsage usage;
+    if (write(out_, &size, sizeof size) != sizeof size ||
+        write(out_, message.data(), size) != static_cast<ssize_t>(size) ||
+        read(in_, &usage, sizeof usage) != sizeof usage)
+      return ChildUsage{};
+    return usage;
+  }
+
+ private:
+  static void Serve(int in, int out) {
+    for (;;) {
+      uint32_t size = 0;
+      if (read(in, &size, sizeof size) != sizeof size) return;
+      std::string message(size, '\0');
+      size_t got = 0;
+      while (got < size) {
+        ssize_t n = read(in, message.data() + got, size - got);
+        if (n <= 0) return;
+        got += n;
+      }
+      std::vector<std::string> parts;
+      for (size_t at = 0, end; (end = message.find('\n', at)) != std::string::npos; at = end + 1)
+        parts.push_back(message.substr(at, end - at));
+      const std::string output = parts.front();
+      std::vector<char*> argv;
+      for (size_t k = 1; k < parts.size(); ++k) argv.push_back(parts[k].data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+      ChildUsage usage;
+      pid_t pid = 0;
+      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage used{};
+        wait4(pid, &status, 0, &used);
+        usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        usage.cpuSeconds = used.ru_utime.tv_sec + used.ru_stime.tv_sec +
+                           (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        usage.peakKb = used.ru_maxrss;
+      }
+      posix_spawn_file_actions_destroy(&actions);
+      if (write(out, &usage, sizeof usage) != sizeof usage) return;
+    }
+  }
+
+  pid_t pid_ = 0;
+  int out_ = -1, in_ = -1;
+};
+
+Spawner spawner;
 
 // The sed expression that turns the server's picture addresses into "./img/<n>.jpg"; for UTF-16
 // articles every character is followed by its zero byte.
@@ -201,7 +277,7 @@ double CpuSeconds(const rusage& usage) {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-std::map<std::string, std::string> oursOutput, peerOutput;
+std::map<std::string, std::pair<size_t, size_t>> oursOutput, peerOutput;
 
 void BM_ArticleResave16Threads(benchmark::State& state) {
   rg_ZhuaiCunWenZhangTuJieMianLei panel;
@@ -246,23 +322,27 @@ void BM_CurlAndSed16(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(folder);
     fs::create_directories(folder / "img");
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
     auto start = std::chrono::steady_clock::now();
-    bool ok = Spawn(
+    ChildUsage curl = spawner.Run(
         {"/usr/bin/curl", "--silent", "--fail", "-Z", "--parallel-max", "16", "-K", list.string()},
-        {});
-    for (int a = 0; a < kArticles && ok; ++a)
-      ok = Spawn({"/usr/bin/sed", "-e", KindOf(a) == Kind::kUtf16 ? wide : plain,
-                  (kArticlesFolder / NameOf(a)).string()},
-                 folder / NameOf(a));
+        "");
+    bool ok = curl.ok;
+    double cpu = curl.cpuSeconds;
+    long peakKb = curl.peakKb;
+    for (int a = 0; a < kArticles && ok; ++a) {
+      ChildUsage sed = spawner.Run({"/usr/bin/sed", "-e", KindOf(a) == Kind::kUtf16 ? wide : plain,
+                                    (kArticlesFolder / NameOf(a)).string()},
+                                   (folder / NameOf(a)).string());
+      ok = sed.ok;
+      cpu += sed.cpuSeconds;
+      peakKb = std::max(peakKb, sed.peakKb);
+    }
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    getrusage(RUSAGE_CHILDREN, &after);
     state.SetIterationTime(elapsed);
     peer.wallSeconds += elapsed;
-    peer.cpuSeconds += CpuSeconds(after) - CpuSeconds(before);
-    peer.peakKb = after.ru_maxrss;
+    peer.cpuSeconds += cpu;
+    peer.peakKb = std::max(peer.peakKb, peakKb);
     ++peer.runs;
     peerOutput = Files(folder);
     if (!ok) state.SkipWithError("curl or sed failed");
@@ -276,8 +356,10 @@ BENCHMARK(BM_CurlAndSed16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseMan
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before Qt starts a thread: the child holds the server only.
+  // Before Qt starts a thread: one child holds the server only, another starts the peer's
+  // processes.
   server.Start();
+  spawner.Start();
   if (server.port <= 0) {
     std::fprintf(stderr, "the loopback server did not start\n");
     return 1;
@@ -293,6 +375,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   server.Stop();
+  spawner.Stop();
   const bool same = !oursOutput.empty() && oursOutput == peerOutput;
   fs::remove_all(kRoot);
   std::printf("\n%d articles of %d pictures (4 encodings) from loopback, 16 at a time:\n",
@@ -304,7 +387,7 @@ int main(int argc, char** argv) {
   };
   line("article re-save panel", ours);
   line("curl -Z --parallel-max 16 + sed", peer);
-  std::printf("  outputs %s\n", same ? "identical, byte for byte" : "DIFFER");
+  std::printf("  outputs %s\n", same ? "identical (names, sizes and hashes)" : "DIFFER");
   if (ours.runs && peer.runs)
     std::printf("ratio peer / ours (wall): %.2f (goal: above 1)\n",
                 (peer.wallSeconds / peer.runs) / (ours.wallSeconds / ours.runs));
