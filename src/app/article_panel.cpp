@@ -80,7 +80,6 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
   cloudPanel.writeSecret = [](const std::u16string& name, const std::u16string& value) {
     return CurrentSecretStore().WriteSecret(name, value);
   };
-  failurePageFolder_ = cloudPanel.failurePageFolder;
   settings.Update([](ArticleSettings& s) { s.pictureLimit = CurrentAppEndpoints().pictureLimit; });
 }
 

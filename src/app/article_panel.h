@@ -104,7 +104,8 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
 
   // ArticleCloudDump: the strip's fields (any thread).
   CloudDumpFields Fields() const override { return cloudPanel.Fields(); }
-  std::u16string FailurePageFolder() const override { return failurePageFolder_; }
+  // Set once, before any run.
+  std::u16string FailurePageFolder() const override { return cloudPanel.failurePageFolder; }
   // The cloud-dump button's caption when the strip is hidden.
   void ShowCloudState();
 
@@ -112,7 +113,6 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   std::u16string OutputFolder(bool onlyWhenItExists) const;
 
   EventBindingPtr binding_;
-  std::u16string failurePageFolder_;  // the strip's, copied on the UI thread
   bool cloudShown_ = false;
 };
 

@@ -431,19 +431,32 @@ TEST_F(ArticlePanelTest, CloudDumpUploadsInsteadOfWritingAndTheArticleGetsThePre
   Write("a.html", "<p><img src=\"" + Pic("g.jpg") + "\"></p>");
   ComboSetText(panel.outputPrefixBox, u"cdn.example.com");
   Run();
+  const auto uploaded = Rows();
+  const std::vector<FakeCloudRequest> received = oss.Received();
+  // A refusal: the row says why, the article keeps the address, nothing is stored locally.
+  Write("b.html", "<p><img src=\"" + Pic("h.jpg") + "\"></p>");
+  fs::remove(Arts() / "a.html");
+  cloud.rejectEveryTime = true;
+  oss.Configure(cloud);
+  Run();
+  const auto refused = Rows();
+  cloud.rejectEveryTime = false;
   SetNetworkCaFile(u"");
   SetOssServiceDomain(u"aliyuncs.com");
   ClearNetworkHostMappings();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused.begin()->rfind("2|阿里云对象存储，上传失败！", 0), 0u) << *refused.begin();
+  EXPECT_EQ(Read(Arts() / "转存文章" / "b.html"), "<p><img src=\"" + Pic("h.jpg") + "\"></p>");
+  EXPECT_TRUE(fs::exists(dir.path() / "阿里云对象存储失败代码.html"));
 
   const fs::path out = Arts() / "转存文章";
-  EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"a.html"}));
+  EXPECT_EQ(FilesUnder(out), (std::set<std::string>{"a.html", "b.html"}));
   EXPECT_EQ(Read(out / "a.html"), "<p><img src=\"http://cdn.example.com/img/g.jpg\"></p>");
-  std::vector<FakeCloudRequest> received = oss.Received();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].verdict, "ok");
   EXPECT_EQ(received[0].fileBytes, PictureBytes("/p/g.jpg"));
-  EXPECT_EQ(Rows(), (std::multiset<std::string>{"1|http://cdn.example.com/img/g.jpg|" +
-                                                Pic("g.jpg") + "|a.html"}));
+  EXPECT_EQ(uploaded, (std::multiset<std::string>{"1|http://cdn.example.com/img/g.jpg|" +
+                                                  Pic("g.jpg") + "|a.html"}));
 }
 
 }  // namespace
