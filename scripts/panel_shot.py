@@ -413,6 +413,9 @@ class SiteService:
     def start_address(self):
         return "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
 
+    def stop(self):
+        stop_server(self.server)
+
 
 class BatchFiles:
     """Pictures, a page that is no picture and two files that trickle in over a few seconds, over
@@ -454,6 +457,34 @@ class BatchFiles:
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def stop(self):
+        stop_server(self.server)
+
+
+class PictureServer:
+    """Pictures over HTTP on 127.0.0.1: "/p/<n>.png" is picture n, anything else is missing."""
+
+    def __init__(self):
+        self.served = 0
+        self.lock = threading.Lock()
+        service = self
+
+        class Pictures(QuietHandler):
+            def do_GET(self):
+                name = self.path.rsplit("/", 1)[-1]
+                number = name.split(".")[0]
+                with service.lock:
+                    service.served += 1
+                if not number.isdigit():
+                    self.send_error(404)
+                    return
+                reply(self, picture(int(number)), "image/png")
+
+        self.server = serve(Pictures)
+
+    def host(self):
+        return "http://127.0.0.1:%d" % self.server.server_address[1]
 
     def stop(self):
         stop_server(self.server)
@@ -527,11 +558,69 @@ def batch_scenario(session):
     print("files saved: %d" % saved)
 
 
+def article_scenario(session):
+    """An article re-save of a folder of four articles (UTF-8 with a mark, GBK with a meta
+    charset, UTF-16LE, a text without pictures): the end message, the panel after it, and the
+    difference of one article before and after."""
+    import difflib
+    pictures = PictureServer()
+    session.stoppers.append(pictures.stop)
+    folder = session.path("文章")
+    os.makedirs(folder)
+    host = pictures.host()
+    body = "".join('<p>第%d段</p><img src="%s/p/%d.png">\r\n' % (i, host, i) for i in range(6))
+    articles = {
+        "utf8.html": b"\xef\xbb\xbf" + ("<html><body><h1>图片文章</h1>\r\n" + body +
+                                       '<img src="%s/p/gone.png">\r\n<img src="./rel/7.png">\r\n'
+                                       "</body></html>\r\n" % host).encode(),
+        "gbk.htm": ('<html><head><meta charset="gbk"></head><body><p>中文</p>\r\n'
+                    '<img src="%s/p/8.png"><img src="%s/p/18.png"></body></html>\r\n'
+                    % (host, host)).encode("gbk"),
+        "utf16.html": b"\xff\xfe" + ('<p>宽字符</p><img src="%s/p/9.png">' % host)
+        .encode("utf-16-le"),
+        "note.txt": "没有图片的文本。\r\n".encode(),
+    }
+    for name, data in articles.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+    session.write_config({
+        "主界面": {"Dorvane选择夹采集功能": "1"},
+        "转存文章图": {"编辑框文章目录": folder, "组合框保存文件名": "0"},
+    })
+    session.start()
+    session.click(*start_button(session.shot("article_before")))
+    box = session.wait_message()
+    time.sleep(1)
+    session.shot("article_run_xvfb_message")
+    session.close_message(box)
+    time.sleep(1)
+    rows = session.shot("article_run_xvfb")
+    # The cloud-dump button lies 315 design units left of the start button's centre.
+    x, y = start_button(rows)
+    session.click(x - 315, y)
+    time.sleep(1)
+    session.shot("article_cloud_strip")
+    output = os.path.join(folder, "转存文章")
+    written = sorted(os.listdir(output)) if os.path.isdir(output) else []
+    print("pictures requested: %d, written: %s" % (pictures.served, written))
+    for name in ("utf8.html", "gbk.htm"):
+        encoding = "gbk" if name == "gbk.htm" else "utf-8-sig"
+        with open(os.path.join(folder, name), "rb") as before_file:
+            before = before_file.read()
+        with open(os.path.join(output, name), "rb") as after_file:
+            after = after_file.read()
+        print("%s: mark kept: %s" % (name, before[:3] == after[:3]))
+        sys.stdout.writelines(difflib.unified_diff(
+            before.decode(encoding).splitlines(True), after.decode(encoding).splitlines(True),
+            name, "转存文章/" + name))
+
+
 SCENARIOS = {
     "keyword": keyword_scenario,
     "site": site_scenario,
     "site_browser": site_browser_scenario,
     "batch": batch_scenario,
+    "article": article_scenario,
 }
 
 

@@ -34,11 +34,10 @@ void SetBrowserReaderNoticeHandler(std::function<void(intptr_t, intptr_t)> handl
   ReaderNoticeHandler() = std::move(handler);
 }
 
-PanelPage::PanelPage() { SetBackColor(0xFFFFFF); }
-
 rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
   WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
   RegisterRunningPanel(0, &keywordPanel);
+  RegisterRunningPanel(1, &articlePanel);
   RegisterRunningPanel(2, &batchPanel);
   RegisterRunningPanel(3, &sitePanel);
   // Laid out once the pages and captions are in place (the created event).

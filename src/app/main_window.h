@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/article_panel.h"
 #include "app/banner.h"
 #include "app/batch_panel.h"
 #include "app/keyword_panel.h"
@@ -16,12 +17,6 @@
 #include "controls/select_tabs.h"
 #include "platform/event_binding.h"
 #include "platform/top_window.h"
-
-// The page of a panel whose own class is not built yet: an empty white page.
-class PanelPage : public rg_ZuJianBuJuQi {
- public:
-  PanelPage();
-};
 
 class rg_ZhuChuangKouLei : public rg_TopWindow {
  public:
@@ -34,7 +29,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
 
   // Built in this order, destroyed in the reverse order.
   rg_GuanJianCiCaiJiJieMianLei keywordPanel;
-  PanelPage articlePanel;
+  rg_ZhuaiCunWenZhangTuJieMianLei articlePanel;
   rg_PiLiangXiaZaiTuPianJieMianLei batchPanel;
   rg_ZhengZhanCaiJiJieMianLei sitePanel;
   rg_DorvaneXuanZeGa2 tabs;

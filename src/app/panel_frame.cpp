@@ -74,7 +74,7 @@ void RunWhilePumping(const std::function<void()>& work) {
   worker.join();
 }
 
-void SetUpResultList(rg_DorvaneChaoLieKuang& list) {
+void SetUpResultList(rg_DorvaneChaoLieKuang& list, const std::u16string& thirdCaption) {
   list.autoRedraw = 0;
   struct Icon {
     int id, width, height;
@@ -89,7 +89,7 @@ void SetUpResultList(rg_DorvaneChaoLieKuang& list) {
   }
   ListAddColumn(list, u"存放位置", 450, 0);
   ListAddColumn(list, u"图片地址", 600, 1);
-  ListAddColumn(list, u"图片标题", 600, 2);
+  ListAddColumn(list, thirdCaption, 600, 2);
   list.autoRedraw = 1;
   ListLayoutHeader(list, 0);
 }

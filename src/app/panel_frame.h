@@ -151,9 +151,10 @@ void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag
 // Row states, which are also the row icons' indexes.
 enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
 
-// Header icons 503-505, row icons 508, 506, 507 and the columns "存放位置", "图片地址",
-// "图片标题". UI thread, once, when the panel's window was created.
-void SetUpResultList(rg_DorvaneChaoLieKuang& list);
+// Header icons 503-505, row icons 508, 506, 507 and the columns "存放位置", "图片地址" and the
+// third caption. UI thread, once, when the panel's window was created.
+void SetUpResultList(rg_DorvaneChaoLieKuang& list,
+                     const std::u16string& thirdCaption = u"图片标题");
 
 // Opens the address of the row's column 1 in the browser, only when it is an http or https
 // address. 1 when it was handed over.
