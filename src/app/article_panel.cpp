@@ -272,7 +272,8 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::SyncArticleSettings(int save, int write) {
     CaptureSettings();
     ShowCloudState();
   }
-  if (save && write) SaveConfigFile(*config, u"");
+  if (save && write)
+    (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::ShowCloudState() {
