@@ -416,7 +416,11 @@ TEST_F(KeywordRunTest, CountLimitStopsEachKeywordInBothModes) {
     }
     EXPECT_EQ(row.state, kRowDone) << TextToUtf8(row.status);  // a limit is no failure
   }
-  EXPECT_GE(limited, 20);  // at least the ten queued beside the first ten, per keyword
+  // Every row past the twenty saved met the limit. How many there are depends on how many tasks
+  // were queued before a keyword's tenth picture was on disk: at least those of the first
+  // keyword's first queue, which fills the pool before any picture can arrive.
+  EXPECT_EQ(static_cast<size_t>(limited) + 20, reports.Rows().size());
+  EXPECT_GE(limited, 1);
   EXPECT_NE(reports.Messages().at(0).find(u"已采集 20 张图片"), std::u16string::npos);
 
   Set([](KeywordSettings& s) { s.templateText = u"#地址#"; });
