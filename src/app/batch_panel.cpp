@@ -80,7 +80,6 @@ rg_PiLiangXiaZaiTuPianJieMianLei::rg_PiLiangXiaZaiTuPianJieMianLei()
   cloudPanel.writeSecret = [](const std::u16string& name, const std::u16string& value) {
     return CurrentSecretStore().WriteSecret(name, value);
   };
-  cloudPanel.productSite = CurrentAppEndpoints().makerSite;
 }
 
 rg_PiLiangXiaZaiTuPianJieMianLei::~rg_PiLiangXiaZaiTuPianJieMianLei() {
@@ -241,6 +240,8 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
 }
 
 void rg_PiLiangXiaZaiTuPianJieMianLei::AfterCreateChildren() {
+  // The endpoints are read at start-up, after the panel was built.
+  cloudPanel.productSite = CurrentAppEndpoints().makerSite;
   // SetBatchListColumns
   resultList.autoRedraw = 0;
   struct Icon {

@@ -1,5 +1,6 @@
 #include "app/batch_run.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/picture_rules.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int kTypeCount = 8;
 constexpr int kFirstFileType = 4;
 constexpr int64_t kShowIntervalMs = 1000;
+constexpr std::chrono::milliseconds kReportInterval{100};
 const int kTimeoutsSeconds[kTypeCount] = {10, 60, 600, 3600, 60, 3600, 36000, 864000};
 
 // The save folder as a path ending with "/".
@@ -249,6 +251,12 @@ void BatchRun::RunTask(const std::u16string& line) {
     if (s.namingIndex == kSaveNameTitle) web.SetTakeHeaderFileName(true);
     // A file download stops when its progress report says so; a picture with the run.
     std::atomic<int> transferStop{0};
+    struct Report {
+      int64_t received = 0, total = 0;
+      bool passed = true;
+    } last;
+    bool forwarded = false;
+    std::chrono::steady_clock::time_point lastForward;
     WebRequest request;
     request.url = line;
     request.timeoutMs = type.timeoutMs;
@@ -258,7 +266,17 @@ void BatchRun::RunTask(const std::u16string& line) {
     request.stopFlag = type.file ? &transferStop : &stopFlag;
     if (type.file) {
       web.EnableTransferProgress(true);
+      // The transfer reports after every few kilobytes; the table and the cell need far fewer
+      // reports, so the worker passes one on every 100 ms, at the first and at completion, and
+      // the last one after the transfer ends.
       web.SetTransferProgressHandler([&](int64_t received, int64_t total, int64_t, int64_t) {
+        last = {received, total, false};
+        const auto now = std::chrono::steady_clock::now();
+        const bool complete = total > 0 && received >= total;
+        if (forwarded && !complete && now - lastForward < kReportInterval) return;
+        forwarded = true;
+        lastForward = now;
+        last.passed = true;
         if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
       });
       if (!uploading_) {
@@ -269,6 +287,7 @@ void BatchRun::RunTask(const std::u16string& line) {
     }
     WebOutcome outcome;
     body = web.Visit(request, &outcome);
+    if (type.file && !last.passed) ShowDownloadProgress(row, last.total, last.received);
     contentType = web.TransferContentType();
     headerName = web.HeaderFileName();
     // An error answer (a 404 page, a refusal) is never saved as the file that was asked for.
