@@ -276,7 +276,7 @@ void ArticleResaveRun::ShowProgress(const RunListState& list, const std::u16stri
 }
 
 std::u16string ArticleResaveRun::ClaimPicturePath(ArticleRunRecord& record,
-                                                  const std::u16string& path, int32_t contentKey) {
+                                                  const std::u16string& path, const std::u16string& contentKey) {
   auto [found, added] = record.storedPaths.emplace(path, contentKey);
   if (added || found->second == contentKey) return path;
   // Another picture of this run has the name: this one gets a free "_n" name beside it, so that
@@ -441,7 +441,7 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   AppendSaveFileName(path, body, naming, address, title, number, extension, 0);
   // Names from the address and the template never leave the output root.
   if (!PathStaysInside(path, root)) return fail(u"保存失败！" + path);
-  const int32_t contentKey = ContentHashKey(body);
+  const std::u16string contentKey = ContentDigestKey(body);  // outside the lock: a pass
   path = state_.WithRecord(
       [&](ArticleRunRecord& run) { return ClaimPicturePath(run, path, contentKey); });
   const std::u16string key = path.substr(root.size());

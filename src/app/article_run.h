@@ -131,7 +131,7 @@ struct ArticleRunRecord {
   // Article index -> the article until its last task wrote it.
   std::unordered_map<int, rg_ZhuaiCunShuJuLei> articles;
   // Picture paths stored in this run and their content keys.
-  std::unordered_map<std::u16string, int32_t> storedPaths;
+  std::unordered_map<std::u16string, std::u16string> storedPaths;
 };
 
 // The thread box's default item, used when its text reads as no number.
@@ -177,7 +177,7 @@ class ArticleResaveRun {
   // The stored picture's path: the planned one, or a free "_n" name beside it when another
   // picture of the run with other bytes went there.
   static std::u16string ClaimPicturePath(ArticleRunRecord& record, const std::u16string& path,
-                                         int32_t contentKey);
+                                         const std::u16string& contentKey);
 
   const LiveSettings<ArticleSettings>& settings_;
   ArticleRunReports& reports_;

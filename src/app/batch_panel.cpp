@@ -350,7 +350,8 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::SyncBatchSettings(int save, int write) {
     ShowCloudState();
     CaptureSettings();
   }
-  if (save && write) SaveConfigFile(*config, u"");
+  if (save && write)
+    (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
 }
 
 void rg_PiLiangXiaZaiTuPianJieMianLei::ApplyDownloadType() {

@@ -181,7 +181,7 @@ void BatchRun::BeginRun(bool uploading, double now) {
   const std::u16string saveDirectory = settings.Get().saveDirectory;
   listFilePath_ = BatchAddressListPath(saveDirectory, now);
   const std::u16string folder = SaveFolderOf(saveDirectory);
-  if (!PathExists(folder)) DirectoryCreate(folder);
+  if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
   listFile_ = std::fopen(TextToUtf8(listFilePath_).c_str(), "wb");
   if (!listFile_ || std::fwrite("\xEF\xBB\xBF", 1, 3, listFile_) != 3 || std::fflush(listFile_))
     listFileFailed_ = true;
@@ -280,7 +280,7 @@ void BatchRun::RunTask(const std::u16string& line) {
         if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
       });
       if (!uploading_) {
-        if (!PathExists(folder)) DirectoryCreate(folder);
+        if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the part file fails
         partFile = folder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
         request.bodyFile = partFile;
       }
@@ -350,7 +350,7 @@ void BatchRun::RunTask(const std::u16string& line) {
   // Files are written outside the list lock, so that workers save side by side.
   auto save = [&] {
     const std::u16string directory = PathDirectoryPart(path, 1);
-    if (!PathExists(directory)) DirectoryCreate(directory);
+    if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write fails
     if (!partFile.empty()) return RenameFile(partFile, path);
     return FileWriteAllUnsynced(path, body) == 1;
   };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "controls/svg_icons.h"
 #include "foundation/digests.h"
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
@@ -14,11 +13,6 @@ bool IsPictureBody(const ByteBuffer& body) {
   auto zero = std::find(body.begin(), body.end(), uint8_t{0});
   std::u16string text = TextToLowerAscii(AnsiBytesToText(ByteBuffer(body.begin(), zero)));
   return text.find(u"</") == std::u16string::npos || text.find(u"</svg>") != std::u16string::npos;
-}
-
-int32_t ContentHashKey(const ByteBuffer& body) {
-  return static_cast<int32_t>(static_cast<uint32_t>(ByteBufferHash(body)) +
-                              static_cast<uint32_t>(body.size()));
 }
 
 std::u16string ContentDigestKey(const ByteBuffer& body) {

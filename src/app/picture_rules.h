@@ -11,10 +11,9 @@
 // A body is a picture when it is not empty and its text reading (up to its first zero byte) holds
 // no "</" or holds "</svg>" in any case.
 bool IsPictureBody(const ByteBuffer& body);
-// The 32-bit duplicate key of a body.
-int32_t ContentHashKey(const ByteBuffer& body);
-// A duplicate key that only equal bodies share: the 32-bit key above gives two different pictures
-// of a few thousand the same value now and then, and a picture must not be lost for that.
+// The duplicate key of a body, which only equal bodies share (a digest and the size): a 32-bit
+// sum gave two different pictures of a few thousand the same value now and then, and a picture
+// must not be lost for that.
 std::u16string ContentDigestKey(const ByteBuffer& body);
 
 // True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
