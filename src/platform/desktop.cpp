@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,9 @@ MessageBoxHandler messageBoxHandler;
 std::function<ScreenPoint()> cursorSource;
 std::function<bool(int)> keySource;
 std::function<int64_t()> clockSource;
+// Whether a test replaced the clock: the clock is read on every transfer's progress and every
+// wait, and without a replacement it needs neither the lock nor a copy of the source.
+std::atomic<bool> clockReplaced{false};
 DesktopServices services;
 // The clipboard of a process without a desktop: what it set is what it reads back.
 std::u16string localClipboard;
@@ -90,8 +94,10 @@ bool OpenWithDesktop(const std::u16string& encodedUrl) {
 }
 
 uint64_t TickCount64() {
-  auto source = Copy(clockSource);
-  if (source) return static_cast<uint64_t>(source());
+  if (clockReplaced.load(std::memory_order_acquire)) {
+    auto source = Copy(clockSource);
+    if (source) return static_cast<uint64_t>(source());
+  }
   using namespace std::chrono;
   return static_cast<uint64_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -100,14 +106,17 @@ uint64_t TickCount64() {
 uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
 
 int64_t UnixTimeMs() {
-  auto source = Copy(clockSource);
-  if (source) return source();
+  if (clockReplaced.load(std::memory_order_acquire)) {
+    auto source = Copy(clockSource);
+    if (source) return source();
+  }
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 void SetClockSource(std::function<int64_t()> unixMs) {
   std::lock_guard<std::mutex> lock(sourceLock);
+  clockReplaced.store(static_cast<bool>(unixMs), std::memory_order_release);
   clockSource = std::move(unixMs);
 }
 
