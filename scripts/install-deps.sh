@@ -9,7 +9,7 @@ packages=(
   libqscintilla2-qt6-dev libgl-dev qtkeychain-qt6-dev
   libcurl4-openssl-dev libssl-dev libpcre2-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  fonts-noto-cjk curl openssl xvfb xauth xdotool
+  fonts-noto-cjk curl openssl xvfb xauth xdotool time
   libgumbo-dev libuchardet-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
