@@ -301,6 +301,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the loopback servers did not start\n");
     return 1;
   }
+  // --serve: only the servers, for profiling one side alone; their host is printed and they stop
+  // when the standard input ends. Our side is then run as: bench_keyword_run --ours-once HOST DIR.
+  if (argc > 1 && std::string(argv[1]) == "--serve") {
+    std::printf("%s\n", TheServers().Host().c_str());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+  }
   // --rounds=N (default 9) before the harness's own flags.
   int count = 9;
   if (argc > 1 && std::string(argv[1]).starts_with("--rounds=")) {

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpcre2-dev libstb-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   fonts-noto-cjk curl openssl xvfb xauth xdotool time
-  libgumbo-dev libuchardet-dev nlohmann-json3-dev
+  libgumbo-dev libuchardet-dev nlohmann-json3-dev libxml2-dev rapidjson-dev
   clang libclang-rt-14-dev
 )
 

@@ -1,5 +1,7 @@
 #include "app/panel_frame.h"
 
+#include <algorithm>
+
 #include "controls/button.h"
 #include "controls/svg_icons.h"
 #include "platform/desktop.h"
@@ -17,14 +19,15 @@ int ThreadCountOrDefault(const std::u16string& text, int defaultCount) {
   return count > 0 ? count : defaultCount;
 }
 
-// The waits below look at their condition at least every millisecond (a thread count changed or
-// a stop asked by a message handler) and at once when a task ends.
+// The waits below look at their condition at once when a task ends, and otherwise when messages
+// are next due: on the UI thread only a message handler can ask a stop or change the thread count,
+// so sleeping until then misses nothing and spares the processor a wake-up every millisecond.
 void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag) {
   for (;;) {
     const int target = pool.TargetCount();
     if (stopFlag.load() != 0 || pool.QueuedAndBusyCount() < target) return;
     PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool, target, 1);
+    PoolWaitForFewerTasks(pool, target, std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
 }
 
@@ -38,7 +41,8 @@ void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag
       lastShown = remaining;
     }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool, remaining, 1);
+    PoolWaitForFewerTasks(pool, remaining,
+                          std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
 }
 
