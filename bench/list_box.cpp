@@ -297,8 +297,8 @@ BENCHMARK(ListBoxAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 BENCHMARK(QTableViewAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ListBoxRedraw)->Arg(1000)->Arg(kRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(QTableViewRedraw)->Arg(1000)->Arg(kRows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ListBoxScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(QTableViewScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListBoxScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(QTableViewScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Heap in use after freed memory was handed back, the blocks mapped apart included.
 size_t HeapInUse() {
@@ -378,8 +378,8 @@ int main(int argc, char** argv) {
     PrintSides(reporter, what.c_str(), std::string("ListBoxRedraw/") + rows,
                std::string("QTableViewRedraw/") + rows);
   }
-  PrintSides(reporter, "scroll by pages", "ListBoxScroll/iterations:3",
-             "QTableViewScroll/iterations:3");
+  PrintSides(reporter, "scroll by pages", "ListBoxScroll/iterations:1",
+             "QTableViewScroll/iterations:1");
   PrintMemory();
   return 0;
 }
