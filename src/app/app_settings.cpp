@@ -45,6 +45,10 @@ AppEndpoints ReadAppEndpoints(const rg_DorvanePeiZhiLei& config) {
   e.newsStorage = Setting(config, u"新闻存储", "PC_NEWS_STORAGE", {});
   e.imageSearchHost =
       Setting(config, u"图片搜索主机", "PC_IMAGE_SEARCH_HOST", AppEndpoints().imageSearchHost);
+  // Out of range or unreadable: the default, so that a typing slip never leaves no limit.
+  const int64_t megabytes =
+      DecimalTextToInt(ConfigGetValue(config, u"主界面", u"图片大小上限", u""));
+  if (megabytes >= 1 && megabytes <= 65536) e.pictureLimit = megabytes * 1024 * 1024;
   return e;
 }
 

@@ -5,7 +5,10 @@
 // which leaves their links disabled and the news unfetched.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "web/web_access.h"
 
 class rg_DorvanePeiZhiLei;
 
@@ -16,6 +19,8 @@ struct AppEndpoints {
   std::u16string newsStorage;  // "新闻存储" / PC_NEWS_STORAGE: "/NewsInfo/icon.svg" and ".txt"
   std::u16string imageSearchHost =
       u"https://image.so.com";  // "图片搜索主机" / PC_IMAGE_SEARCH_HOST
+  // "图片大小上限": the largest picture a panel downloads, in MB (1 to 65536) in the file.
+  int64_t pictureLimit = kDefaultPictureLimit;
 };
 
 // The address when it is an https address with a host, else empty.

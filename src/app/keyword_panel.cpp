@@ -2,38 +2,28 @@
 
 #include <QLineEdit>
 #include <QWidget>
-#include <cstdio>
 #include <filesystem>
 
 #include "app/app_settings.h"
-#include "app/picture_rules.h"
 #include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
 #include "controls/ui_helpers.h"
-#include "foundation/clocks.h"
 #include "foundation/fast_search.h"
 #include "foundation/file_helpers.h"
-#include "foundation/json.h"
-#include "foundation/json_paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/bitmap.h"
 #include "platform/desktop.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
-#include "web/tag_stripper.h"
 #include "web/text_lines.h"
 #include "web/url_helpers.h"
-#include "web/web_access.h"
 
 namespace {
-constexpr int kDefaultThreads = 10;  // the thread box's default item
-constexpr int kMaxPages = 50;
 const std::u16string kStartCaption = u"开始采集";
 const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
-const std::u16string kVerificationMark = u"请输入以下验证码，即可继续访问";
 const std::u16string kProxySecretKey = u"关键词采集/代理";
 // The proxy seller's page behind the proxy box's label.
 const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
@@ -60,55 +50,6 @@ void SetUpIconButton(rg_DorvaneAnNiu1& button, int icon, int size, const std::u1
 }
 
 std::u16string DefaultSaveFolder() { return ProgramDirectory() + u"关键词采集图片"; }
-
-// The folder (ending with "/") that a keyword's pictures and text file go into.
-std::u16string SaveFolderOf(const KeywordSettings& s) {
-  std::u16string folder = s.saveDirectory.empty() ? DefaultSaveFolder() : s.saveDirectory;
-  std::replace(folder.begin(), folder.end(), u'\\', u'/');
-  if (folder.empty() || folder.back() != u'/') folder += u'/';
-  return folder;
-}
-
-// A keyword's address file: created anew with the byte-order mark on its first line.
-class AddressFile {
- public:
-  ~AddressFile() { Close(); }
-  void Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    tried_ = false;
-  }
-  // False when the file cannot be created (then every line of the keyword fails).
-  bool WriteLine(const std::u16string& path, const std::u16string& line) {
-    if (!tried_) {
-      tried_ = true;
-      std::u16string folder = PathDirectoryPart(path, 1);
-      if (!PathExists(folder)) DirectoryCreate(folder);
-      file_ = std::fopen(TextToUtf8(path).c_str(), "wb");
-      if (file_ && std::fwrite("\xEF\xBB\xBF", 1, 3, file_) != 3) Close(), tried_ = true;
-    }
-    if (!file_) return false;
-    std::string bytes = TextToUtf8(line) + "\r\n";
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() &&
-           std::fflush(file_) == 0;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool tried_ = false;
-};
-
-SearchResultItem ReadResultItem(rg_DorvaneJSONLei& doc, int i) {
-  std::u16string base = u"list[" + DecimalText(i) + u"].";
-  SearchResultItem item{JsonGetText(doc, base + u"title"),   JsonGetText(doc, base + u"width"),
-                        JsonGetText(doc, base + u"height"),  JsonGetText(doc, base + u"imgsize"),
-                        JsonGetText(doc, base + u"imgtype"), JsonGetText(doc, base + u"img")};
-  DecodeUnicodeEscapes(item.title);
-  DecodeUnicodeEscapes(item.address);
-  StripHtmlTags(item.title);
-  DecodeHtmlEntities(item.title, 1);
-  return item;
-}
 }  // namespace
 
 rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
@@ -122,15 +63,16 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title,
                std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
-  settings.Update([](KeywordSettings& s) { s.searchHost = CurrentAppEndpoints().imageSearchHost; });
-  pool.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { KeywordPictureTask(task); });
+  settings.Update([](KeywordSettings& s) {
+    s.searchHost = CurrentAppEndpoints().imageSearchHost;
+    s.pictureLimit = CurrentAppEndpoints().pictureLimit;
+  });
 }
 
 rg_GuanJianCiCaiJiJieMianLei::~rg_GuanJianCiCaiJiJieMianLei() {
   binding_->Revoke();
-  // Workers use the locks and the list declared around the pool.
-  PoolStopAndJoin(pool);
+  // Workers report to the list and the button: they leave before any of it goes.
+  keywordRun.StopWorkers();
 }
 
 int rg_GuanJianCiCaiJiJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -388,204 +330,54 @@ int rg_GuanJianCiCaiJiJieMianLei::OnRightClick(WinControl& source) {
 }
 
 int rg_GuanJianCiCaiJiJieMianLei::OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box) {
-  if (&box == &threadBox && ButtonGetCaption(startButton) != kStartCaption)
-    PoolSetThreadCount(pool, ThreadCountOrDefault(ComboGetText(threadBox), kDefaultThreads));
+  // A change during a run applies to the pool at once; while idle the next run reads the box.
+  if (&box == &threadBox)
+    keywordRun.ApplyThreadCount(
+        ThreadCountOrDefault(ComboGetText(threadBox), kKeywordDefaultThreads));
   return 0;
 }
 
 void rg_GuanJianCiCaiJiJieMianLei::RequestStop() {
-  if (!run.controllerRunning.load()) return;
-  run.stopFlag = 1;
-  ButtonSetCaption(startButton, u"正在停止");
+  if (keywordRun.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_GuanJianCiCaiJiJieMianLei::StopPools() { PoolStopAndJoin(pool); }
-
-int rg_GuanJianCiCaiJiJieMianLei::KeywordCount(const std::u16string& keyword) {
-  std::lock_guard<std::mutex> guard(run.recordLock);
-  auto found = keywordCounts_.find(keyword);
-  return found == keywordCounts_.end() ? 0 : found->second;
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::ShowProgressLocked() {
-  std::u16string text = CollectedProgressText(run.statusPrefix, run.collectedCount);
-  if (run.stopFlag.load() == 0) ButtonSetCaption(startButton, text);
-  if (showTitleTip) showTitleTip(text);
-}
+void rg_GuanJianCiCaiJiJieMianLei::StopPools() { keywordRun.StopWorkers(); }
 
 void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
-  if (ButtonGetCaption(startButton) != kStartCaption || run.controllerRunning.load()) {
+  if (ButtonGetCaption(startButton) != kStartCaption || keywordRun.Running()) {
     RequestStop();
     return;
   }
-  run.controllerRunning = true;
-  rg_DorvaneShiJianCeLiangLei elapsed;
   SyncKeywordSettings(1, 1);
   CaptureSettings();
+  keywordRun.Run();
+}
+
+void rg_GuanJianCiCaiJiJieMianLei::RunStarted() {
   ButtonSetCaption(startButton, u"停止采集");
-  run.stopFlag = 0;
-  KeywordSettings s = settings.Get();
-  PoolSetThreadCount(pool, ThreadCountOrDefault(s.threadText, kDefaultThreads));
   ListClearRows(resultList);
-  std::vector<std::u16string> keywords = SplitKeywordList(s.keywords);
-  const int total = static_cast<int>(keywords.size());
-  std::u16string lastPage;
-  AddressFile addressFile;
-  for (int k = 0; k < total && run.stopFlag.load() == 0; ++k) {
-    const std::u16string& keyword = keywords[k];
-    addressFile.Close();
-    std::u16string keywordPrefix =
-        u"(" + DecimalText(total) + u":" + DecimalText(k + 1) + u") 《" + keyword + u"》";
-    run.SetStatusPrefix(keywordPrefix);
-    bool keywordDone = false;
-    for (int page = 0; page < kMaxPages && !keywordDone && run.stopFlag.load() == 0; ++page) {
-      run.SetStatusPrefix(keywordPrefix + u"第" + DecimalText(page + 1) + u"页。");
-      s = settings.Get();
-      int results = 0;
-      {
-        rg_DorvaneWangYeFangWenLei web;
-        lastPage = web.FetchPageText(BuildImageSearchUrl(s, keyword, page), nullptr, u"",
-                                     SearchRequestProxy(s.proxy), ImageSearchHome(s.searchHost),
-                                     u"", u"", u"", nullptr, nullptr);
-      }
-      rg_DorvaneJSONLei doc;
-      JsonParse(doc, lastPage, 0);
-      results = JsonGetNode(doc, u"list").ChildCount();
-      for (int i = 0; i < results && run.stopFlag.load() == 0; ++i) {
-        SearchResultItem item = ReadResultItem(doc, i);
-        s = settings.Get();
-        int limit = DecimalTextToInt(s.countText);
-        if (limit > 0 && KeywordCount(keyword) >= limit) break;
-        if (IsAddressOnlyTemplate(s.templateText)) {
-          std::u16string name = KeywordFileName(keyword) + u".txt";
-          std::u16string path = SaveFolderOf(s) + name;
-          std::lock_guard<std::mutex> guard(run.listLock);
-          if (addressFile.WriteLine(path, FillAddressTemplate(s.templateText, item))) {
-            ++run.collectedCount;
-            {
-              std::lock_guard<std::mutex> record(run.recordLock);
-              ++keywordCounts_[keyword];
-            }
-            AddResultRow(resultList, u"已保存《" + name + u"》", kRowDone, item.address,
-                         item.title);
-          } else {
-            AddResultRow(resultList, u"保存失败！" + path, kRowFailed, item.address, item.title);
-          }
-        } else {
-          PoolAddTask(pool, 0, 0, 0, item.address, item.title, keyword);
-          WaitForPoolRoom(pool, run.stopFlag);
-        }
-      }
-      int limit = DecimalTextToInt(settings.Get().countText);
-      if (limit > 0 && KeywordCount(keyword) >= limit) keywordDone = true;
-      if (IsAddressOnlyTemplate(s.templateText)) {
-        std::lock_guard<std::mutex> guard(run.listLock);
-        ShowProgressLocked();
-      }
-      if (results == 0) keywordDone = true;
-    }
-  }
-  addressFile.Close();
-  EndOfRun(lastPage, elapsed);
 }
 
-void rg_GuanJianCiCaiJiJieMianLei::EndOfRun(const std::u16string& lastPage,
-                                            rg_DorvaneShiJianCeLiangLei& elapsed) {
-  DrainPool(pool, run.stopFlag, startButton);
+int rg_GuanJianCiCaiJiJieMianLei::RowAdded(const std::u16string& status, int state,
+                                           const std::u16string& address,
+                                           const std::u16string& title) {
+  return AddResultRow(resultList, status, state, address, title);
+}
+
+void rg_GuanJianCiCaiJiJieMianLei::RowFinished(int row, int state, const std::u16string& status) {
+  SetResultRow(resultList, row, state, status);
+}
+
+void rg_GuanJianCiCaiJiJieMianLei::ProgressChanged(const std::u16string& text, bool onButton) {
+  if (onButton) ButtonSetCaption(startButton, text);
+  if (showTitleTip) showTitleTip(text);
+}
+
+void rg_GuanJianCiCaiJiJieMianLei::Draining(int remaining) {
+  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
+}
+
+void rg_GuanJianCiCaiJiJieMianLei::RunFinished(const std::u16string& message) {
   ButtonSetCaption(startButton, kStartCaption);
-  run.stopFlag = 0;
-  PoolSetThreadCount(pool, 0);
-  {
-    std::lock_guard<std::mutex> record(run.recordLock);
-    contentHashes_.clear();
-    keywordCounts_.clear();
-  }
-  int collected = run.CollectedCount();
-  std::u16string message =
-      u"采集完成！" + MeasureElapsedText(elapsed, u"", 1) + u"。已采集 " + DecimalText(collected);
-  if (collected == 0 && lastPage.find(kVerificationMark) != std::u16string::npos)
-    message +=
-        u" 张图片。\r\n\r\n("
-        u"因为搜索引擎出现验证了无法采集，可以鼠标右键点击开始采集按钮来打开搜索页"
-        u"面查看是否存在验证，尝试手动解除后再软件采集，或者使用隧道代理尝试)";
-  else
-    message += u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
-  // The run is over before the box shows: a close waiting for the controller may go on.
-  run.controllerRunning = false;
   ShowMessageBox(message, kMbIconInformation, u"信息:");
-  std::lock_guard<std::mutex> guard(run.listLock);
-  run.collectedCount = 0;
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::KeywordPictureTask(const PoolTask& task) {
-  const std::u16string address(TrimListBlanks(task.text1));
-  const std::u16string title(TrimListBlanks(task.text2));
-  const std::u16string keyword(TrimListBlanks(task.text3));
-  int row;
-  {
-    std::lock_guard<std::mutex> guard(run.listLock);
-    row = AddResultRow(resultList, u"正在采集..", kRowWorking, address, title);
-  }
-  KeywordSettings s = settings.Get();
-  rg_DorvaneWangYeFangWenLei web;
-  ByteBuffer body = web.VisitUrlCore(address, nullptr, -1, 10000, u"", u"", u"-1", u"", u"", u"",
-                                     nullptr, nullptr, false, 0);
-  if (!IsPictureBody(body))
-    body = web.VisitUrlCore(address, nullptr, -1, 10000, u"", u"",
-                            ImageSearchHome(s.searchHost) + u"?src=tab_web", u"", u"", u"", nullptr,
-                            nullptr, false, 1);
-  std::u16string contentType = web.TransferContentType();
-  auto finish = [&](int state, const std::u16string& status) {
-    std::lock_guard<std::mutex> guard(run.listLock);
-    SetResultRow(resultList, row, state, status);
-    ShowProgressLocked();
-  };
-  if (!IsPictureBody(body)) return finish(kRowFailed, u"下载失败！");
-  bool seen;
-  {
-    std::lock_guard<std::mutex> record(run.recordLock);
-    seen = !contentHashes_.insert(ContentHashKey(body)).second;
-  }
-  if (seen) return finish(kRowFailed, u"图片重复！");
-
-  std::u16string folder = SaveFolderOf(s) + KeywordFileName(keyword) + u"/";
-  std::u16string extension = TextToLowerAscii(PathExtensionPart(address, 1)) == u"svg"
-                                 ? std::u16string(u"svg")
-                                 : ExtensionForContentType(contentType, u"jpg");
-  std::u16string path = folder;
-  AppendSaveFileName(path, body, s.namingIndex, address, title, 0, extension, 0);
-  // Names built from the address and the title never leave the keyword's folder.
-  if (!PathStaysInside(path, folder)) return finish(kRowFailed, u"保存失败！" + path);
-
-  // The name is chosen and the count taken under the locks; the file is written outside them,
-  // so that workers save in parallel.
-  int limit = DecimalTextToInt(s.countText);
-  {
-    std::lock_guard<std::mutex> guard(run.listLock);
-    if (s.namingIndex != kSaveNameCrc) path = FreeFileName(path, reservedPaths_);
-    {
-      std::lock_guard<std::mutex> record(run.recordLock);
-      if (limit > 0 && keywordCounts_[keyword] >= limit) {
-        SetResultRow(resultList, row, kRowDone, u"《" + keyword + u"》采集数量达成！");
-        ShowProgressLocked();
-        return;
-      }
-      ++keywordCounts_[keyword];
-    }
-    reservedPaths_.insert(path);
-  }
-  std::u16string directory = PathDirectoryPart(path, 1);
-  if (!PathExists(directory)) DirectoryCreate(directory);
-  bool saved = FileWriteAllUnsynced(path, body) == 1;
-  std::lock_guard<std::mutex> guard(run.listLock);
-  reservedPaths_.erase(path);
-  if (saved) {
-    SetResultRow(resultList, row, kRowDone, PathFileNamePart(path, 1));
-    ++run.collectedCount;
-  } else {
-    std::lock_guard<std::mutex> record(run.recordLock);
-    --keywordCounts_[keyword];
-    SetResultRow(resultList, row, kRowFailed, u"保存失败！" + path);
-  }
-  ShowProgressLocked();
 }

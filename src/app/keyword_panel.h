@@ -5,22 +5,22 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
+#include "app/keyword_run.h"
 #include "app/keyword_search.h"
 #include "app/panel_frame.h"
 #include "app/panel_run.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
-#include "foundation/thread_pool.h"
 #include "platform/basic_controls.h"
 #include "platform/event_binding.h"
 #include "platform/window.h"
 #include "views/super_list_box.h"
 
-class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi,
+                                     public RunningPanel,
+                                     private KeywordRunReports {
  public:
   rg_GuanJianCiCaiJiJieMianLei();
   ~rg_GuanJianCiCaiJiJieMianLei() override;
@@ -51,18 +51,17 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   rg_label7 saveDirectoryLabel;
   rg_edit_box keywordEdit;
 
-  // The run's shared state and the pool whose tasks are KeywordPictureTask.
-  PanelRunState run;
-  rg_DorvaneXianChengChiLei pool;
-  // The options as the controller and the workers read them.
+  // The options as the run reads them.
   LiveSettings<KeywordSettings> settings;
+  // The run with its pool, whose tasks are KeywordPictureTask; it reports to this panel.
+  KeywordRun keywordRun{settings, *this};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunKeywordCollection();
   // save 1 saves, 0 loads section "关键词采集"; write 1 (with save) also writes the file.
   void SyncKeywordSettings(int save, int write);
   // One picture task (a pool worker).
-  void KeywordPictureTask(const PoolTask& task);
+  void KeywordPictureTask(const PoolTask& task) { keywordRun.PictureTask(task); }
   // Copies the controls into the settings record. UI thread.
   void CaptureSettings();
   // The image search host in use (default: the configured endpoint).
@@ -79,7 +78,7 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
 
   // RunningPanel (the main window's close).
   void RequestStop() override;
-  bool ControllerRunning() const override { return run.controllerRunning.load(); }
+  bool ControllerRunning() const override { return keywordRun.Running(); }
   void StopPools() override;
   void SaveSettings() override { SyncKeywordSettings(1, 0); }
 
@@ -93,18 +92,19 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
   int OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box);
-  void ShowProgressLocked();  // under run.listLock
   // Shows the proxy with its password masked and keeps the whole text in the settings record.
   void ShowProxyMasked(const std::u16string& proxy);
-  int KeywordCount(const std::u16string& keyword);
-  void EndOfRun(const std::u16string& lastPage, class rg_DorvaneShiJianCeLiangLei& elapsed);
+
+  // KeywordRunReports: the run's reports become rows, captions and the end message.
+  void RunStarted() override;
+  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
+               const std::u16string& title) override;
+  void RowFinished(int row, int state, const std::u16string& status) override;
+  void ProgressChanged(const std::u16string& text, bool onButton) override;
+  void Draining(int remaining) override;
+  void RunFinished(const std::u16string& message) override;
 
   EventBindingPtr binding_;
   std::u16string storedPassword_;  // the proxy password as the keyring holds it
   std::u16string proxyPassword_;   // the password the masked box stands for (UI thread)
-  // Bookkeeping of the run, under run.recordLock.
-  std::unordered_map<std::u16string, int> keywordCounts_;
-  std::unordered_set<int32_t> contentHashes_;
-  // Names chosen by workers whose files are being written (under run.listLock).
-  std::unordered_set<std::u16string> reservedPaths_;
 };

@@ -3,10 +3,12 @@
 // folder and text file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
+#include "web/web_access.h"
 
 struct KeywordSettings {
   std::u16string keywords = u"外星人|人工智能";
@@ -21,6 +23,8 @@ struct KeywordSettings {
   std::u16string proxy;  // address, user and password as the request takes them
   std::u16string templateText = u"无";
   std::u16string searchHost;  // scheme and host of the image search service
+  // A picture may not pass this many bytes (after content decoding); 0 or less: no limit.
+  int64_t pictureLimit = kDefaultPictureLimit;
 };
 
 // Host + "/j?q=" + keyword + "&inact=0&t=" type + "&sn=" 30 * page + "&pn=30" [+ "&color="]

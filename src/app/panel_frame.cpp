@@ -1,6 +1,9 @@
 #include "app/panel_frame.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 
 #include "controls/button.h"
 #include "controls/svg_icons.h"
@@ -33,17 +36,48 @@ void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& st
 
 void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
                rg_DorvaneAnNiu1& button) {
+  DrainPool(pool, stopFlag, [&button](int remaining) {
+    ButtonSetCaption(button, u"剩余任务数(" + DecimalText(remaining) + u")");
+  });
+}
+
+void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
+               const std::function<void(int remaining)>& showRemaining) {
   int lastShown = -1;
   for (int remaining = pool.QueuedAndBusyCount(); remaining > 0;
        remaining = pool.QueuedAndBusyCount()) {
     if (remaining != lastShown && stopFlag.load() != 0) {
-      ButtonSetCaption(button, u"剩余任务数(" + DecimalText(remaining) + u")");
+      showRemaining(remaining);
       lastShown = remaining;
     }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
     PoolWaitForFewerTasks(pool, remaining,
                           std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
+}
+
+void RunWhilePumping(const std::function<void()>& work) {
+  if (!IsUiThread()) return work();
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread worker([&] {
+    work();
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    finished.notify_all();
+  });
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      // The work's end wakes this at once; otherwise it sleeps until messages are due.
+      const auto wait =
+          std::chrono::milliseconds(std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
+      if (finished.wait_for(guard, wait, [&] { return done; })) break;
+    }
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+  }
+  worker.join();
 }
 
 void SetUpResultList(rg_DorvaneChaoLieKuang& list) {

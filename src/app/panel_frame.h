@@ -5,10 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "foundation/thread_pool.h"
 
@@ -40,31 +42,83 @@ class LiveSettings {
   Record record_;
 };
 
-// What the controller and the workers of one panel share during a run. Lock order: listLock,
-// then recordLock, then the list box's own data lock (inside each row operation).
-struct PanelRunState {
+// What a panel's list lock guards besides the rows: the progress text's parts and the names that
+// workers chose and are still writing.
+struct RunListState {
+  std::u16string statusPrefix;
+  int collectedCount = 0;
+  // Free names already handed out, so that two workers never choose the same one.
+  std::unordered_set<std::u16string> reservedPaths;
+};
+
+// A panel without bookkeeping of its own under the record lock.
+struct NoRunRecord {};
+
+// What the controller and the workers of one panel share during a run. The guarded fields are
+// reachable only through the calls that take their lock. Lock order: the list lock, then the
+// record lock (WithListAndRecord takes both in that order), then the list box's own data lock
+// (inside each row operation); asking for the list lock while holding the record lock stops a
+// debug build.
+template <typename Record = NoRunRecord>
+class PanelRunState {
+ public:
+  // 1 while a stop is asked; transfers of the run watch it too.
   std::atomic<int> stopFlag{0};
-  // Rows, choosing a free file name and writing the file, the counters, the captions.
-  std::mutex listLock;
-  // The panel's bookkeeping (content hashes, per-keyword counts).
-  std::mutex recordLock;
-  std::u16string statusPrefix;  // under listLock
-  int collectedCount = 0;       // under listLock
   // True while the controller is on the stack (it pumps messages in its waits).
   std::atomic<bool> controllerRunning{false};
 
+  // Runs fn(RunListState&) under the list lock: rows, choosing a free name, the counters and
+  // the captions go together.
+  template <typename Fn>
+  decltype(auto) WithList(Fn&& fn) {
+    assert(!RecordHeldHere() && "list lock asked for while holding the record lock");
+    std::lock_guard<std::mutex> guard(listLock_);
+    return fn(list_);
+  }
+  // Runs fn(Record&) under the record lock (the panel's bookkeeping).
+  template <typename Fn>
+  decltype(auto) WithRecord(Fn&& fn) {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    RecordHolder holder(this);
+    return fn(record_);
+  }
+  // Runs fn(RunListState&, Record&) with both locks, taken in their order.
+  template <typename Fn>
+  decltype(auto) WithListAndRecord(Fn&& fn) {
+    return WithList([&](RunListState& list) -> decltype(auto) {
+      return WithRecord([&](Record& record) -> decltype(auto) { return fn(list, record); });
+    });
+  }
+
   std::u16string StatusPrefix() {
-    std::lock_guard<std::mutex> guard(listLock);
-    return statusPrefix;
+    return WithList([](RunListState& s) { return s.statusPrefix; });
   }
   void SetStatusPrefix(const std::u16string& prefix) {
-    std::lock_guard<std::mutex> guard(listLock);
-    statusPrefix = prefix;
+    WithList([&](RunListState& s) { s.statusPrefix = prefix; });
   }
   int CollectedCount() {
-    std::lock_guard<std::mutex> guard(listLock);
-    return collectedCount;
+    return WithList([](RunListState& s) { return s.collectedCount; });
   }
+
+ private:
+  // Which run state's record lock the calling thread holds (debug check of the lock order).
+  static const void*& RecordHolderSlot() {
+    thread_local const void* holder = nullptr;
+    return holder;
+  }
+  bool RecordHeldHere() const { return RecordHolderSlot() == this; }
+  struct RecordHolder {
+    explicit RecordHolder(const void* state) : previous(RecordHolderSlot()) {
+      RecordHolderSlot() = state;
+    }
+    ~RecordHolder() { RecordHolderSlot() = previous; }
+    const void* previous;
+  };
+
+  std::mutex listLock_;
+  std::mutex recordLock_;
+  RunListState list_;
+  Record record_;
 };
 
 // The progress text: prefix, "已采集 ", count and " 张图片".
@@ -78,10 +132,19 @@ int ThreadCountOrDefault(const std::u16string& text, int defaultCount);
 // stays alive without being redrawn for every task.
 void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag);
 
+// Runs work to its end. On the UI thread it runs on a short-lived thread while the UI thread keeps
+// dispatching its messages (a long parse never freezes the window); elsewhere it runs directly.
+// work must not throw.
+void RunWhilePumping(const std::function<void()>& work);
+
 // Waits until no task is queued or running, woken by every task's end and dispatching messages
 // as above; while a stop was asked the button counts down "剩余任务数(n)".
 void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
                rg_DorvaneAnNiu1& button);
+// The same drain for a run that knows no button: showRemaining gets each new count while a stop
+// was asked.
+void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
+               const std::function<void(int remaining)>& showRemaining);
 
 // ---- the picture result list of the collection panels ----
 

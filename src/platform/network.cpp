@@ -1,6 +1,9 @@
 #include "platform/network.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,9 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <random>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/ui_thread.h"
@@ -197,32 +204,209 @@ struct rg_WangLaoFangWenLei::State {
 
 namespace {
 
+// The text of an errno value (thread-safe, unlike strerror).
+std::string ErrnoText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// A body streamed to the disk: written to a temporary file beside the target, which takes the
+// target's name only when the whole body is there. Until then the file is readable by its owner
+// only; whatever is left over is removed.
+class BodyFile {
+ public:
+  BodyFile() = default;
+  BodyFile(const BodyFile&) = delete;
+  BodyFile& operator=(const BodyFile&) = delete;
+  ~BodyFile() { Discard(); }
+
+  bool Open(const std::string& target, std::string& error) {
+    target_ = target;
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    if (slash == target.size() - 1 || target.empty()) {
+      error = "not a file name: " + target;
+      return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);  // an error shows at the open below
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+      char name[48];
+      std::snprintf(name, sizeof name, ".pcdownload-%016llx.tmp",
+                    static_cast<unsigned long long>(random()));
+      temporary_ = (slash == std::string::npos ? std::string() : folder) + name;
+      // Created as an ordinary file (the umask applies), then kept to its owner while it fills.
+      fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+      error = "cannot create a file in " + folder + ": " + ErrnoText(errno);
+      temporary_.clear();
+      return false;
+    }
+    struct stat st;
+    finalMode_ = fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
+    fchmod(fd_, 0600);
+    return true;
+  }
+
+  bool Write(const char* data, size_t size, std::string& error) {
+    while (size > 0) {
+      const ssize_t n = write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = "cannot write " + target_ + ": " + ErrnoText(n < 0 ? errno : ENOSPC);
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // The data must be on the disk before the rename makes it the target's.
+  bool Commit(std::string& error) {
+    if (fsync(fd_) != 0 || fchmod(fd_, finalMode_) != 0) {
+      error = "cannot write " + target_ + ": " + ErrnoText(errno);
+      return false;
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+      error = "cannot write " + target_ + ": " + ErrnoText(errno);
+      return false;
+    }
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      error = "cannot save " + target_ + ": " + ErrnoText(errno);
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+
+ private:
+  std::string target_, temporary_;
+  int fd_ = -1;
+  mode_t finalMode_ = 0600;
+};
+
+// The content encodings taken when the caller names none. gzip and deflate decode through a 32 KiB
+// window; brotli and zstd let the peer choose windows of 16 MiB and 128 MiB, memory the body limit
+// does not see, so they are neither asked for nor taken.
+constexpr std::string_view kDefaultEncodings = "gzip, deflate";
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(AsciiLower(c));
+  return out;
+}
+
+// The comma-separated names of a list, trimmed and lower-cased.
+std::vector<std::string> EncodingNames(std::string_view list) {
+  std::vector<std::string> names;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view name = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    // A quality value ("gzip;q=0.5") does not belong to the name.
+    name = name.substr(0, name.find(';'));
+    if (!name.empty()) names.push_back(LowerAscii(name));
+  }
+  return names;
+}
+
 struct Transfer {
-  rg_WangYeFangWenXiangYingLei* response;
-  std::shared_ptr<rg_WangLaoFangWenLei::State>* state;
-  bool bodyExpected;  // false for HEAD, whose answer announces a length it never sends
+  rg_WangYeFangWenXiangYingLei* response = nullptr;
+  std::shared_ptr<rg_WangLaoFangWenLei::State>* state = nullptr;
+  bool bodyExpected = true;       // false for HEAD, whose answer announces a length it never sends
+  bool followsRedirects = false;  // a redirect's own body is never delivered
+  int64_t limit = 0;              // 0: none
+  const std::atomic<int>* stopFlag = nullptr;
+  bool progress = false;     // progress events wanted
+  BodyFile* file = nullptr;  // null: the body stays in memory
+  std::vector<std::string> acceptedEncodings;
+
+  // The response whose headers are coming in.
+  int status = 0;
+  int64_t announcedLength = -1;
+  std::string encoding;
+  bool hasLocation = false;
+  bool judged = false;
+
+  int64_t received = 0;
+  bool stopped = false;
+  bool tooLarge = false;
+  std::string failure;  // why a callback ended the transfer, when it was not the limit or a stop
 };
 
 // Room for the body a response announces, so that a large download is not moved at every growth.
 // The announcement is the peer's word: at most kMostReserved is set aside, and the body still grows
 // as it comes in.
-void ReserveForBody(ByteBuffer& body, std::string_view value) {
-  constexpr uint64_t kMostReserved = uint64_t{64} << 20;
-  uint64_t length = 0;
-  const char* end = value.data() + value.size();
-  auto [stop, error] = std::from_chars(value.data(), end, length);
-  if (error != std::errc() || stop != end || length > kMostReserved) return;
-  if (body.size() + length > body.capacity()) body.reserve(body.size() + length);
+void ReserveForBody(ByteBuffer& body, int64_t length) {
+  constexpr int64_t kMostReserved = int64_t{64} << 20;
+  if (length <= 0 || length > kMostReserved) return;
+  const size_t wanted = body.size() + static_cast<size_t>(length);
+  if (wanted > body.capacity()) body.reserve(wanted);
+}
+
+// A response's headers are complete. Judges the one whose body will be delivered: an encoding
+// not asked for, or an announced length above the limit, ends the transfer before any of its body
+// is read. False ends the transfer.
+bool OnHeadersEnd(Transfer& transfer) {
+  if (transfer.judged) return true;  // trailers after a chunked body
+  transfer.judged = true;
+  if (!transfer.bodyExpected || transfer.status < 200) return true;
+  const int s = transfer.status;
+  const bool followed = transfer.followsRedirects && transfer.hasLocation &&
+                        (s == 301 || s == 302 || s == 303 || s == 307 || s == 308);
+  if (followed) return true;
+  bool identity = true;
+  for (const std::string& name : EncodingNames(transfer.encoding)) {
+    if (name == "identity") continue;
+    identity = false;
+    if (std::find(transfer.acceptedEncodings.begin(), transfer.acceptedEncodings.end(), name) ==
+        transfer.acceptedEncodings.end()) {
+      transfer.failure = "content encoding not accepted: " + transfer.encoding;
+      return false;
+    }
+  }
+  // An encoded length says little of the decoded one: such a body is counted as it comes.
+  if (identity && transfer.limit > 0 && transfer.announcedLength > transfer.limit) {
+    transfer.tooLarge = true;
+    return false;
+  }
+  if (identity && !transfer.file) ReserveForBody(transfer.response->body, transfer.announcedLength);
+  return true;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  try {
-    transfer->response->body.insert(transfer->response->body.end(), data, data + n);
-  } catch (...) {
-    return 0;  // out of memory ends the transfer as a failure
+  const size_t n = size * count;
+  if (transfer->limit > 0 &&
+      static_cast<uint64_t>(n) > static_cast<uint64_t>(transfer->limit - transfer->received)) {
+    transfer->tooLarge = true;
+    return 0;  // a short count ends the transfer
   }
+  if (transfer->file) {
+    if (!transfer->file->Write(data, n, transfer->failure)) return 0;
+  } else {
+    try {
+      transfer->response->body.insert(transfer->response->body.end(), data, data + n);
+    } catch (...) {
+      transfer->failure = "out of memory";
+      return 0;
+    }
+  }
+  transfer->received += static_cast<int64_t>(n);
   return n;
 }
 
@@ -231,12 +415,22 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* response = transfer->response;
   size_t n = size * count;
   std::string_view line = TrimBlanks(std::string_view(data, n));
-  if (line.empty()) return n;
   try {
+    if (line.empty()) return OnHeadersEnd(*transfer) ? n : 0;
     if (StartsWithNoCase(line, "HTTP/")) {
       // A new response of the chain: its own header values start afresh.
       response->contentMd5.clear();
       response->contentEncoding.clear();
+      transfer->status = 0;
+      const size_t blank = line.find(' ');
+      if (blank != std::string_view::npos) {
+        std::string_view code = line.substr(blank + 1, 3);
+        std::from_chars(code.data(), code.data() + code.size(), transfer->status);
+      }
+      transfer->announcedLength = -1;
+      transfer->encoding.clear();
+      transfer->hasLocation = false;
+      transfer->judged = false;
     }
     response->headerLines.push_back(HeaderText(line));
     size_t colon = line.find(':');
@@ -246,16 +440,28 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       auto is = [&](std::string_view want) {
         return name.size() == want.size() && StartsWithNoCase(name, want);
       };
-      if (is("set-cookie"))
+      if (is("set-cookie")) {
         response->cookies.push_back(HeaderText(value));
-      else if (is("location"))
+      } else if (is("location")) {
         response->location = HeaderText(value);
-      else if (is("content-md5"))
+        transfer->hasLocation = true;
+      } else if (is("content-md5")) {
         response->contentMd5 = HeaderText(value);
-      else if (is("content-encoding"))
+      } else if (is("content-encoding")) {
         response->contentEncoding = HeaderText(value);
-      else if (is("content-length") && transfer->bodyExpected)
-        ReserveForBody(response->body, value);
+        if (!transfer->encoding.empty()) transfer->encoding += ", ";
+        transfer->encoding += value;
+      } else if (is("content-length")) {
+        uint64_t length = 0;
+        const char* end = value.data() + value.size();
+        auto [stop, error] = std::from_chars(value.data(), end, length);
+        // A length beyond any body is as good as endless.
+        if (error == std::errc::result_out_of_range ||
+            (error == std::errc() && stop == end && length > uint64_t{INT64_MAX}))
+          transfer->announcedLength = INT64_MAX;
+        else if (error == std::errc() && stop == end)
+          transfer->announcedLength = static_cast<int64_t>(length);
+      }
     }
   } catch (...) {
     return 0;
@@ -264,7 +470,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
-  auto& state = *static_cast<Transfer*>(user)->state;
+  auto* transfer = static_cast<Transfer*>(user);
+  // Called at least about once a second, also while no byte arrives: the stop is seen here.
+  if (transfer->stopFlag && transfer->stopFlag->load() != 0) {
+    transfer->stopped = true;
+    return 1;
+  }
+  if (!transfer->progress) return 0;
+  auto& state = *transfer->state;
   // An object built on the UI thread hears of its transfers on the UI thread only: directly when
   // the transfer runs there, posted otherwise. Any other object hears where its transfer runs.
   QCoreApplication* app = QCoreApplication::instance();
@@ -324,15 +537,47 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
     const std::u16string& acceptEncoding, const std::u16string& proxy,
     const std::u16string& proxyUser, const std::u16string& proxyPassword, int timeoutMs,
-    int maxRedirects, const std::vector<rg_MimePart>* mimeParts) {
+    int maxRedirects, const std::vector<rg_MimePart>* mimeParts,
+    const rg_TransferOptions& options) {
   rg_WangYeFangWenXiangYingLei response;
   try {
     EnsureCurlInitialised();
+    if (options.stopFlag && options.stopFlag->load() != 0) {
+      response.stopped = true;
+      response.transferError = kTransferAborted;
+      response.errorText = u"stopped";
+      return response;
+    }
+    bool progress;
+    {
+      std::lock_guard guard(state_->lock);
+      progress = state_->progressEnabled;
+    }
+    const std::string encodings =
+        acceptEncoding.empty() ? std::string(kDefaultEncodings) : HeaderSafeUtf8(acceptEncoding);
     // Declared before the lease: the handle is reset (its callbacks and their data cleared)
-    // before the lists, the callback record and the error buffer it points to are gone.
+    // before the lists, the callback record, the file and the error buffer it points to are gone.
     Slist headers, resolve;
     Mime mime;
-    Transfer transfer{&response, &state_, method != kHttpHead};
+    BodyFile file;
+    Transfer transfer;
+    transfer.response = &response;
+    transfer.state = &state_;
+    transfer.bodyExpected = method != kHttpHead;
+    transfer.followsRedirects = maxRedirects != 0;
+    transfer.limit = std::max<int64_t>(options.maxBodyBytes, 0);
+    transfer.stopFlag = options.stopFlag;
+    transfer.progress = progress;
+    transfer.file = options.bodyFile.empty() ? nullptr : &file;
+    transfer.acceptedEncodings = EncodingNames(encodings);
+    if (transfer.file) {
+      std::string error;
+      if (!file.Open(TextToUtf8(options.bodyFile), error)) {
+        response.transferError = kTransferWriteError;
+        response.errorText = Utf8ToText(error);
+        return response;
+      }
+    }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     HandleLease lease;
     CURL* h = lease.get();
@@ -401,7 +646,6 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     const std::string cookieText = HeaderSafeUtf8(cookies);
     if (!cookieText.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, cookieText.c_str());
-    const std::string encodings = HeaderSafeUtf8(acceptEncoding);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings.c_str());
 
     // An empty proxy must be said explicitly: the library reads the proxy variables by itself.
@@ -447,12 +691,7 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    bool progress;
-    {
-      std::lock_guard guard(state_->lock);
-      progress = state_->progressEnabled;
-    }
-    if (progress) {
+    if (progress || options.stopFlag) {
       curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
       curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
       curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -474,12 +713,32 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     response.totalSeconds = total;
     response.contentLength = length;
     if (contentType) response.contentType = HeaderText(contentType);
+    response.bodyBytes = transfer.received;
+    if (code == CURLE_OK && transfer.file) {
+      // An empty body leaves no file, as it leaves an empty answer.
+      if (transfer.received == 0)
+        file.Discard();
+      else if (!file.Commit(transfer.failure))
+        code = CURLE_WRITE_ERROR;
+    }
     if (code != CURLE_OK) {
       // A failed transfer is an empty answer, whatever part of a body had arrived; the room set
-      // aside for an announced body that never came goes too.
+      // aside for an announced body that never came goes too, and so does a file begun.
+      file.Discard();
       ByteBuffer().swap(response.body);
+      response.bodyBytes = 0;
       response.transferError = static_cast<int>(code);
-      response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+      response.stopped = transfer.stopped;
+      response.tooLarge = transfer.tooLarge;
+      if (transfer.stopped)
+        response.errorText = u"stopped";
+      else if (transfer.tooLarge)
+        response.errorText =
+            u"the body is larger than " + Utf8ToText(std::to_string(transfer.limit)) + u" bytes";
+      else if (!transfer.failure.empty())
+        response.errorText = Utf8ToText(transfer.failure);
+      else
+        response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     }
     std::lock_guard guard(state_->lock);
     state_->lastContentType = response.contentType;

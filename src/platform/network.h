@@ -3,6 +3,7 @@
 // https. curl.h stays in network.cpp so that this header is cheap to include.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,12 +30,37 @@ struct rg_MimePart {
   std::u16string contentType;
 };
 
+// Codes of the transfer library that callers tell apart (the library's own, stable numbers).
+inline constexpr int kTransferWriteError = 23;  // the body could not be kept: the disk, the limit
+inline constexpr int kTransferTimedOut = 28;
+inline constexpr int kTransferAborted = 42;  // stopped by the caller's flag
+
+// The bound of a body when the caller names none: a page or a service's answer.
+inline constexpr int64_t kDefaultTransferBodyLimit = int64_t{16} << 20;
+
+// What a caller asks of one transfer beyond the request itself.
+struct rg_TransferOptions {
+  // The body, counted after content decoding, may not pass this many bytes; 0 or less: no limit.
+  // A body that passes it, or an announced length above it, ends the transfer as a failure.
+  int64_t maxBodyBytes = kDefaultTransferBodyLimit;
+  // Non-zero aborts the transfer within about a second, also while no byte arrives. It must
+  // outlive the call.
+  const std::atomic<int>* stopFlag = nullptr;
+  // Non-empty: the body goes to this file instead of memory, through a temporary file in the same
+  // folder (missing folders are made) that becomes the file only when the transfer completed with
+  // a body; on any failure, or an empty body, nothing is left behind.
+  std::u16string bodyFile;
+};
+
 // The answer of one transfer. A failed transfer (time-out, refused or unreachable host, broken
-// certificate, a connection closed mid-body, too many redirects) has an empty body and a non-zero
-// transferError; the status code is whatever the last response said (0 when none came).
+// certificate, a connection closed mid-body, too many redirects, a body over the limit, a stop, a
+// file that cannot be written) has an empty body and a non-zero transferError with its text; the
+// status code is whatever the last response said (0 when none came).
 struct rg_WangYeFangWenXiangYingLei {
   int statusCode = 0;
-  ByteBuffer body;                          // after content decoding (gzip, br, ...)
+  ByteBuffer body;                          // after content decoding (gzip, deflate); empty in
+                                            // file mode
+  int64_t bodyBytes = 0;                    // the body's bytes kept, in memory or in the file
   std::vector<std::u16string> cookies;      // one value per Set-Cookie header, attributes included
   std::vector<std::u16string> headerLines;  // every header line of every response of the chain
   std::u16string location;                  // the last Location value
@@ -46,6 +72,8 @@ struct rg_WangYeFangWenXiangYingLei {
   int64_t contentLength = -1;  // -1 when the final response gave none
   int transferError = 0;       // 0 on success, otherwise the transfer library's error code
   std::u16string errorText;
+  bool stopped = false;   // aborted by the stop flag
+  bool tooLarge = false;  // the body passed the limit, or its announced length did
 };
 
 // Transfer progress: bytes received and expected (0 when unknown), bytes sent and to send.
@@ -64,17 +92,20 @@ class rg_WangLaoFangWenLei {
 
   // One transfer. body null: no body (GET); otherwise it is sent, also when empty. Header lines are
   // "Name: value" texts (CR and LF inside them are dropped). cookies: the Cookie header text, empty
-  // for none. acceptEncoding empty: every encoding the library decodes. proxy empty: no proxy at
-  // all (the proxy environment variables are ignored); a proxy without scheme is taken as http.
-  // timeoutMs below 1: no time-out. maxRedirects -1 follows HTTP redirects (at most 30), 0 follows
-  // none. mimeParts non-empty sends a multipart/form-data body built from them in place of body.
+  // for none. acceptEncoding empty: gzip and deflate, decoded on arrival (see network.cpp for why
+  // no other); a named list asks for those. An answer in an encoding not asked for fails. proxy
+  // empty: no proxy at all (the proxy environment variables are ignored); a proxy without scheme is
+  // taken as http. timeoutMs below 1: no time-out. maxRedirects -1 follows HTTP redirects (at most
+  // 30), 0 follows none. mimeParts non-empty sends a multipart/form-data body built from them in
+  // place of body. options: the body's bound, the stop flag, a file for the body.
   // Thread-safe per object; never throws.
-  rg_WangYeFangWenXiangYingLei NetworkRequest(
+  [[nodiscard]] rg_WangYeFangWenXiangYingLei NetworkRequest(
       const std::u16string& url, int method, const ByteBuffer* body,
       const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
       const std::u16string& acceptEncoding, const std::u16string& proxy,
       const std::u16string& proxyUser, const std::u16string& proxyPassword, int timeoutMs,
-      int maxRedirects, const std::vector<rg_MimePart>* mimeParts = nullptr);
+      int maxRedirects, const std::vector<rg_MimePart>* mimeParts = nullptr,
+      const rg_TransferOptions& options = rg_TransferOptions{});
 
   // The Content-Type of the last transfer of this object (empty before any, or when none came).
   std::u16string TransferContentType() const;
@@ -92,8 +123,8 @@ class rg_WangLaoFangWenLei {
 };
 
 // Process-wide settings of the transfer library, for tests and special set-ups. The CA bundle
-// (empty: the file SSL_CERT_FILE names, else the system's) verifies servers and proxies. A host mapping is a "host:port:address"
-// entry that makes that host and port resolve to the address.
+// (empty: the file SSL_CERT_FILE names, else the system's) verifies servers and proxies. A host
+// mapping is a "host:port:address" entry that makes that host and port resolve to the address.
 void SetNetworkCaFile(const std::u16string& path);
 std::u16string NetworkCaFile();
 void AddNetworkHostMapping(const std::u16string& hostPortAddress);

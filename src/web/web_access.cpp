@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int kMaxPageRedirectDepth = 5;
+// The transfer library's "failed to initialise", for an attempt whose request thread never ran.
+constexpr int kTransferNoThread = 2;
 
 int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
@@ -141,11 +143,14 @@ std::u16string ConvertBody(ByteBuffer& body, const std::u16string& name, bool ma
 }
 
 // One valid file name from a header: separators, "." and ".." and absolute paths can never make
-// the name leave the folder it is saved in.
-std::u16string SafeFileName(const std::u16string& name) {
-  std::u16string valid = ValidFileNameCopy(name, 0);
-  TrimSpacesInPlace(valid);
-  return valid;
+// the name leave the folder it is saved in. Every trim can bare a name of dots ("\u3000." is "."
+// once trimmed), so the name is checked after each.
+std::u16string SafeFileName(std::u16string name) {
+  TrimSpacesInPlace(name);
+  name = ValidFileNameCopy(name, 0);
+  TrimSpacesInPlace(name);  // a cut to the length limit can end in blanks
+  if (IsDotName(name)) name = ValidFileNameCopy(name, 0);
+  return name;
 }
 
 }  // namespace
@@ -207,6 +212,21 @@ std::u16string CharsetNameOf(int code) {
   return names[std::min(index, 6u)];
 }
 
+std::u16string DescribeOutcome(const WebOutcome& outcome) {
+  if (outcome.stopped) return u"stopped";
+  if (outcome.tooLarge) return u"too large";
+  if (outcome.transferError == kTransferTimedOut) return u"time-out";
+  if (outcome.transferError != 0) {
+    return outcome.errorText.empty()
+               ? u"transfer error " + Utf8ToText(std::to_string(outcome.transferError))
+               : outcome.errorText;
+  }
+  if (outcome.statusCode == 0) return u"no request made";
+  std::u16string text = u"HTTP " + Utf8ToText(std::to_string(outcome.statusCode));
+  if (outcome.bodyBytes == 0) text += u", empty body";
+  return text;
+}
+
 std::unique_ptr<ByteBuffer> PostTextToBytes(const std::u16string* text) {
   if (!text) return nullptr;
   return std::make_unique<ByteBuffer>(TextToAnsiBytes(*text));
@@ -220,6 +240,7 @@ struct rg_DorvaneWangYeFangWenLei::Attempt {
   std::u16string cookies;
   std::u16string proxy[3];
   int timeoutMs = 0;
+  rg_TransferOptions options;
   rg_WangYeFangWenXiangYingLei response;
   std::mutex lock;
   std::condition_variable finished;
@@ -236,9 +257,10 @@ int rg_DorvaneWangYeFangWenLei::VisitUrlThreadEntry(rg_DorvaneWangYeFangWenLei* 
 }
 
 void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
-  attempt.response = NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
-                                    *attempt.headerLines, attempt.cookies, u"", attempt.proxy[0],
-                                    attempt.proxy[1], attempt.proxy[2], attempt.timeoutMs, -1);
+  attempt.response =
+      NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
+                     *attempt.headerLines, attempt.cookies, u"", attempt.proxy[0], attempt.proxy[1],
+                     attempt.proxy[2], attempt.timeoutMs, -1, nullptr, attempt.options);
   // Last: once the flag is up the waiting thread may take the response (it joins this thread
   // before the attempt is gone).
   std::lock_guard guard(attempt.lock);
@@ -249,7 +271,7 @@ void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
 rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThread(
     const std::u16string& url, const ByteBuffer* postData,
     const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
-    const std::u16string (&proxyParts)[3], int timeoutMs) {
+    const std::u16string (&proxyParts)[3], int timeoutMs, const rg_TransferOptions& options) {
   std::lock_guard guard(requestLock_);
   // Each attempt has its own request record, so a call on this object from a message handler
   // dispatched below runs beside this one instead of overwriting it.
@@ -260,15 +282,19 @@ rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThre
   attempt.cookies = cookies;
   for (int i = 0; i < 3; ++i) attempt.proxy[i] = proxyParts[i];
   attempt.timeoutMs = timeoutMs;
+  attempt.options = options;
   std::thread worker;
   try {
     worker = std::thread(&rg_DorvaneWangYeFangWenLei::VisitUrlThreadEntry, this, &attempt);
   } catch (...) {
+    // No thread: this attempt is an empty answer.
     lastResponse_ = rg_WangYeFangWenXiangYingLei{};
-    return lastResponse_;  // no thread: this attempt is an empty answer
+    lastResponse_.transferError = kTransferNoThread;
+    lastResponse_.errorText = u"cannot start a request thread";
+    return lastResponse_;
   }
   // Woken as soon as the answer is in; while it takes longer, messages are dispatched at the
-  // pumping interval.
+  // pumping interval. A stop reaches the transfer itself, which then ends within about a second.
   for (std::unique_lock lock(attempt.lock);;) {
     attempt.finished.wait_for(lock, std::chrono::milliseconds(1), [&] { return attempt.done; });
     if (attempt.done) break;
@@ -288,11 +314,39 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
     const std::u16string& extraHeaders, std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
     bool followPageRedirects, int retries, int depth) {
   try {
+    WebRequest request;
+    request.url = url;
+    request.postData = postData;
+    request.charsetCode = charsetCode;
+    request.timeoutMs = timeoutMs;
+    request.cookies = cookies;
+    request.proxy = proxy;
+    request.referer = referer;
+    request.contentType = contentType;
+    request.userAgent = userAgent;
+    request.extraHeaders = extraHeaders;
+    request.followPageRedirects = followPageRedirects;
+    request.retries = retries;
+    request.charsetNameOut = charsetNameOut;
+    request.rawBodyOut = rawBodyOut;
+    return VisitCore(request, depth);
+  } catch (...) {
+    return {};
+  }
+}
+
+ByteBuffer rg_DorvaneWangYeFangWenLei::VisitCore(const WebRequest& request, int depth) {
+  try {
+    const std::u16string& url = request.url;
+    const std::u16string& referer = request.referer;
+    const std::u16string& contentType = request.contentType;
+    const std::u16string& userAgent = request.userAgent;
+    const int charsetCode = request.charsetCode;
     const std::u16string u = FixUpUrl(url);
     currentUrl_ = u;
-    postText_ = PostDataAsText(postData, charsetCode);
+    postText_ = PostDataAsText(request.postData, charsetCode);
 
-    std::u16string h = extraHeaders;
+    std::u16string h = request.extraHeaders;
     if (!contentType.empty() && !ContainsNoCase(h, u"Content-Type: "))
       h += u"\r\nContent-Type: " + WithoutLineBreaks(contentType);
     if (!ContainsNoCase(h, u"User-Agent: ") && userAgent != u"-1")
@@ -305,48 +359,63 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
     const std::vector<std::u16string> headerLines = SplitHeaderLines(h);
 
     std::u16string proxyParts[3];
-    SplitProxy(proxy, proxyParts);
+    SplitProxy(request.proxy, proxyParts);
+
+    rg_TransferOptions options;
+    options.maxBodyBytes = request.maxBodyBytes;
+    options.stopFlag = request.stopFlag;
+    options.bodyFile = request.bodyFile;
+    const bool toFile = !request.bodyFile.empty();
 
     rg_WangYeFangWenXiangYingLei response;
+    lastOutcome_ = WebOutcome{};
     const bool onUiThread = IsUiThread();
     // 64-bit, so that retries of INT_MAX cannot overflow the count.
-    for (int64_t attempt = 0; attempt <= int64_t{retries}; ++attempt) {
+    for (int64_t attempt = 0; attempt <= int64_t{request.retries}; ++attempt) {
       if (onUiThread) {
-        response =
-            RunAttemptOnRequestThread(u, postData, headerLines, cookies, proxyParts, timeoutMs);
+        response = RunAttemptOnRequestThread(u, request.postData, headerLines, request.cookies,
+                                             proxyParts, request.timeoutMs, options);
       } else {
-        response =
-            NetworkRequest(u, postData ? kHttpPost : kHttpGet, postData, headerLines, cookies, u"",
-                           proxyParts[0], proxyParts[1], proxyParts[2], timeoutMs, -1);
+        response = NetworkRequest(u, request.postData ? kHttpPost : kHttpGet, request.postData,
+                                  headerLines, request.cookies, u"", proxyParts[0], proxyParts[1],
+                                  proxyParts[2], request.timeoutMs, -1, nullptr, options);
       }
       lastOutcome_ = WebOutcome{};
       lastOutcome_.statusCode = response.statusCode;
       lastOutcome_.transferError = response.transferError;
       lastOutcome_.errorText = response.errorText;
-      if (!response.body.empty()) break;
+      lastOutcome_.stopped = response.stopped;
+      lastOutcome_.tooLarge = response.tooLarge;
+      lastOutcome_.bodyBytes = response.bodyBytes;
+      if (response.bodyBytes > 0) break;
+      // Another attempt would meet the same stop, or the same endless body.
+      if (response.stopped || response.tooLarge) break;
     }
 
     receivedCookies_ =
         JoinItemsWithAffixes(response.cookies, u"; ", true, false, false, nullptr, u"", u"");
-    if (rawBodyOut) *rawBodyOut = response.body;
+    if (request.rawBodyOut) *request.rawBodyOut = response.body;
     ByteBuffer& body = response.body;
 
-    if (charsetCode != -1) {
+    // A body on the disk stays as it came: it is a file, not a page.
+    if (charsetCode != -1 && !toFile) {
       std::u16string name = charsetCode == 0 ? DetectTextEncoding(body, true, nullptr, u"")
                                              : CharsetNameOf(charsetCode);
       const std::u16string used = ConvertBody(body, name);
       // A code outside the table reports its own (empty) name, whatever the bytes decoded as.
-      if (charsetNameOut) *charsetNameOut = charsetCode == 0 ? used : CharsetNameOf(charsetCode);
+      if (request.charsetNameOut)
+        *request.charsetNameOut = charsetCode == 0 ? used : CharsetNameOf(charsetCode);
     }
 
-    if (followPageRedirects && depth < kMaxPageRedirectDepth) {
+    if (request.followPageRedirects && depth < kMaxPageRedirectDepth && !toFile) {
       const std::u16string text =
           charsetCode == -1 ? AnsiBytesToText(body) : Utf16BytesToText(body);
       const std::u16string target = FindPageRedirect(text, url);
       if (!target.empty()) {
-        return VisitUrlCore(target, postData, charsetCode, timeoutMs, cookies, proxy, referer,
-                            contentType, userAgent, extraHeaders, charsetNameOut, rawBodyOut,
-                            followPageRedirects, 1, depth + 1);
+        WebRequest next = request;
+        next.url = target;
+        next.retries = 1;
+        return VisitCore(next, depth + 1);
       }
     }
 
@@ -358,11 +427,7 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitUrlCore(
 }
 
 ByteBuffer rg_DorvaneWangYeFangWenLei::Visit(const WebRequest& request, WebOutcome* outcome) {
-  ByteBuffer body = VisitUrlCore(request.url, request.postData, request.charsetCode,
-                                 request.timeoutMs, request.cookies, request.proxy, request.referer,
-                                 request.contentType, request.userAgent, request.extraHeaders,
-                                 request.charsetNameOut, request.rawBodyOut,
-                                 request.followPageRedirects, request.retries, 0);
+  ByteBuffer body = VisitCore(request, 0);
   if (outcome) *outcome = lastOutcome_;
   return body;
 }
@@ -373,8 +438,9 @@ std::u16string rg_DorvaneWangYeFangWenLei::FetchPageText(
     const std::u16string& userAgent, const std::u16string& extraHeaders,
     std::u16string* charsetNameOut, ByteBuffer* rawBodyOut) {
   std::unique_ptr<ByteBuffer> post = PostTextToBytes(postText);
-  ByteBuffer body = VisitUrlCore(url, post.get(), 0, 60000, cookies, proxy, referer, contentType,
-                                 userAgent, extraHeaders, charsetNameOut, rawBodyOut, true, 1, 0);
+  const ByteBuffer body =
+      VisitUrlCore(url, post.get(), 0, 60000, cookies, proxy, referer, contentType, userAgent,
+                   extraHeaders, charsetNameOut, rawBodyOut, true, 1, 0);
   return Utf16BytesToText(body);
 }
 

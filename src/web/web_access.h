@@ -33,9 +33,9 @@ std::u16string FileNameFromHeaderLines(const std::vector<std::u16string>& lines)
 std::unique_ptr<ByteBuffer> PostTextToBytes(const std::u16string* text);
 
 // Names for the sentinel values of the web access calls.
-inline constexpr int kCharsetRaw = -1;     // leave the body as the bytes that came
-inline constexpr int kCharsetDetect = 0;   // detect the charset from the body
-inline constexpr int kNoTimeout = 0;       // a time-out below 1 means none
+inline constexpr int kCharsetRaw = -1;             // leave the body as the bytes that came
+inline constexpr int kCharsetDetect = 0;           // detect the charset from the body
+inline constexpr int kNoTimeout = 0;               // a time-out below 1 means none
 inline constexpr char16_t kNoReferer[] = u"-1";    // send no Referer
 inline constexpr char16_t kNoUserAgent[] = u"-1";  // send no User-Agent
 // Body limits, in bytes after content decoding: a page or search answer, a picture (the panels'
@@ -50,32 +50,44 @@ struct WebRequest {
   const ByteBuffer* postData = nullptr;  // null: GET; otherwise POST with these bytes
   int charsetCode = kCharsetRaw;         // see CharsetNameOf
   int timeoutMs = kNoTimeout;
-  std::u16string cookies;                // the Cookie header
-  std::u16string proxy;                  // "IE", or "address,user,password"; empty: none
-  std::u16string referer = kNoReferer;   // empty: the request's own address
+  std::u16string cookies;               // the Cookie header
+  std::u16string proxy;                 // "IE", or "address,user,password"; empty: none
+  std::u16string referer = kNoReferer;  // empty: the request's own address
   std::u16string contentType;
-  std::u16string userAgent;              // empty: DefaultUserAgent()
-  std::u16string extraHeaders;           // lines separated by "\r\n", sent first
+  std::u16string userAgent;     // empty: DefaultUserAgent()
+  std::u16string extraHeaders;  // lines separated by "\r\n", sent first
   bool followPageRedirects = false;
-  int retries = 0;                       // further attempts while the body stays empty
+  int retries = 0;  // further attempts while the body stays empty
   // The body, counted after content decoding, may not pass this many bytes (0 or less: no limit).
   int64_t maxBodyBytes = kPageBodyLimit;
   // Non-zero aborts the transfer (within about a second) and skips the retries.
   const std::atomic<int>* stopFlag = nullptr;
+  // Non-empty: the body is streamed to this file (through a temporary file in its folder that
+  // takes the name only when the transfer completed) and the call returns an empty buffer, with
+  // the size written in WebOutcome::bodyBytes. On failure, or an empty body, no file is left. The
+  // body is neither converted nor searched for page redirects; it is bounded by the disk and by
+  // maxBodyBytes when that is above 0.
+  std::u16string bodyFile;
   // Where out-parameters of VisitUrlCore go; both may stay null.
   std::u16string* charsetNameOut = nullptr;
   ByteBuffer* rawBodyOut = nullptr;
 };
 
-// Why a request's body came back empty (or what came), kept beside the empty body.
+// Why a request's body came back empty (or what came), kept beside the empty body. Of a request
+// with retries or page redirects it tells of the last attempt made.
 struct WebOutcome {
-  int statusCode = 0;      // the last response's status, 0 when none came
-  int transferError = 0;   // the transfer library's code, 0 when the transfer completed
+  int statusCode = 0;     // the last response's status, 0 when none came
+  int transferError = 0;  // the transfer library's code, 0 when the transfer completed
   std::u16string errorText;
-  bool stopped = false;    // aborted by the stop flag
-  bool tooLarge = false;   // aborted because the body passed maxBodyBytes
+  bool stopped = false;   // aborted by the stop flag
+  bool tooLarge = false;  // aborted because the body passed maxBodyBytes
+  int64_t bodyBytes = 0;  // the body's bytes as received (in file mode: the size written)
   bool Succeeded() const { return transferError == 0 && !stopped && !tooLarge; }
 };
+
+// A short English line for a row or a log: "stopped", "too large", "time-out", the transfer
+// library's error text, "HTTP 404", "HTTP 200, empty body", "HTTP 200", or "no request made".
+[[nodiscard]] std::u16string DescribeOutcome(const WebOutcome& outcome);
 
 // One object lives for one page or one task; nothing shares an object between threads. Called on
 // the UI thread, every attempt runs on a short-lived request thread while the UI thread keeps
@@ -92,33 +104,36 @@ class rg_DorvaneWangYeFangWenLei : public rg_WangLaoFangWenLei {
   // the request's own address. userAgent "-1": none, empty: DefaultUserAgent(). extraHeaders:
   // lines separated by "\r\n", sent first. charsetNameOut and rawBodyOut may be null. retries:
   // further attempts while the body stays empty. Returns the body; empty on failure.
-  ByteBuffer VisitUrlCore(const std::u16string& url, const ByteBuffer* postData, int charsetCode,
-                          int timeoutMs, const std::u16string& cookies, const std::u16string& proxy,
-                          const std::u16string& referer, const std::u16string& contentType,
-                          const std::u16string& userAgent, const std::u16string& extraHeaders,
-                          std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
-                          bool followPageRedirects, int retries, int depth = 0);
+  // Bodies are bounded by kPageBodyLimit; a caller that needs another bound, a stop flag or a
+  // file uses Visit.
+  [[nodiscard]] ByteBuffer VisitUrlCore(
+      const std::u16string& url, const ByteBuffer* postData, int charsetCode, int timeoutMs,
+      const std::u16string& cookies, const std::u16string& proxy, const std::u16string& referer,
+      const std::u16string& contentType, const std::u16string& userAgent,
+      const std::u16string& extraHeaders, std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
+      bool followPageRedirects, int retries, int depth = 0);
 
   // The request core by a named record; `outcome` (may be null) says what happened.
   [[nodiscard]] ByteBuffer Visit(const WebRequest& request, WebOutcome* outcome = nullptr);
   // What the last request of this object ended with.
   const WebOutcome& LastOutcome() const { return lastOutcome_; }
 
-  // A page as text: charset detected, 60,000 ms, page redirects followed, one retry. postText
-  // null: GET.
-  std::u16string FetchPageText(const std::u16string& url, const std::u16string* postText,
-                               const std::u16string& cookies, const std::u16string& proxy,
-                               const std::u16string& referer, const std::u16string& contentType,
-                               const std::u16string& userAgent, const std::u16string& extraHeaders,
-                               std::u16string* charsetNameOut, ByteBuffer* rawBodyOut);
+  // A page as text: charset detected, 60,000 ms, page redirects followed, one retry, at most
+  // kPageBodyLimit bytes. postText null: GET.
+  [[nodiscard]] std::u16string FetchPageText(
+      const std::u16string& url, const std::u16string* postText, const std::u16string& cookies,
+      const std::u16string& proxy, const std::u16string& referer, const std::u16string& contentType,
+      const std::u16string& userAgent, const std::u16string& extraHeaders,
+      std::u16string* charsetNameOut, ByteBuffer* rawBodyOut);
 
-  // A file's bytes unchanged: no charset, page redirects off. charsetNameOut is left untouched.
-  ByteBuffer FetchPageBytes(const std::u16string& url, const std::u16string* postText,
-                            int timeoutMs, const std::u16string& cookies,
-                            const std::u16string& proxy, const std::u16string& referer,
-                            const std::u16string& contentType, const std::u16string& userAgent,
-                            const std::u16string& extraHeaders, std::u16string* charsetNameOut,
-                            ByteBuffer* rawBodyOut, int retries);
+  // A file's bytes unchanged: no charset, page redirects off, at most kPageBodyLimit bytes.
+  // charsetNameOut is left untouched.
+  [[nodiscard]] ByteBuffer FetchPageBytes(
+      const std::u16string& url, const std::u16string* postText, int timeoutMs,
+      const std::u16string& cookies, const std::u16string& proxy, const std::u16string& referer,
+      const std::u16string& contentType, const std::u16string& userAgent,
+      const std::u16string& extraHeaders, std::u16string* charsetNameOut, ByteBuffer* rawBodyOut,
+      int retries);
 
   // Set by the caller before a request: take a file name from the response headers
   // (Content-Disposition, else Location), read back with HeaderFileName() afterwards.
@@ -143,7 +158,9 @@ class rg_DorvaneWangYeFangWenLei : public rg_WangLaoFangWenLei {
   rg_WangYeFangWenXiangYingLei RunAttemptOnRequestThread(
       const std::u16string& url, const ByteBuffer* postData,
       const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
-      const std::u16string (&proxyParts)[3], int timeoutMs);
+      const std::u16string (&proxyParts)[3], int timeoutMs, const rg_TransferOptions& options);
+  // The request core with every argument in the record.
+  ByteBuffer VisitCore(const WebRequest& request, int depth);
 
   std::u16string receivedCookies_;
   std::u16string currentUrl_;

@@ -219,7 +219,7 @@ TEST_F(KeywordPanelTest, RunPagesUntilAnEmptyListAndSavesEveryPicture) {
   EXPECT_TRUE(messages[0].starts_with(u"信息:|采集完成！用时 "));
   EXPECT_NE(messages[0].find(u"。已采集 12 张图片。\r\n\r\n右击保存目录"), std::u16string::npos);
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
-  EXPECT_EQ(panel.pool.TargetCount(), 0);
+  EXPECT_EQ(panel.keywordRun.Pool().TargetCount(), 0);
   // For a look at the panel after a run.
   ListFlushRedraws(panel.resultList);
   fs::create_directories("/tmp/shots");
@@ -397,7 +397,7 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     std::u16string caption = ButtonGetCaption(panel.startButton);
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
     // The second click comes once the pool is full, however slow the machine is.
-    if (!clicked && panel.pool.QueuedAndBusyCount() >= 4) {
+    if (!clicked && panel.keywordRun.Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;
       panel.RunKeywordCollection();
       captions.push_back(ButtonGetCaption(panel.startButton));
@@ -420,7 +420,7 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(panel.ControllerRunning());
   panel.StopPools();
-  EXPECT_EQ(panel.pool.StartedCount(), 0);
+  EXPECT_EQ(panel.keywordRun.Pool().StartedCount(), 0);
 }
 
 TEST_F(KeywordPanelTest, VerificationPageGivesTheHint) {

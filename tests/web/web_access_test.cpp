@@ -151,8 +151,9 @@ TEST_F(WebAccessTest, CookiesGoOutAndComeBackJoined) {
     res.set_content("c", "text/plain");
   });
   http.start();
-  web.FetchPageBytes(U(http.url("/cookies")), nullptr, 5000, u"sid=7; lang=zh", u"", u"", u"", u"",
-                     u"", nullptr, nullptr, 0);
+  EXPECT_EQ(Str(web.FetchPageBytes(U(http.url("/cookies")), nullptr, 5000, u"sid=7; lang=zh", u"",
+                                   u"", u"", u"", u"", nullptr, nullptr, 0)),
+            "c");
   EXPECT_EQ(Last().value("Cookie"), "sid=7; lang=zh");
   EXPECT_EQ(web.ReceivedCookies(), u"a=1; Path=/; b=2");
   Fetch(http.url("/echo"));
@@ -167,25 +168,30 @@ TEST_F(WebAccessTest, PostTextAndPostData) {
   EXPECT_TRUE(PostTextToBytes(&empty)->empty());
   EXPECT_EQ(*PostTextToBytes(&text), TextToAnsiBytes(u"q=图"));
 
-  web.FetchPageBytes(U(http.url("/echo")), &text, 5000, u"", u"", u"", u"", u"", u"", nullptr,
-                     nullptr, 0);
+  EXPECT_EQ(Str(web.FetchPageBytes(U(http.url("/echo")), &text, 5000, u"", u"", u"", u"", u"", u"",
+                                   nullptr, nullptr, 0)),
+            "echo");
   EXPECT_EQ(Last().method, "POST");
   EXPECT_EQ(Last().body, TextToAnsi(u"q=图"));
-  web.FetchPageBytes(U(http.url("/echo")), &empty, 5000, u"", u"", u"", u"", u"", u"", nullptr,
-                     nullptr, 0);
+  EXPECT_EQ(Str(web.FetchPageBytes(U(http.url("/echo")), &empty, 5000, u"", u"", u"", u"", u"", u"",
+                                   nullptr, nullptr, 0)),
+            "echo");
   EXPECT_EQ(Last().method, "POST");
   EXPECT_EQ(Last().body, "");
 
   // The post text member reads the bytes by the charset code.
   ByteBuffer utf8 = TextToUtf8Bytes(u"a=中"), ansi = TextToAnsiBytes(u"a=中");
-  web.VisitUrlCore(U(http.url("/echo")), &utf8, 2, 5000, u"", u"", u"", u"", u"", u"", nullptr,
-                   nullptr, false, 0);
+  EXPECT_FALSE(web.VisitUrlCore(U(http.url("/echo")), &utf8, 2, 5000, u"", u"", u"", u"", u"", u"",
+                                nullptr, nullptr, false, 0)
+                   .empty());
   EXPECT_EQ(web.PostText(), u"a=中");
-  web.VisitUrlCore(U(http.url("/echo")), &ansi, 1, 5000, u"", u"", u"", u"", u"", u"", nullptr,
-                   nullptr, false, 0);
+  EXPECT_FALSE(web.VisitUrlCore(U(http.url("/echo")), &ansi, 1, 5000, u"", u"", u"", u"", u"", u"",
+                                nullptr, nullptr, false, 0)
+                   .empty());
   EXPECT_EQ(web.PostText(), u"a=中");
-  web.VisitUrlCore(U(http.url("/echo")), nullptr, 1, 5000, u"", u"", u"", u"", u"", u"", nullptr,
-                   nullptr, false, 0);
+  EXPECT_FALSE(web.VisitUrlCore(U(http.url("/echo")), nullptr, 1, 5000, u"", u"", u"", u"", u"",
+                                u"", nullptr, nullptr, false, 0)
+                   .empty());
   EXPECT_EQ(web.PostText(), u"");
 }
 
@@ -310,7 +316,10 @@ TEST_F(WebAccessTest, PageRedirectsStopAtDepthFiveAndResendThePost) {
   EXPECT_EQ(web.CurrentUrl(), U(http.url("/r5")));
 
   std::u16string post = u"x=1";
-  web.FetchPageText(U(http.url("/r2")), &post, u"", u"", u"", u"", u"", u"", nullptr, nullptr);
+  EXPECT_NE(
+      web.FetchPageText(U(http.url("/r2")), &post, u"", u"", u"", u"", u"", u"", nullptr, nullptr)
+          .find(u"page 7"),
+      std::u16string::npos);
   EXPECT_EQ(hits[7], 1);
   EXPECT_EQ(lastMethod, "POST");
 
