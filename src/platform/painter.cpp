@@ -51,6 +51,9 @@ struct rg_painter::Surface {
   // Shaping is most of the cost of printing a line, and controls print the same texts again on
   // every redraw: shaped lines by font text and text.
   std::unordered_map<std::u16string, ShapedLine> shaped;
+  // Measuring shapes the text too, and lists measure every cell on every redraw to decide its
+  // ".." cut: extents by font text and text.
+  std::unordered_map<std::u16string, TextExtent> measured;
 
   void CopySettingsFrom(const Surface& o) {
     bufferOn = o.bufferOn;
@@ -569,8 +572,19 @@ TextExtent PainterMeasureText(const rg_painter& painter, const std::u16string& t
   if (!painter.HasWindow() || !HaveGuiApp()) return {};
   Surface& s = painter.surface();
   std::lock_guard<std::recursive_mutex> lock(s.lock);
+  std::u16string key = s.fontText;
+  key.push_back(u'\0');
+  key += text;
+  auto found = s.measured.find(key);
+  if (found != s.measured.end()) return found->second;
   QFontMetrics metrics(s.Font());
-  return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+  const TextExtent extent{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+  // Bounded in count and in length, as a list's cells are short.
+  if (text.size() <= 256) {
+    if (s.measured.size() >= 2048) s.measured.clear();
+    s.measured.emplace(std::move(key), extent);
+  }
+  return extent;
 }
 
 namespace {
