@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "side_usage.h"
 #include "timing_reporter.h"
 
 namespace {
@@ -73,9 +74,12 @@ std::u16string DecodeOurs(ByteBuffer& buffer) {
 
 void RunOurs(benchmark::State& state, const ByteBuffer& page) {
   ByteBuffer buffer;
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     buffer = page;
+    cpu.Resume();
     state.ResumeTiming();
     benchmark::DoNotOptimize(DecodeOurs(buffer));
   }
@@ -111,11 +115,13 @@ std::u16string DecodePeer(const ByteBuffer& bytes) {
 
 void BM_OursGbk(benchmark::State& state) { RunOurs(state, GbkPage()); }
 void BM_PeerGbk(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(DecodePeer(GbkPage()));
   state.SetBytesProcessed(int64_t(state.iterations()) * GbkPage().size());
 }
 void BM_OursUtf8(benchmark::State& state) { RunOurs(state, Utf8Page()); }
 void BM_PeerUtf8(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(DecodePeer(Utf8Page()));
   state.SetBytesProcessed(int64_t(state.iterations()) * Utf8Page().size());
 }
@@ -132,6 +138,8 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   // Times mean something only when both sides decode to the same text.
+  double peaks[2][2] = {};
+  int k = 0;
   for (const ByteBuffer* page : {&GbkPage(), &Utf8Page()}) {
     const std::string prefixAnswer = PeerCharset(*page, kPeerPrefix);
     if (prefixAnswer != PeerCharset(*page, page->size())) {
@@ -140,7 +148,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     ByteBuffer buffer = *page;
-    std::u16string ours = DecodeOurs(buffer), peer = DecodePeer(*page);
+    std::u16string ours, peer;
+    peaks[k][0] = PeakGrowthMiB([&] { ours = DecodeOurs(buffer); });
+    peaks[k][1] = PeakGrowthMiB([&] { peer = DecodePeer(*page); });
+    ++k;
     if (ours.empty() || ours != peer) {
       std::fprintf(stderr, "decoded texts differ (%zu and %zu units)\n", ours.size(), peer.size());
       return 1;
@@ -152,10 +163,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("pages: GBK %.2f MiB, UTF-8 %.2f MiB\n", GbkPage().size() / 1048576.0,
               Utf8Page().size() / 1048576.0);
-  std::printf("GBK page:    uchardet+iconv time / ours = %.2fx\n",
-              reporter.Ratio("BM_OursGbk", "BM_PeerGbk"));
-  std::printf("UTF-8 page:  uchardet+iconv time / ours = %.2fx\n",
-              reporter.Ratio("BM_OursUtf8", "BM_PeerUtf8"));
+  std::printf("peer (uchardet + iconv) time / ours; above 1: ours faster\n");
+  PrintSides(reporter, "GBK page", "BM_OursGbk", "BM_PeerGbk", peaks[0][0], peaks[0][1]);
+  PrintSides(reporter, "UTF-8 page", "BM_OursUtf8", "BM_PeerUtf8", peaks[1][0], peaks[1][1]);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,12 +1,15 @@
-// Reading speed of our lenient JSON reader against nlohmann::json on the same documents: one
-// 30-item answer of the image search interface and a 10 MB document. Equal work on both sides:
+// Reading speed of our lenient JSON reader against RapidJSON and nlohmann::json on the same
+// documents: one 30-item answer of the image search interface and a 10 MB document. Equal work on
+// every side:
 // from the UTF-8 bytes (ours converts them to text inside the time measured) to every name and
 // string decoded and every number read, as a caller reading the whole answer would; ours keeps
 // values as written, so it decodes them while walking the tree, and nlohmann, which decoded them
-// while parsing, walks its tree too. Both results are compared before timing.
+// while parsing, walks its tree too, as does RapidJSON. All results are compared before timing,
+// which also measures each side's peak memory on each document.
 #include "foundation/json.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +20,7 @@
 
 #include "foundation/json_paths.h"
 #include "platform/text.h"
+#include "side_usage.h"
 #include "timing_reporter.h"
 
 namespace {
@@ -88,7 +92,7 @@ const Sample& LargeSample() {
 // What both sides give: every name and string value decoded, every number read.
 struct Values {
   std::vector<std::u16string> strings;
-  std::vector<std::string> utf8Strings;  // nlohmann's side, compared after conversion
+  std::vector<std::string> utf8Strings;  // the peers' side, compared after conversion
   std::vector<double> numbers;
 };
 
@@ -189,6 +193,29 @@ Values ReadPeer(const std::string& utf8) {
   return v;
 }
 
+void WalkRapid(const rapidjson::Value& node, Values& v) {
+  if (node.IsObject()) {
+    for (const auto& member : node.GetObject()) {
+      v.utf8Strings.emplace_back(member.name.GetString(), member.name.GetStringLength());
+      WalkRapid(member.value, v);
+    }
+  } else if (node.IsArray()) {
+    for (const auto& child : node.GetArray()) WalkRapid(child, v);
+  } else if (node.IsString()) {
+    v.utf8Strings.emplace_back(node.GetString(), node.GetStringLength());
+  } else if (node.IsNumber()) {
+    v.numbers.push_back(node.GetDouble());
+  }
+}
+
+Values ReadRapid(const std::string& utf8) {
+  Values v;
+  rapidjson::Document doc;
+  doc.Parse(utf8.data(), utf8.size());
+  if (!doc.HasParseError()) WalkRapid(doc, v);
+  return v;
+}
+
 // Both sides' values as sorted lists (nlohmann keeps an object's members sorted by name).
 bool SameValues(Values ours, Values peer) {
   for (const std::string& s : peer.utf8Strings) peer.strings.push_back(Utf8ToText(s));
@@ -214,6 +241,7 @@ bool SameValues(Values ours, Values peer) {
 void OursParse(benchmark::State& state, const Sample& sample) {
   rg_DorvaneJSONLei doc;
   benchmark::DoNotOptimize(ReadOurs(doc, sample.utf8));
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(ReadOurs(doc, sample.utf8));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(sample.utf8.size()));
@@ -221,7 +249,16 @@ void OursParse(benchmark::State& state, const Sample& sample) {
 
 void NlohmannParse(benchmark::State& state, const Sample& sample) {
   benchmark::DoNotOptimize(ReadPeer(sample.utf8));
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(ReadPeer(sample.utf8));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(sample.utf8.size()));
+}
+
+void RapidJsonParse(benchmark::State& state, const Sample& sample) {
+  benchmark::DoNotOptimize(ReadRapid(sample.utf8));
+  CpuCounter cpu(state);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadRapid(sample.utf8));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(sample.utf8.size()));
 }
@@ -245,32 +282,53 @@ void OursAnswerPage(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(OursParse, answer30, SmallSample());
+BENCHMARK_CAPTURE(RapidJsonParse, answer30, SmallSample());
 BENCHMARK_CAPTURE(NlohmannParse, answer30, SmallSample());
 BENCHMARK_CAPTURE(OursParse, document10MB, LargeSample())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RapidJsonParse, document10MB, LargeSample())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(NlohmannParse, document10MB, LargeSample())->Unit(benchmark::kMillisecond);
 BENCHMARK(OursAnswerPage);
 
-// MB/s of both parsers on each document, from the times the reporter kept.
-void PrintComparison(const TimingReporter& reporter) {
+// Peak memory of each side on each document, measured once each in the check.
+struct Peaks {
+  double ours = -1, rapid = -1, nlohmann = -1;
+};
+
+// MB/s of the parsers on each document, from the times the reporter kept, with each side's
+// processor time and peak memory.
+void PrintComparison(const TimingReporter& reporter, const Peaks (&peaks)[2]) {
   const std::pair<const char*, const Sample*> samples[] = {{"answer30", &SmallSample()},
                                                            {"document10MB", &LargeSample()}};
-  for (const auto& [name, sample] : samples) {
-    const double ours = reporter.Seconds(std::string("OursParse/") + name);
-    const double peer = reporter.Seconds(std::string("NlohmannParse/") + name);
-    if (ours <= 0 || peer <= 0) continue;
+  std::printf("\npeer time / ours; above 1: ours faster\n");
+  for (size_t k = 0; k < 2; ++k) {
+    const auto& [name, sample] = samples[k];
+    const std::string ours = std::string("OursParse/") + name;
     const double megabytes = static_cast<double>(sample->utf8.size()) / (1024.0 * 1024.0);
-    std::printf("%-13s ours %8.1f MB/s   nlohmann::json %8.1f MB/s   ratio ours/peer %.2f\n", name,
-                megabytes / ours, megabytes / peer, peer / ours);
+    std::printf("%s: ours %.1f MB/s, RapidJSON %.1f MB/s, nlohmann::json %.1f MB/s\n", name,
+                megabytes / reporter.Seconds(ours),
+                megabytes / reporter.Seconds(std::string("RapidJsonParse/") + name),
+                megabytes / reporter.Seconds(std::string("NlohmannParse/") + name));
+    PrintSides(reporter, "  RapidJSON", ours, std::string("RapidJsonParse/") + name, peaks[k].ours,
+               peaks[k].rapid);
+    PrintSides(reporter, "  nlohmann::json", ours, std::string("NlohmannParse/") + name,
+               peaks[k].ours, peaks[k].nlohmann);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Peaks peaks[2];
+  int k = 0;
   for (const Sample* sample : {&SmallSample(), &LargeSample()}) {
     rg_DorvaneJSONLei doc;
-    if (!SameValues(ReadOurs(doc, sample->utf8), ReadPeer(sample->utf8))) {
-      std::fprintf(stderr, "the values read differ from nlohmann::json's\n");
+    Values ours, rapid, nlohmann;
+    peaks[k].ours = PeakGrowthMiB([&] { ours = ReadOurs(doc, sample->utf8); });
+    peaks[k].rapid = PeakGrowthMiB([&] { rapid = ReadRapid(sample->utf8); });
+    peaks[k].nlohmann = PeakGrowthMiB([&] { nlohmann = ReadPeer(sample->utf8); });
+    ++k;
+    if (!SameValues(ours, nlohmann) || !SameValues(ours, rapid)) {
+      std::fprintf(stderr, "the values read differ from the peers'\n");
       return 1;
     }
   }
@@ -278,7 +336,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintComparison(reporter);
+  PrintComparison(reporter, peaks);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,14 +1,17 @@
 // The super list box beside QTableView over QStandardItemModel, both shown offscreen in a viewport
 // of the same size: 100,000 rows of three cells added from 16 threads, a full redraw at 1,000 and
-// at 100,000 rows, scrolling by pages to the end (each page rendered), and the heap taken by the
-// rows. The peer's model is not thread-safe, so its workers hand their rows to the UI thread,
-// which appends them as they arrive.
+// at 100,000 rows, scrolling by pages to the end, and the heap taken by the rows (mapped blocks
+// included). The peer's model is not thread-safe, so its workers hand their rows to the UI thread,
+// which appends them as they arrive. The scroll shows the same pages on both sides (the same top
+// rows, one page apart) and each page reaches the screen through the event loop once: the paint
+// events of both views are counted, one per page.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -28,6 +31,7 @@
 #include "platform/fonts_p.h"
 #include "platform/text.h"
 #include "platform/ui_thread.h"
+#include "side_usage.h"
 #include "timing_reporter.h"
 #include "views/super_list_box.h"
 
@@ -152,28 +156,38 @@ void RenderPeer(Peer& peer, QImage& into) { peer.view.viewport()->render(&into);
 // ---- benchmarks ----
 
 void ListBoxAdd(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     auto list = NewList();
+    cpu.Resume();
     state.ResumeTiming();
     AddFromThreads(*list, kRows);
     state.PauseTiming();
+    cpu.Pause();
     if (ListGetRowCount(*list) != kRows) state.SkipWithError("rows lost");
     list.reset();
+    cpu.Resume();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void QTableViewAdd(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     auto peer = std::make_unique<Peer>();
+    cpu.Resume();
     state.ResumeTiming();
     PeerAddFromThreads(*peer, kRows);
     state.PauseTiming();
+    cpu.Pause();
     if (peer->model.rowCount() != kRows) state.SkipWithError("rows lost");
     peer.reset();
+    cpu.Resume();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -183,6 +197,7 @@ void ListBoxRedraw(benchmark::State& state) {
   auto list = NewList();
   AddFromThreads(*list, static_cast<int>(state.range(0)));
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  CpuCounter cpu(state);
   for (auto _ : state) {
     RedrawRows(*list);
     RenderBody(*list, image);
@@ -193,56 +208,91 @@ void QTableViewRedraw(benchmark::State& state) {
   Peer peer;
   PeerAddFromThreads(peer, static_cast<int>(state.range(0)));
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  CpuCounter cpu(state);
   for (auto _ : state) RenderPeer(peer, image);
 }
 
-// Scrolls by pages from the top to the end; each page is shown through the event loop and rendered
-// into an image. One iteration scrolls it all.
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  ~PaintCounter() override {
+    if (widget_) widget_->removeEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
+// The pages both sides show: top rows 0, step, 2 step, ... while a whole page fits, with step one
+// row less than the smaller of the two views holds.
+int scrollStep = 0, scrollPages = 0;
+
+// Brings every page into view in turn, from the top: scrollTo(k) shows the page whose top row is
+// k * step and lets the event loop paint it; topRow() says which row is on top. Counts the pages
+// and the paints, and fails unless each page was painted once at the top row asked for.
+template <typename ScrollTo, typename TopRow>
+void ScrollThroughPages(benchmark::State& state, QWidget* painted, ScrollTo scrollTo,
+                        TopRow topRow) {
+  PaintCounter paints(painted);
+  int pages = 0, wrongTop = 0;
+  CpuCounter cpu(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    cpu.Pause();
+    scrollTo(0);
+    paints.count = 0;
+    cpu.Resume();
+    state.ResumeTiming();
+    for (int k = 1; k <= scrollPages; ++k) {
+      scrollTo(k);
+      ++pages;
+      wrongTop += topRow() != k * scrollStep;
+    }
+    state.PauseTiming();
+    if (paints.count != scrollPages) state.SkipWithError("not one paint per page");
+    state.ResumeTiming();
+  }
+  if (wrongTop) state.SkipWithError("a page was not where it was asked for");
+  state.counters["pages"] = pages / static_cast<double>(state.iterations());
+}
+
 void ListBoxScroll(benchmark::State& state) {
   auto list = NewList();
   AddFromThreads(*list, kRows);
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
   QWidget* body = ListBodyWindow(*list).Widget();
-  int page = ListGetVisibleRows(*list) - 1;
-  int pages = 0;
-  for (auto _ : state) {
-    ListEnsureVisible(*list, 0);
-    while (true) {
-      int before = ListGetTopRow(*list);
-      QWheelEvent wheel(QPointF(10, 10), body->mapToGlobal(QPointF(10, 10)), QPoint(),
-                        QPoint(0, -120 * page), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                        false);
-      QApplication::sendEvent(body, &wheel);
-      QApplication::processEvents();
-      RenderBody(*list, image);
-      ++pages;
-      if (ListGetTopRow(*list) == before) break;
-    }
-  }
-  if (ListGetTopRow(*list) + ListGetVisibleRows(*list) < kRows)
-    state.SkipWithError("not at the end");
-  state.counters["pages"] = pages / static_cast<double>(state.iterations());
+  ScrollThroughPages(
+      state, body,
+      [&](int k) {
+        // The wheel moves the list one row a notch: from the page before, one step down.
+        const int rows = k == 0 ? -ListGetTopRow(*list) : scrollStep;
+        QWheelEvent wheel(QPointF(10, 10), body->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120 * rows), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(body, &wheel);
+        QApplication::processEvents();
+      },
+      [&] { return ListGetTopRow(*list); });
 }
 
 void QTableViewScroll(benchmark::State& state) {
   Peer peer;
   PeerAddFromThreads(peer, kRows);
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
   QScrollBar* bar = peer.view.verticalScrollBar();
-  int pages = 0;
-  for (auto _ : state) {
-    bar->setValue(0);
-    while (true) {
-      int before = bar->value();
-      bar->setValue(before + bar->pageStep());
-      QApplication::processEvents();  // the page reaches the screen, as the list box's does
-      RenderPeer(peer, image);
-      ++pages;
-      if (bar->value() == before) break;
-    }
-  }
-  if (bar->value() != bar->maximum()) state.SkipWithError("not at the end");
-  state.counters["pages"] = pages / static_cast<double>(state.iterations());
+  ScrollThroughPages(
+      state, peer.view.viewport(),
+      [&](int k) {
+        bar->setValue(k * scrollStep);
+        QApplication::processEvents();
+      },
+      [&] { return peer.view.rowAt(0); });
 }
 
 BENCHMARK(ListBoxAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -252,9 +302,11 @@ BENCHMARK(QTableViewRedraw)->Arg(1000)->Arg(kRows)->Unit(benchmark::kMicrosecond
 BENCHMARK(ListBoxScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(QTableViewScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Heap in use after freed memory was handed back, the blocks mapped apart included.
 size_t HeapInUse() {
   malloc_trim(0);
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // Heap bytes that 100,000 rows take in each, the rows' texts built beforehand.
@@ -309,24 +361,27 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the two lists hold different cells\n");
       return 1;
     }
+    // The pages of the scroll: whole rows each view holds; a step one row less than the smaller.
+    const int oursRows = ListGetVisibleRows(*list);
+    const int peerRows = peer.view.viewport()->height() / std::max(1, peer.view.rowHeight(0));
+    scrollStep = std::max(1, std::min(oursRows, peerRows) - 1);
+    scrollPages = (kRows - std::max(oursRows, peerRows)) / scrollStep;
+    std::printf("scroll: rows in view %d (list box) and %d (QTableView), %d pages of %d rows\n",
+                oursRows, peerRows, scrollPages, scrollStep);
   }
   TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  double add = reporter.Seconds("ListBoxAdd/iterations:3/real_time");
-  double peerAdd = reporter.Seconds("QTableViewAdd/iterations:3/real_time");
-  if (add > 0)
-    std::printf("rows per second added: list box %.0f, QTableView %.0f (ratio %.2f)\n", kRows / add,
-                peerAdd > 0 ? kRows / peerAdd : 0.0, peerAdd / add);
+  std::printf("\npeer time / ours; above 1: ours faster (peer: QTableView)\n");
+  PrintSides(reporter, "add 100,000", "ListBoxAdd/iterations:3/real_time",
+             "QTableViewAdd/iterations:3/real_time");
   for (const char* rows : {"1000", "100000"}) {
-    std::string ours = std::string("ListBoxRedraw/") + rows;
-    std::string peer = std::string("QTableViewRedraw/") + rows;
-    std::printf("redraw at %s rows: list box %.1f us, QTableView %.1f us (ratio %.2f)\n", rows,
-                reporter.Seconds(ours) * 1e6, reporter.Seconds(peer) * 1e6,
-                reporter.Ratio(ours, peer));
+    const std::string what = std::string("redraw at ") + rows;
+    PrintSides(reporter, what.c_str(), std::string("ListBoxRedraw/") + rows,
+               std::string("QTableViewRedraw/") + rows);
   }
-  std::printf("scroll by pages to the end: ratio %.2f\n",
-              reporter.Ratio("ListBoxScroll/iterations:1", "QTableViewScroll/iterations:1"));
+  PrintSides(reporter, "scroll by pages", "ListBoxScroll/iterations:1",
+             "QTableViewScroll/iterations:1");
   PrintMemory();
   return 0;
 }

@@ -1,19 +1,24 @@
 // Extracting every picture address ("img,src") and link ("a,href") of a 2 MB page with our page
-// parser, against gumbo parsing the same page into a tree and walking it, in the same run. Both
-// start from the page's UTF-8 bytes: ours converts them to text first, inside the time measured,
-// and both give their values as text.
+// parser, against two peers in the same run: libxml2's streaming HTML parser, which like ours
+// builds no document and reports each element as it passes (the fair peer), and gumbo, which
+// builds the whole document tree that is then walked (shown for reference: it does more work than
+// the job needs). All start from the page's UTF-8 bytes: ours converts them to text first, inside
+// the time measured, and all give their values as text, checked equal before timing.
 #include "web/page_parser.h"
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
+#include <libxml/HTMLparser.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/text.h"
+#include "side_usage.h"
 #include "timing_reporter.h"
 
 namespace {
@@ -96,42 +101,76 @@ Values ExtractWithGumbo(const std::string& page) {
   return v;
 }
 
-void BM_OurParser(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ExtractWithOurParser(PageUtf8()));
+// libxml2's push parser with only an element-start handler: no tree is built.
+void OnLibxmlElement(void* context, const xmlChar* name, const xmlChar** attributes) {
+  auto& v = *static_cast<Values*>(context);
+  const char* tag = reinterpret_cast<const char*>(name);
+  const bool picture = std::strcmp(tag, "img") == 0;
+  if ((!picture && std::strcmp(tag, "a") != 0) || !attributes) return;
+  const char* wanted = picture ? "src" : "href";
+  for (const xmlChar** a = attributes; a[0]; a += 2) {
+    if (std::strcmp(reinterpret_cast<const char*>(a[0]), wanted) != 0) continue;
+    (picture ? v.pictures : v.links)
+        .push_back(Utf8ToText(a[1] ? reinterpret_cast<const char*>(a[1]) : ""));
+    break;
+  }
+}
+
+Values ExtractWithLibxml(const std::string& page) {
+  Values v;
+  htmlSAXHandler sax{};
+  sax.startElement = OnLibxmlElement;
+  htmlParserCtxtPtr context =
+      htmlCreatePushParserCtxt(&sax, &v, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
+  htmlCtxtUseOptions(context, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  htmlParseChunk(context, page.data(), static_cast<int>(page.size()), 1);
+  htmlFreeParserCtxt(context);
+  return v;
+}
+
+template <Values (*Extract)(const std::string&)>
+void BM_Extract(benchmark::State& state) {
+  CpuCounter cpu(state);
+  for (auto _ : state) benchmark::DoNotOptimize(Extract(PageUtf8()));
   state.SetBytesProcessed(int64_t(state.iterations()) * PageUtf8().size());
 }
 
-void BM_GumboParseAndWalk(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ExtractWithGumbo(PageUtf8()));
-  state.SetBytesProcessed(int64_t(state.iterations()) * PageUtf8().size());
-}
-
-BENCHMARK(BM_OurParser)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GumboParseAndWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extract<ExtractWithOurParser>)->Name("BM_OurParser")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extract<ExtractWithLibxml>)->Name("BM_LibxmlStreaming")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extract<ExtractWithGumbo>)
+    ->Name("BM_GumboParseAndWalk")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Keep freed megabyte blocks in the heap, so that both sides work on warm memory.
+  // Keep freed megabyte blocks in the heap, so that every side works on warm memory.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  const Values ours = ExtractWithOurParser(PageUtf8());
-  const Values peer = ExtractWithGumbo(PageUtf8());
-  std::printf("page: %.2f MB UTF-8, %zu pictures, %zu links (gumbo: %zu, %zu)\n",
+  xmlInitParser();
+  PageUtf8();
+  Values ours, libxml, gumbo;
+  const double oursPeak = PeakGrowthMiB([&] { ours = ExtractWithOurParser(PageUtf8()); });
+  const double libxmlPeak = PeakGrowthMiB([&] { libxml = ExtractWithLibxml(PageUtf8()); });
+  const double gumboPeak = PeakGrowthMiB([&] { gumbo = ExtractWithGumbo(PageUtf8()); });
+  std::printf("page: %.2f MB UTF-8, %zu pictures, %zu links (libxml2: %zu, %zu; gumbo: %zu, %zu)\n",
               PageUtf8().size() / 1048576.0, ours.pictures.size(), ours.links.size(),
-              peer.pictures.size(), peer.links.size());
-  if (!(ours == peer) || ours.pictures.size() != kBlocks || ours.links.size() != kBlocks) {
-    std::fprintf(stderr, "the value lists differ from gumbo's\n");
+              libxml.pictures.size(), libxml.links.size(), gumbo.pictures.size(),
+              gumbo.links.size());
+  if (!(ours == libxml) || !(ours == gumbo) || ours.pictures.size() != kBlocks ||
+      ours.links.size() != kBlocks) {
+    std::fprintf(stderr, "the value lists differ between the parsers\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("ours %.2f ms, gumbo %.2f ms: gumbo time / ours = %.2fx (goal: at least 2x)\n",
-              reporter.Seconds("BM_OurParser") * 1e3,
-              reporter.Seconds("BM_GumboParseAndWalk") * 1e3,
-              reporter.Ratio("BM_OurParser", "BM_GumboParseAndWalk"));
+  std::printf("\npeer time / ours; above 1: ours faster\n");
+  PrintSides(reporter, "libxml2 stream", "BM_OurParser", "BM_LibxmlStreaming", oursPeak,
+             libxmlPeak);
+  PrintSides(reporter, "gumbo tree", "BM_OurParser", "BM_GumboParseAndWalk", oursPeak, gumboPeak);
   benchmark::Shutdown();
+  xmlCleanupParser();
   return 0;
 }

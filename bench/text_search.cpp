@@ -10,6 +10,7 @@
 #include "foundation/fast_search.h"
 #include "foundation/text_utils.h"
 #include "platform/text.h"
+#include "side_usage.h"
 #include "timing_reporter.h"
 
 namespace {
@@ -85,9 +86,12 @@ size_t WalkWithPlainFind(const std::u16string& text) {
 // The copy of the input is not timed: both sides start from the same fresh text.
 void BM_FastReplaceAll(benchmark::State& state) {
   std::u16string text;
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     text = SampleText();
+    cpu.Resume();
     state.ResumeTiming();
     FastReplaceAll(text, u"|", u"\r\n");
     FastReplaceAll(text, u"\r\n", u"|");
@@ -98,9 +102,12 @@ void BM_FastReplaceAll(benchmark::State& state) {
 
 void BM_PlainReplaceAll(benchmark::State& state) {
   std::u16string text;
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     text = SampleText();
+    cpu.Resume();
     state.ResumeTiming();
     PlainReplaceAll(text, u"|", u"\r\n");
     PlainReplaceAll(text, u"\r\n", u"|");
@@ -110,11 +117,13 @@ void BM_PlainReplaceAll(benchmark::State& state) {
 }
 
 void BM_TextBetweenMarkers(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(WalkWithTextBetweenMarkers(SampleText()));
   state.SetBytesProcessed(int64_t(state.iterations()) * SampleText().size() * 2);
 }
 
 void BM_PlainFindBetweenMarkers(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(WalkWithPlainFind(SampleText()));
   state.SetBytesProcessed(int64_t(state.iterations()) * SampleText().size() * 2);
 }
@@ -140,6 +149,23 @@ int main(int argc, char** argv) {
   // page faults, the same for both sides, drown the text work being compared.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  // Peak memory of one round of each side, from the same copy of the text.
+  double peaks[4];
+  {
+    std::u16string text = SampleText();
+    peaks[0] = PeakGrowthMiB([&] {
+      FastReplaceAll(text, u"|", u"\r\n");
+      FastReplaceAll(text, u"\r\n", u"|");
+    });
+    text = SampleText();
+    peaks[1] = PeakGrowthMiB([&] {
+      PlainReplaceAll(text, u"|", u"\r\n");
+      PlainReplaceAll(text, u"\r\n", u"|");
+    });
+    peaks[2] =
+        PeakGrowthMiB([] { benchmark::DoNotOptimize(WalkWithTextBetweenMarkers(SampleText())); });
+    peaks[3] = PeakGrowthMiB([] { benchmark::DoNotOptimize(WalkWithPlainFind(SampleText())); });
+  }
   if (!ResultsAgree()) {
     std::fprintf(stderr, "FastReplaceAll or TextBetweenMarkers differ from the plain code\n");
     return 1;
@@ -150,10 +176,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("text: %zu UTF-16 code units (%.1f MiB)\n", SampleText().size(),
               SampleText().size() * 2 / 1048576.0);
-  std::printf("FastReplaceAll:        std::u16string::find time / ours = %.2fx\n",
-              reporter.Ratio("BM_FastReplaceAll", "BM_PlainReplaceAll"));
-  std::printf("TextBetweenMarkers:    std::u16string::find time / ours = %.2fx\n",
-              reporter.Ratio("BM_TextBetweenMarkers", "BM_PlainFindBetweenMarkers"));
+  std::printf("peer (std::u16string::find) time / ours; above 1: ours faster\n");
+  PrintSides(reporter, "FastReplaceAll", "BM_FastReplaceAll", "BM_PlainReplaceAll", peaks[0],
+             peaks[1]);
+  PrintSides(reporter, "between markers", "BM_TextBetweenMarkers", "BM_PlainFindBetweenMarkers",
+             peaks[2], peaks[3]);
   benchmark::Shutdown();
   return 0;
 }

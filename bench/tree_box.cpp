@@ -1,7 +1,9 @@
 // The tree box beside QTreeView over QStandardItemModel, on the same 200,000-item folder tree
 // (depth up to 12, 1 to 200 entries a folder): build, expand everything, collapse, find parents
-// and siblings of random items, redraw, scroll by pages, and the heap each keeps. Both draw
-// offscreen into a 420 x 360 client area; results are checked equal before timing.
+// and siblings of random items, redraw, scroll by pages, and the heap each keeps (memory-mapped
+// blocks included). Both draw offscreen into a 420 x 360 client area; results are checked equal
+// before timing. A build starts from nothing on both sides: the previous tree is destroyed outside
+// the time measured.
 #include "views/tree_box.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/dpi.h"
+#include "side_usage.h"
 #include "timing_reporter.h"
 
 namespace {
@@ -56,7 +59,11 @@ const Shape& TreeShape() {
   return shape;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Heap in use, the blocks the allocator maps apart (large buffers) included.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 // ---- ours ---------------------------------------------------------------------------------------
 
@@ -190,71 +197,110 @@ std::vector<QStandardItem*> PeerRelations(Peer& peer, const std::vector<int>& pi
 }
 
 void Build_Ours(benchmark::State& state) {
-  for (auto _ : state) TheOurs().Build();
+  CpuCounter cpu(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    cpu.Pause();
+    TheOurs().tree.reset();
+    cpu.Resume();
+    state.ResumeTiming();
+    TheOurs().Build();
+  }
 }
 void Build_QTreeView(benchmark::State& state) {
-  for (auto _ : state) ThePeer().Build();
+  CpuCounter cpu(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    cpu.Pause();
+    ThePeer().view.reset();
+    ThePeer().model.reset();
+    cpu.Resume();
+    state.ResumeTiming();
+    ThePeer().Build();
+  }
 }
 
 void ExpandAll_Ours(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     TheOurs().SetAll(false);
+    cpu.Resume();
     state.ResumeTiming();
     TheOurs().SetAll(true);
   }
 }
 void ExpandAll_QTreeView(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) {
     state.PauseTiming();
+    cpu.Pause();
     ThePeer().SetAll(false);
+    cpu.Resume();
     state.ResumeTiming();
     ThePeer().SetAll(true);
   }
 }
 void CollapseAll_Ours(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TheOurs().SetAll(true);
-    state.ResumeTiming();
-    TheOurs().SetAll(false);
+  {
+    CpuCounter cpu(state);
+    for (auto _ : state) {
+      state.PauseTiming();
+      cpu.Pause();
+      TheOurs().SetAll(true);
+      cpu.Resume();
+      state.ResumeTiming();
+      TheOurs().SetAll(false);
+    }
   }
   TheOurs().SetAll(true);
 }
 void CollapseAll_QTreeView(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    ThePeer().SetAll(true);
-    state.ResumeTiming();
-    ThePeer().SetAll(false);
+  {
+    CpuCounter cpu(state);
+    for (auto _ : state) {
+      state.PauseTiming();
+      cpu.Pause();
+      ThePeer().SetAll(true);
+      cpu.Resume();
+      state.ResumeTiming();
+      ThePeer().SetAll(false);
+    }
   }
   ThePeer().SetAll(true);
 }
 
 void Relations_Ours(benchmark::State& state) {
   const std::vector<int> picks = RandomItems();
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(OurRelations(*TheOurs().tree, picks));
 }
 void Relations_QTreeView(benchmark::State& state) {
   const std::vector<int> picks = RandomItems();
+  CpuCounter cpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(PeerRelations(ThePeer(), picks));
 }
 
 void Redraw_Ours(benchmark::State& state) {
   TheOurs().ScrollToRow(kItems / 2);
+  CpuCounter cpu(state);
   for (auto _ : state) TheOurs().Draw(-1);
 }
 void Redraw_QTreeView(benchmark::State& state) {
   ThePeer().ScrollToRow(kItems / 2);
+  CpuCounter cpu(state);
   for (auto _ : state) ThePeer().Draw();
 }
 
 void ScrollPages_Ours(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) {
     for (int p = 0; p < kPages; ++p) TheOurs().ScrollToRow(1000 + p * kPageRows);
   }
 }
 void ScrollPages_QTreeView(benchmark::State& state) {
+  CpuCounter cpu(state);
   for (auto _ : state) {
     for (int p = 0; p < kPages; ++p) ThePeer().ScrollToRow(1000 + p * kPageRows);
   }
@@ -274,16 +320,20 @@ BENCHMARK(ScrollPages_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollPages_QTreeView)->Unit(benchmark::kMillisecond);
 
 // Builds both, expanded, and checks that they show and relate the same items.
-bool CheckEqual(size_t& oursBytes, size_t& peerBytes) {
+bool CheckEqual(size_t& oursBytes, size_t& peerBytes, double& oursPeak, double& peerPeak) {
   size_t before = HeapInUse();
-  TheOurs().Build();
-  TheOurs().SetAll(true);
-  TreeWaitForScans(*TheOurs().tree);
-  RedrawTree(*TheOurs().tree, -1);
+  oursPeak = PeakGrowthMiB([&] {
+    TheOurs().Build();
+    TheOurs().SetAll(true);
+    TreeWaitForScans(*TheOurs().tree);
+    RedrawTree(*TheOurs().tree, -1);
+  });
   oursBytes = HeapInUse() - before;
   before = HeapInUse();
-  ThePeer().Build();
-  ThePeer().SetAll(true);
+  peerPeak = PeakGrowthMiB([&] {
+    ThePeer().Build();
+    ThePeer().SetAll(true);
+  });
   peerBytes = HeapInUse() - before;
 
   Ours& ours = TheOurs();
@@ -322,7 +372,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   size_t oursBytes = 0, peerBytes = 0;
-  if (!CheckEqual(oursBytes, peerBytes)) {
+  double oursPeak = -1, peerPeak = -1;
+  if (!CheckEqual(oursBytes, peerBytes, oursPeak, peerPeak)) {
     std::fprintf(stderr, "the tree box and QTreeView disagree\n");
     return 1;
   }
@@ -333,13 +384,14 @@ int main(int argc, char** argv) {
   for (const char* name :
        {"Build", "ExpandAll", "CollapseAll", "Relations", "Redraw", "ScrollPages"}) {
     std::string suffix = reporter.Seconds(std::string(name) + "_Ours") > 0 ? "" : "/iterations:3";
-    std::string ours = std::string(name) + "_Ours" + suffix;
-    std::string peer = std::string(name) + "_QTreeView" + suffix;
-    std::printf("  %-12s %8.3f ms vs %8.3f ms  ratio %.2f\n", name, reporter.Seconds(ours) * 1e3,
-                reporter.Seconds(peer) * 1e3, reporter.Ratio(ours, peer));
+    PrintSides(reporter, name, std::string(name) + "_Ours" + suffix,
+               std::string(name) + "_QTreeView" + suffix);
   }
-  std::printf("  %-12s %8.1f MB vs %8.1f MB  ratio %.2f\n", "Heap", oursBytes / 1048576.0,
-              peerBytes / 1048576.0, oursBytes ? static_cast<double>(peerBytes) / oursBytes : 0);
+  std::printf("  %-12s %8.1f MB vs %8.1f MB  ratio %.2f (heap kept, mapped blocks included)\n",
+              "Heap", oursBytes / 1048576.0, peerBytes / 1048576.0,
+              oursBytes ? static_cast<double>(peerBytes) / oursBytes : 0);
+  std::printf("  %-12s %8.1f MiB vs %8.1f MiB (resident peak of building and expanding)\n", "Peak",
+              oursPeak, peerPeak);
   std::fflush(stdout);
   // Both go while the application still exists.
   TheOurs().tree.reset();

@@ -1,34 +1,30 @@
-// Web access speed against the curl command-line tool, on a loopback server in the same run:
-// 2,000 sequential GETs of a 10 KB file with FetchPageBytes on one thread (one object per request,
-// as the panels use them) beside one curl process, started without a shell, fetching the same
-// 2,000 addresses from a config list (-K alone, and --parallel --parallel-max 1). curl's process
-// start-up is measured apart (the same command with a one-address list) and the comparison is
-// made net of it. Both sides' answers are checked: every body is the 10 KB file. Then the same
-// 2,000 GETs spread over 16 threads of our own; the server's listen queue is the system's
-// largest, so that this measures the client and not the server's accept queue.
+// Web access speed against libcurl itself, in the same process: 2,000 sequential GETs of a 10 KB
+// file with FetchPageBytes on one thread (one object per request, as the panels use them) beside
+// libcurl's easy interface on one reused handle, set up as ours sets its transfers (the same
+// headers, decoding, redirects and time-out) and gathering each body into a buffer of its own.
+// Then the same 2,000 GETs spread over 16 threads on both sides (a handle per thread for libcurl).
+// Every body is checked on both sides. The server runs in a process of its own, so that the
+// processor time counted is the client's alone.
 #include "web/web_access.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <curl/curl.h>
 #include <httplib.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
+#include "side_usage.h"
 #include "support/http_server.h"
-
-extern char** environ;
+#include "timing_reporter.h"
 
 namespace {
 
@@ -36,189 +32,214 @@ constexpr int kRequests = 2000;
 constexpr int kThreads = 16;
 constexpr size_t kFileSize = 10 * 1024;
 
-class Server {
+// The loopback server in a child process, started before this one has threads.
+class ServerProcess {
  public:
-  Server() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads * 2); };
-    server_.set_keep_alive_max_count(1000000);
-    server_.set_keep_alive_timeout(1);
-    server_.set_tcp_nodelay(true);  // no 40 ms Nagle stalls between header and body writes
-    const std::string file(kFileSize, 'f');
-    server_.Get(R"(/f/\d+)", [file](const httplib::Request&, httplib::Response& res) {
-      res.set_content(file, "application/octet-stream");
-    });
-    port_ = StartLoopbackServer(server_, thread_);
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      close(fds[0]);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      httplib::Server server;
+      std::thread thread;
+      server.new_task_queue = [] { return new httplib::ThreadPool(kThreads * 2); };
+      server.set_keep_alive_max_count(1000000);
+      server.set_keep_alive_timeout(1);
+      server.set_tcp_nodelay(true);  // no 40 ms Nagle stalls between header and body writes
+      const std::string file(kFileSize, 'f');
+      server.Get(R"(/f/\d+)", [file](const httplib::Request&, httplib::Response& res) {
+        res.set_content(file, "application/octet-stream");
+      });
+      int port = StartLoopbackServer(server, thread);
+      if (write(fds[1], &port, sizeof port) == sizeof port) thread.join();
+      _exit(0);
+    }
+    close(fds[1]);
+    if (read(fds[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    close(fds[0]);
+    return port_ > 0;
   }
-  ~Server() {
-    server_.stop();
-    thread_.join();
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   std::string Url(int i) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/f/" + std::to_string(i);
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
+  pid_t pid_ = -1;
   int port_ = 0;
 };
 
-Server& TheServer() {
-  static Server server;
+ServerProcess& TheServer() {
+  static ServerProcess server;
   return server;
 }
 
-double oursSeconds = 0, curlSeconds = 0, curlParallelSeconds = 0, curlStartSeconds = 0;
-double threadedPerSecond = 0;
+const ByteBuffer& TheFile() {
+  static const ByteBuffer file(kFileSize, 'f');
+  return file;
+}
+
+// ---- ours ----
 
 bool FetchOne(int i) {
   rg_DorvaneWangYeFangWenLei web;
   ByteBuffer body = web.FetchPageBytes(U(TheServer().Url(i)), nullptr, 10000, u"", u"", u"", u"",
                                        u"", u"", nullptr, nullptr, 0);
-  return body == ByteBuffer(kFileSize, 'f');
+  return body == TheFile();
 }
 
-// A config list for curl: each address with its body thrown away and its size written out.
-std::filesystem::path CurlList(const std::string& name, int count) {
-  const auto path = std::filesystem::temp_directory_path() / name;
-  std::ofstream out(path);
-  for (int i = 0; i < count; ++i)
-    out << "url = \"" << TheServer().Url(i) << "\"\noutput = \"/dev/null\"\n";
-  return path;
+// ---- libcurl, one handle reused ----
+
+size_t GatherBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<ByteBuffer*>(user);
+  body->insert(body->end(), data, data + size * count);
+  return size * count;
 }
 
-// Runs curl without a shell; returns what it wrote to its standard output, or nothing on failure.
-std::optional<std::string> RunCurl(std::vector<std::string> args) {
-  args.insert(args.begin(), "/usr/bin/curl");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  // curl draws a progress meter for --parallel even when silent.
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  std::string out;
-  char buffer[65536];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-  close(pipeFds[0]);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
-}
-
-// True when curl wrote count sizes, each the file's.
-bool EverySizeIsTheFile(const std::string& out, int count) {
-  const std::string line = std::to_string(kFileSize) + "\n";
-  int seen = 0;
-  for (size_t at = 0; at < out.size(); at += line.size(), ++seen)
-    if (out.compare(at, line.size(), line) != 0) return false;
-  return seen == count;
-}
-
-std::vector<std::string> CurlArgs(const std::filesystem::path& list, bool parallel) {
-  std::vector<std::string> args = {"--silent", "--fail", "--write-out", "%{size_download}\n"};
-  if (parallel) args.insert(args.end(), {"--parallel", "--parallel-max", "1"});
-  args.insert(args.end(), {"-K", list.string()});
-  return args;
-}
-
-// Seconds per run of curl over a list of count addresses, checked.
-double TimeCurl(benchmark::State& state, int count, bool parallel) {
-  const auto list = CurlList("bench_web_access_curl_" + std::to_string(count) + ".cfg", count);
-  const std::vector<std::string> args = CurlArgs(list, parallel);
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    std::optional<std::string> out = RunCurl(args);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!out || !EverySizeIsTheFile(*out, count)) state.SkipWithError("curl failed");
+class CurlClient {
+ public:
+  CurlClient() : handle_(curl_easy_init()) {
+    userAgent_ = "User-Agent: " + TextToUtf8(DefaultUserAgent());
+    headers_ = curl_slist_append(nullptr, userAgent_.c_str());
   }
-  std::filesystem::remove(list);
-  return seconds / state.iterations();
-}
+  ~CurlClient() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(handle_);
+  }
+  CurlClient(const CurlClient&) = delete;
+  CurlClient& operator=(const CurlClient&) = delete;
+
+  bool FetchOne(int i) {
+    CURL* h = handle_;
+    const std::string url = TheServer().Url(i);
+    ByteBuffer body;
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 10000L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GatherBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    return curl_easy_perform(h) == CURLE_OK && body == TheFile();
+  }
+
+ private:
+  CURL* handle_;
+  std::string userAgent_;
+  curl_slist* headers_ = nullptr;
+};
+
+// ---- benchmarks ----
 
 void BM_FetchPageBytesSequential(benchmark::State& state) {
   int failures = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+  CpuCounter cpu(state);
+  for (auto _ : state)
     for (int i = 0; i < kRequests; ++i) failures += !FetchOne(i);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
   if (failures) state.SkipWithError("some requests failed");
-  oursSeconds = seconds / state.iterations();
-  state.counters["req/s"] = kRequests / oursSeconds;
+  state.SetItemsProcessed(state.iterations() * kRequests);
 }
 
-void BM_CurlToolStartUp(benchmark::State& state) { curlStartSeconds = TimeCurl(state, 1, false); }
-void BM_CurlToolSequential(benchmark::State& state) {
-  curlSeconds = TimeCurl(state, kRequests, false);
-  state.counters["req/s"] = kRequests / curlSeconds;
-}
-void BM_CurlToolParallelMax1(benchmark::State& state) {
-  curlParallelSeconds = TimeCurl(state, kRequests, true);
-  state.counters["req/s"] = kRequests / curlParallelSeconds;
+void BM_LibcurlSequential(benchmark::State& state) {
+  int failures = 0;
+  CurlClient client;
+  CpuCounter cpu(state);
+  for (auto _ : state)
+    for (int i = 0; i < kRequests; ++i) failures += !client.FetchOne(i);
+  if (failures) state.SkipWithError("some requests failed");
+  state.SetItemsProcessed(state.iterations() * kRequests);
 }
 
-void BM_FetchPageBytes16Threads(benchmark::State& state) {
+// The requests spread over 16 threads; fetch(i) on each thread's own client.
+template <typename MakeFetch>
+void SpreadOverThreads(benchmark::State& state, MakeFetch makeFetch) {
   std::atomic<int> failures{0};
-  double seconds = 0;
+  CpuCounter cpu(state);
   for (auto _ : state) {
     std::atomic<int> next{0};
-    auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
-        for (int i = next++; i < kRequests; i = next++) failures += !FetchOne(i);
+        auto fetch = makeFetch();
+        for (int i = next++; i < kRequests; i = next++) failures += !fetch(i);
       });
     for (std::thread& t : threads) t.join();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (failures) state.SkipWithError("some requests failed");
-  threadedPerSecond = kRequests * state.iterations() / seconds;
-  state.counters["req/s"] = threadedPerSecond;
+  state.SetItemsProcessed(state.iterations() * kRequests);
+}
+
+void BM_FetchPageBytes16Threads(benchmark::State& state) {
+  SpreadOverThreads(state, [] { return [](int i) { return FetchOne(i); }; });
+}
+
+void BM_Libcurl16Threads(benchmark::State& state) {
+  SpreadOverThreads(state, [] {
+    return [client = std::make_shared<CurlClient>()](int i) { return client->FetchOne(i); };
+  });
 }
 
 BENCHMARK(BM_FetchPageBytesSequential)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CurlToolStartUp)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_CurlToolSequential)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CurlToolParallelMax1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LibcurlSequential)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FetchPageBytes16Threads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Libcurl16Threads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TheServer().Start()) {
+    std::fprintf(stderr, "the loopback server did not start\n");
+    return 1;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TheServer();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  auto rate = [](double seconds) { return seconds > 0 ? kRequests / seconds : 0.0; };
-  const double curlNet = curlSeconds - curlStartSeconds;
-  const double curlParallelNet = curlParallelSeconds - curlStartSeconds;
-  std::printf("\n%d sequential GETs of 10 KB, every body checked; requests per second:\n",
+  // Both sides' bodies checked before timing; the peak memory of 200 requests each.
+  bool same = true;
+  const double oursPeak = PeakGrowthMiB([&] {
+    for (int i = 0; i < 200; ++i) same &= FetchOne(i);
+  });
+  double peerPeak = -1;
+  {
+    CurlClient client;
+    peerPeak = PeakGrowthMiB([&] {
+      for (int i = 0; i < 200; ++i) same &= client.FetchOne(i);
+    });
+  }
+  if (!same) {
+    std::fprintf(stderr, "a body differs from the served file\n");
+    return 1;
+  }
+  TimingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double sequential = reporter.Seconds("BM_FetchPageBytesSequential/iterations:3/real_time");
+  const double threaded = reporter.Seconds("BM_FetchPageBytes16Threads/iterations:3/real_time");
+  std::printf("\n%d GETs of 10 KB, every body checked (peer: libcurl, one reused handle)\n",
               kRequests);
-  std::printf("  FetchPageBytes %.0f\n", rate(oursSeconds));
-  std::printf("  curl -K %.0f (%.0f net of its %.1f ms start-up)\n", rate(curlSeconds),
-              rate(curlNet), curlStartSeconds * 1000);
-  std::printf("  curl --parallel --parallel-max 1 -K %.0f (%.0f net)\n", rate(curlParallelSeconds),
-              rate(curlParallelNet));
-  if (oursSeconds > 0 && curlNet > 0)
-    std::printf("ratio FetchPageBytes / curl -K, net of start-up: %.2f (goal: at least 1)\n",
-                curlNet / oursSeconds);
-  if (oursSeconds > 0 && curlParallelNet > 0)
-    std::printf("ratio FetchPageBytes / curl --parallel, net of start-up: %.2f\n",
-                curlParallelNet / oursSeconds);
-  std::printf("16 threads, one object per request: %.0f requests per second\n", threadedPerSecond);
+  std::printf("requests per second, ours: %.0f sequential, %.0f on 16 threads\n",
+              sequential > 0 ? kRequests / sequential : 0.0,
+              threaded > 0 ? kRequests / threaded : 0.0);
+  std::printf("peer time / ours; above 1: ours faster\n");
+  PrintSides(reporter, "sequential", "BM_FetchPageBytesSequential/iterations:3/real_time",
+             "BM_LibcurlSequential/iterations:3/real_time", oursPeak, peerPeak);
+  PrintSides(reporter, "16 threads", "BM_FetchPageBytes16Threads/iterations:3/real_time",
+             "BM_Libcurl16Threads/iterations:3/real_time");
+  benchmark::Shutdown();
+  curl_global_cleanup();
   return 0;
 }

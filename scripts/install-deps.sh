@@ -7,10 +7,10 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools
   libqscintilla2-qt6-dev libgl-dev qtkeychain-qt6-dev
-  libcurl4-openssl-dev libssl-dev libpcre2-dev libstb-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev libpcre2-dev libstb-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  fonts-noto-cjk curl openssl xvfb xauth xdotool qt6-translations-l10n wget wget2
-  libgumbo-dev libuchardet-dev nlohmann-json3-dev
+  fonts-noto-cjk curl openssl xvfb xauth xdotool qt6-translations-l10n wget wget2 time
+  libgumbo-dev libuchardet-dev nlohmann-json3-dev libxml2-dev rapidjson-dev
   clang libclang-rt-14-dev
 )
 

@@ -1,5 +1,6 @@
 #include "app/panel_frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -21,14 +22,15 @@ int ThreadCountOrDefault(const std::u16string& text, int defaultCount) {
   return count > 0 ? count : defaultCount;
 }
 
-// The waits below look at their condition at least every millisecond (a thread count changed or
-// a stop asked by a message handler) and at once when a task ends.
+// The waits below look at their condition at once when a task ends, and otherwise when messages
+// are next due: on the UI thread only a message handler can ask a stop or change the thread count,
+// so sleeping until then misses nothing and spares the processor a wake-up every millisecond.
 void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag) {
   for (;;) {
     const int target = pool.TargetCount();
     if (stopFlag.load() != 0 || pool.QueuedAndBusyCount() < target) return;
     PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool, target, 1);
+    PoolWaitForFewerTasks(pool, target, std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
 }
 
@@ -49,7 +51,8 @@ void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag
       lastShown = remaining;
     }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool, remaining, 1);
+    PoolWaitForFewerTasks(pool, remaining,
+                          std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
 }
 
@@ -67,7 +70,10 @@ void RunWhilePumping(const std::function<void()>& work) {
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(lock);
-      if (finished.wait_for(guard, std::chrono::milliseconds(1), [&] { return done; })) break;
+      // The work's end wakes this at once; otherwise it sleeps until messages are due.
+      const auto wait =
+          std::chrono::milliseconds(std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
+      if (finished.wait_for(guard, wait, [&] { return done; })) break;
     }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
   }

@@ -1,7 +1,7 @@
 #include "foundation/digests.h"
 
+#include <libdeflate.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <array>
 #include <memory>
@@ -48,8 +48,8 @@ std::u16string Md5HexText(const ByteBuffer& bytes, int shortForm) {
 
 std::u16string Crc32HexText(const ByteBuffer& bytes) {
   if (bytes.empty()) return {};
-  // zlib's CRC-32 (the same polynomial, reflected, all ones in and out) reads several bytes a
-  // step: a whole downloaded picture is named by it.
-  const uLong value = crc32_z(crc32(0L, Z_NULL, 0), bytes.data(), bytes.size());
-  return HexTextFromUInt32(static_cast<uint32_t>(value));
+  // The common CRC-32 (reflected, all ones in and out), which libdeflate computes with the
+  // processor's carry-less multiply, three times as fast as zlib's: every downloaded picture is
+  // named by it.
+  return HexTextFromUInt32(libdeflate_crc32(0, bytes.data(), bytes.size()));
 }

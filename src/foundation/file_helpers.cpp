@@ -192,8 +192,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 // Writes the bytes to a new file beside the target and renames it over the target; durable, the
-// file (and a replaced file's folder) is flushed to the disk first.
-bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, bool durable) {
+// file (and a replaced file's folder) is flushed to the disk first. existing is what the target
+// is now (followed through a link), or null when there is none.
+bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, bool durable,
+                           const struct stat* existing) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -209,9 +211,8 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, b
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  struct stat old;
-  const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  if (replacing) fchmod(fd, old.st_mode & 0666);
+  const bool replacing = existing && S_ISREG(existing->st_mode);
+  if (replacing) fchmod(fd, existing->st_mode & 0666);
   size_t done = 0;
   bool ok = true;
   while (done < bytes.size()) {
@@ -446,15 +447,19 @@ namespace {
 int WriteFileWhole(const std::u16string& path, const ByteBuffer& bytes, bool durable) {
   if (path.empty()) return 0;
   std::string target = Native(path);
-  // A link is followed, so that the file it names is replaced and the link stays.
+  // One look at the target in the common case of a new file: each look at a name waits for the
+  // folder's lock, which parallel saves into one folder take in turn.
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  bool exists = lstat(target.c_str(), &st) == 0;
+  // A link is followed, so that the file it names is replaced and the link stays.
+  if (exists && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
     if (realpath(target.c_str(), resolved)) target = resolved;
+    exists = stat(target.c_str(), &st) == 0;
   }
   // The rename could replace a file that may not be written; like a write in place, leave it.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return 0;
-  return WriteThroughTemporary(target, bytes, durable) ? 1 : 0;
+  if (exists && access(target.c_str(), W_OK) != 0) return 0;
+  return WriteThroughTemporary(target, bytes, durable, exists ? &st : nullptr) ? 1 : 0;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kColumns = 6;
 
+// How long an idle worker sleeps before it looks at the queue and the target by itself.
+constexpr auto kIdleLook = std::chrono::milliseconds(100);
+
 // Whether a take at this column count reads column j (integer column 1 is always read).
 bool ColumnInUse(int columns, int j) { return j == 0 || columns > j; }
 
@@ -47,32 +50,6 @@ void MoveColumn(PoolTask& to, PoolTask& from, int j) {
     default:
       to.text3 = std::move(from.text3);
       break;
-  }
-}
-
-// How long a worker that has just finished a task watches the queue before it sleeps. Owners queue
-// in bursts and at the pace tasks finish; a worker that catches the next task this way spares the
-// owner and itself a system call each.
-constexpr auto kIdleWatch = std::chrono::microseconds(50);
-
-// Watching workers at most: half the processors, so that watching never starves the owner or the
-// busy workers of a processor.
-int MostWatchingWorkers() {
-  static const int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 2));
-  return most;
-}
-
-// Watches the queue and the target count without the lock; true when either needs the worker.
-bool WatchForWork(const PoolTaskQueue& queue, const std::atomic<int>& started,
-                  const std::atomic<int>& target) {
-  const auto until = std::chrono::steady_clock::now() + kIdleWatch;
-  for (;;) {
-    for (int i = 0; i < 32; ++i) {
-      if (queue.Queued() > 0) return true;
-      CpuRelax();
-    }
-    if (started.load(std::memory_order_relaxed) > std::max(target.load(), 0)) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
   }
 }
 
@@ -303,13 +280,11 @@ void rg_DorvaneXianChengChiLei::JoinLeftWorkers() {
   }
 }
 
-// Wakes one sleeping worker when the queue holds more tasks than watching workers will take,
-// unless every sleeping worker has already been woken. A worker about to sleep or to stop
-// watching counts itself first and then looks at the queue once more, so either it sees the task
-// or this sees it. Called without lock_.
+// Wakes one sleeping worker for a queued task, unless every sleeping worker has already been
+// woken. A worker about to sleep counts itself first and then looks at the queue once more, so
+// either it sees the task or this sees it. Called without lock_.
 void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool) {
   if (pool.idleWorkers_.load(std::memory_order_seq_cst) <= pool.signalledWorkers_.load()) return;
-  if (pool.watchingWorkers_.load(std::memory_order_seq_cst) >= pool.queue_.Queued()) return;
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(pool.lock_);
@@ -388,7 +363,6 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
   std::shared_ptr<const PoolTwoIntegerHandler> two;
   std::shared_ptr<const PoolThreeIntegerHandler> three;
   uint64_t generation = 0;
-  bool justWorked = false;  // a worker watches the queue once after each run of tasks
   if (pool.seedFlag.load()) SeedThreadRandom();
 
   std::unique_lock<std::mutex> lock(pool.lock_);
@@ -421,19 +395,13 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
         lock.unlock();
         std::this_thread::yield();
         lock.lock();
-      } else if (justWorked && pool.watchingWorkers_.fetch_add(1) < MostWatchingWorkers()) {
-        justWorked = false;
-        lock.unlock();
-        WatchForWork(pool.queue_, pool.startedCount_, pool.targetCount_);
-        pool.watchingWorkers_.fetch_sub(1, std::memory_order_seq_cst);
-        LockBriefly(pool.lock_);
-        lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
       } else {
-        if (justWorked) pool.watchingWorkers_.fetch_sub(1);
-        justWorked = false;
-        // The idle poll: woken by a new task or a new target, else again after 1 ms.
+        // Asleep until a new task or a new target wakes it. Every queued task and every change of
+        // the target signals a sleeping worker, so the look at the end of the wait only guards
+        // against a wake-up that never came; a worker looking every millisecond would cost each
+        // idle worker a thousand wake-ups a second.
         pool.idleWorkers_.fetch_add(1, std::memory_order_seq_cst);
-        if (pool.queue_.Queued() == 0) pool.wakeUp_.wait_for(lock, std::chrono::milliseconds(1));
+        if (pool.queue_.Queued() == 0) pool.wakeUp_.wait_for(lock, kIdleLook);
         pool.idleWorkers_.fetch_sub(1);
         // Whether this wake-up was the signal or the timeout, one fewer waits to be woken.
         if (pool.signalledWorkers_.load() > 0) pool.signalledWorkers_.fetch_sub(1);
@@ -443,7 +411,6 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
 
     // Counted busy as it leaves the queue, under the same lock: always queued or busy.
     pool.busyCount_.fetch_add(1);
-    justWorked = true;
 
     if (generation != pool.eventGeneration_) {
       full = pool.fullTaskEvent_;
@@ -452,7 +419,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
       generation = pool.eventGeneration_;
     }
     lock.unlock();
-    // More tasks than watchers: the owner may have left one for a worker that is now busy.
+    // More tasks queued: the owner may have left one for a worker that is now busy.
     if (pool.queue_.Queued() > 0) WakeWorkerForQueuedTask(pool);
 
     // A handler's failure must not end the worker: the pool would lose a worker it counts.

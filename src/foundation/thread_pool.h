@@ -116,7 +116,7 @@ class rg_DorvaneXianChengChiLei {
   int QueuedAndBusyCount() const;
 
   // Settings; the whole system runs with the defaults (seed each worker, oldest first, six
-  // columns, 1 ms idle wait).
+  // columns, idle workers asleep until a task or a new target wakes them).
   std::atomic<int> seedFlag{1};
   std::atomic<int> newestFirst{0};
   std::atomic<int> columnCount{6};
@@ -154,8 +154,6 @@ class rg_DorvaneXianChengChiLei {
   // running: changed under lock_, read first without it by the owner queuing a task.
   alignas(64) std::atomic<int> idleWorkers_{0};
   std::atomic<int> signalledWorkers_{0};
-  // Workers watching the queue before they sleep; tasks they will take need no wake-up.
-  std::atomic<int> watchingWorkers_{0};
   // Owners waiting for a task to end, woken by the worker that ends it.
   alignas(64) std::atomic<int> endWaiters_{0};
   std::mutex endLock_;
@@ -184,7 +182,7 @@ void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool);
 // worker finishes a task; true when they are. For owners that queue as fast as tasks end.
 bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms);
 
-// Wakes a sleeping worker for a queued task that no watching worker will take.
+// Wakes a sleeping worker for a queued task.
 void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool);
 
 // The worker thread's body; returns when the worker leaves.

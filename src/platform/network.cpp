@@ -25,6 +25,9 @@
 namespace {
 
 constexpr long kRedirectCap = 30;
+// Below the allocator's threshold for mapping a block apart, so that the buffer comes from the
+// thread's heap and not from fresh pages at every transfer.
+constexpr long kReceiveBufferBytes = 100 * 1024;
 
 void EnsureCurlInitialised() {
   static std::once_flag once;
@@ -686,6 +689,9 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     }
     if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
 
+    // Bodies come in pieces of this size: the library's default of 16 KiB costs a receive and a
+    // callback for every 16 KiB of a picture.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);

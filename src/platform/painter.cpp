@@ -22,7 +22,11 @@
 struct rg_painter::Surface {
   mutable std::recursive_mutex lock;
   bool bufferOn = false;
+  // The bitmap as last made; a resize is carried out when the bitmap is next used (Image()), so
+  // that the several sizes a window passes through while a layout settles cost one bitmap.
   QImage image;
+  bool resizePending = false;
+  int keptWidth = 0, keptHeight = 0;  // the top-left part of image that the pending resize keeps
   int width = 0, height = 0;
   int32_t backColor = kColorButtonFace;
   int32_t penColor = 0;
@@ -47,6 +51,9 @@ struct rg_painter::Surface {
   // Shaping is most of the cost of printing a line, and controls print the same texts again on
   // every redraw: shaped lines by font text and text.
   std::unordered_map<std::u16string, ShapedLine> shaped;
+  // Measuring shapes the text too, and lists measure every cell on every redraw to decide its
+  // ".." cut: extents by font text and text.
+  std::unordered_map<std::u16string, TextExtent> measured;
 
   void CopySettingsFrom(const Surface& o) {
     bufferOn = o.bufferOn;
@@ -69,7 +76,35 @@ struct rg_painter::Surface {
     }
     return font;
   }
-  bool CanDraw() const { return !image.isNull(); }
+  // The bitmap at the window's size, made now if a resize is pending: the part every size since
+  // the last one kept, the rest in the background colour, as resizing at each step would leave.
+  QImage& Image() {
+    if (!resizePending) return image;
+    resizePending = false;
+    QImage next;
+    if (width > 0 && height > 0) {
+      next = QImage(width, height, QImage::Format_RGB32);
+      const QColor back = BackQColor();
+      const int keepW = std::min(keptWidth, width), keepH = std::min(keptHeight, height);
+      if (keepW > 0 && keepH > 0 && image.format() == next.format()) {
+        for (int y = 0; y < keepH; ++y)
+          std::memcpy(next.scanLine(y), image.constScanLine(y), static_cast<size_t>(keepW) * 4);
+        QPainter p(&next);
+        if (keepW < width) p.fillRect(keepW, 0, width - keepW, keepH, back);
+        if (keepH < height) p.fillRect(0, keepH, width, height - keepH, back);
+      } else {
+        next.fill(back);
+        if (keepW > 0 && keepH > 0) {
+          QPainter p(&next);
+          p.drawImage(0, 0, image, 0, 0, keepW, keepH);
+        }
+      }
+    }
+    image = next;
+    return image;
+  }
+  bool CanDraw() { return !Image().isNull(); }
+  QColor BackQColor() const;
 };
 
 namespace {
@@ -81,6 +116,11 @@ QColor Qc(int32_t color) {
   int32_t c = ResolveColor(color);
   return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
 }
+}  // namespace
+
+QColor Surface::BackQColor() const { return Qc(backColor); }
+
+namespace {
 
 QPen PenOf(const Surface& s) {
   if (s.penKind == 5) return QPen(Qt::NoPen);
@@ -112,7 +152,7 @@ class PainterWidget : public EventWidget<QWidget> {
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     std::lock_guard<std::recursive_mutex> lock(surface_->lock);
-    const QImage& image = surface_->image;
+    const QImage& image = surface_->Image();
     const QRect covered = image.rect();  // empty without a bitmap
     for (const QRect& r : e->region()) {
       const QRect part = r & covered;
@@ -137,7 +177,7 @@ class Drawing {
  public:
   explicit Drawing(rg_painter& painter)
       : surface_(painter.surface()), lock_(surface_.lock), ok_(surface_.CanDraw() && HaveGuiApp()) {
-    if (ok_ && !surface_.batch) painter_.begin(&surface_.image);
+    if (ok_ && !surface_.batch) painter_.begin(&surface_.Image());
   }
   ~Drawing() {
     if (painter_.isActive()) {
@@ -163,17 +203,18 @@ void ResizeBuffer(Surface& s, int width, int height) {
   s.width = width;
   s.height = height;
   if (!s.bufferOn) return;
-  if (!s.image.isNull() && s.image.width() == width && s.image.height() == height) return;
-  QImage next;
-  if (width > 0 && height > 0) {
-    next = QImage(width, height, QImage::Format_RGB32);
-    next.fill(Qc(s.backColor));
-    if (!s.image.isNull()) {
-      QPainter p(&next);
-      p.drawImage(0, 0, s.image);
-    }
+  if (!s.resizePending) {
+    if (!s.image.isNull() && s.image.width() == width && s.image.height() == height) return;
+    s.resizePending = true;
+    s.keptWidth = s.image.width();
+    s.keptHeight = s.image.height();
   }
-  s.image = next;
+  s.keptWidth = std::min(s.keptWidth, width);
+  s.keptHeight = std::min(s.keptHeight, height);
+  // Back at the bitmap's own size with nothing lost on the way: nothing to do.
+  if (!s.image.isNull() && s.image.width() == width && s.image.height() == height &&
+      s.keptWidth == width && s.keptHeight == height)
+    s.resizePending = false;
 }
 }  // namespace
 
@@ -253,6 +294,7 @@ void PainterRecreateBuffer(rg_painter& painter) {
     std::lock_guard<std::recursive_mutex> lock(s.lock);
     s.bufferOn = true;
     s.image = QImage();
+    s.resizePending = false;
     ResizeBuffer(s, WindowClientWidth(painter), WindowClientHeight(painter));
   }
   Touch(painter);
@@ -263,7 +305,13 @@ void PainterClear(rg_painter& painter) {
     Surface& s = painter.surface();
     std::lock_guard<std::recursive_mutex> lock(s.lock);
     s.position = QPoint(0, 0);
-    if (!s.image.isNull()) s.image.fill(Qc(s.backColor));
+    if (s.resizePending) {
+      // Every kept pixel is cleared anyway: make the bitmap without copying them.
+      s.keptWidth = s.keptHeight = 0;
+      s.Image();
+    } else if (!s.image.isNull()) {
+      s.image.fill(Qc(s.backColor));
+    }
   }
   Touch(painter);
 }
@@ -271,6 +319,8 @@ void PainterClear(rg_painter& painter) {
 void PainterSetBackColor(rg_painter& painter, int32_t color) {
   Surface& s = painter.surface();
   std::lock_guard<std::recursive_mutex> lock(s.lock);
+  // A pending resize fills in the colour of the time it was asked for.
+  if (s.resizePending && color != s.backColor) s.Image();
   s.backColor = color;
 }
 
@@ -522,8 +572,19 @@ TextExtent PainterMeasureText(const rg_painter& painter, const std::u16string& t
   if (!painter.HasWindow() || !HaveGuiApp()) return {};
   Surface& s = painter.surface();
   std::lock_guard<std::recursive_mutex> lock(s.lock);
+  std::u16string key = s.fontText;
+  key.push_back(u'\0');
+  key += text;
+  auto found = s.measured.find(key);
+  if (found != s.measured.end()) return found->second;
   QFontMetrics metrics(s.Font());
-  return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+  const TextExtent extent{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+  // Bounded in count and in length, as a list's cells are short.
+  if (text.size() <= 256) {
+    if (s.measured.size() >= 2048) s.measured.clear();
+    s.measured.emplace(std::move(key), extent);
+  }
+  return extent;
 }
 
 namespace {
@@ -564,12 +625,16 @@ void PainterCopyTo(rg_painter& source, rg_painter& target) {
   QImage picture;
   {
     std::lock_guard<std::recursive_mutex> lock(source.surface().lock);
-    picture = source.surface().image;  // shared until either side draws again
+    picture = source.surface().Image();  // shared until either side draws again
   }
   if (picture.isNull()) return;
   {
     Surface& t = target.surface();
     std::lock_guard<std::recursive_mutex> lock(t.lock);
+    // A picture that covers the whole target leaves nothing of the old bitmap to keep.
+    if (t.resizePending && picture.size() == QSize(t.width, t.height))
+      t.keptWidth = t.keptHeight = 0;
+    t.Image();
     if (!t.image.isNull() && t.image.size() == picture.size() &&
         t.image.format() == picture.format() && t.image.isDetached()) {
       // Into the target's own bitmap: shared, the source's next drawing would copy its bitmap
@@ -593,7 +658,7 @@ void PainterCopyRectTo(rg_painter& source, rg_painter& target, int left, int top
     Surface& s = source.surface();
     Surface& t = target.surface();
     std::scoped_lock lock(s.lock, t.lock);
-    if (s.image.isNull() || t.image.isNull()) return;
+    if (s.Image().isNull() || t.Image().isNull()) return;
     QRect band = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))
                      .intersected(s.image.rect())
                      .intersected(t.image.rect());
@@ -615,13 +680,14 @@ void PainterCopyRectTo(rg_painter& source, rg_painter& target, int left, int top
 
 rg_WeiTuDuiXiangLei PainterSnapshot(const rg_painter& painter) {
   std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
-  if (painter.surface().image.isNull()) return {};
-  return rg_WeiTuDuiXiangLei::FromImage(painter.surface().image);
+  const QImage& image = painter.surface().Image();
+  if (image.isNull()) return {};
+  return rg_WeiTuDuiXiangLei::FromImage(image);
 }
 
 int32_t PainterGetPixel(const rg_painter& painter, int x, int y) {
   std::lock_guard<std::recursive_mutex> lock(painter.surface().lock);
-  const QImage& image = painter.surface().image;
+  const QImage& image = painter.surface().Image();
   if (image.isNull() || !image.valid(x, y)) return -1;
   QRgb p = image.pixel(x, y);
   return MakeRgb(qRed(p), qGreen(p), qBlue(p));
@@ -631,7 +697,7 @@ void PainterBeginBatch(rg_painter& painter) {
   Surface& s = painter.surface();
   s.lock.lock();  // held until PainterEndBatch
   if (s.batchDepth++ > 0 || !s.CanDraw() || !HaveGuiApp()) return;
-  s.batch = std::make_unique<QPainter>(&s.image);
+  s.batch = std::make_unique<QPainter>(&s.Image());
 }
 
 void PainterEndBatch(rg_painter& painter) {

@@ -26,6 +26,15 @@ void PumpMessagesIfDue(int intervalMs) {
   PumpMessages();
 }
 
+int MillisecondsUntilPumpDue(int intervalMs) {
+  if (!IsUiThread()) return intervalMs;
+  const auto due = lastPump + std::chrono::milliseconds(intervalMs);
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= due) return 0;
+  // Rounded up, so that a wait of this length ends with the pump due.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+}
+
 bool IsUiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();

@@ -10,6 +10,11 @@ void PumpMessages();
 // being redrawn at every look.
 void PumpMessagesIfDue(int intervalMs);
 
+// Milliseconds until PumpMessagesIfDue(intervalMs) would dispatch again: 0 when it is due now,
+// intervalMs off the UI thread (where nothing is dispatched). A wait that pumps may sleep this long
+// when nothing else can end it sooner.
+int MillisecondsUntilPumpDue(int intervalMs);
+
 // The interval of those waits: one frame of a 60 Hz screen, within which the window answers and
 // redraws.
 inline constexpr int kWaitPumpIntervalMs = 16;

@@ -76,6 +76,28 @@ TEST(ByteBufferHashTest, KnownValues) {
   EXPECT_EQ(ByteBufferHash(Bytes("Dorvane.svgs")), 1821344216);
 }
 
+// Lengths around the eight-word steps, and a picture-sized buffer, against the definition: one
+// word at a time, then the bytes left over.
+TEST(ByteBufferHashTest, FollowsTheDefinitionAtEveryLength) {
+  auto byDefinition = [](const ByteBuffer& b) {
+    uint32_t h = static_cast<uint32_t>(b.size());
+    size_t i = 0;
+    for (; i + 4 <= b.size(); i += 4)
+      h = h * 5 + (b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (uint32_t{b[i + 3]} << 24));
+    for (; i < b.size(); ++i) h = h * 5 + b[i];
+    return static_cast<int32_t>(h & 0x7FFFFFFF);
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 1; n <= 70; ++n) lengths.push_back(n);
+  lengths.push_back(200 * 1024 + 3);
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    ByteBuffer b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 131 + 7 + (i >> 8));
+    EXPECT_EQ(ByteBufferHash(b), byDefinition(b));
+  }
+}
+
 TEST(ProgramResourceTest, EveryIconIdHoldsAnSvg) {
   EnsureQtApp();
   // 500-543 are the controls' icons, 544-563 the banner's pictures.

@@ -154,3 +154,53 @@ TEST_F(PainterTest, AxisLinesLeaveOutTheirEndPoint) {
   for (int x = 0; x < 39; ++x) gaps += PainterGetPixel(p, x, 1) == 0xFFFFFF;
   EXPECT_GT(gaps, 5);
 }
+
+// A bitmap resized through several sizes before it is next used ends as resizing at each step
+// leaves it: the top-left part that every size kept, the rest in the background colour of the
+// step that uncovered it.
+TEST_F(PainterTest, ResizesKeepWhatEverySizeKept) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> sizes;  // from 40 x 30
+    int keptWidth, keptHeight;
+  };
+  const Case cases[] = {
+      {"grow", {{60, 50}}, 40, 30},
+      {"shrink then grow", {{20, 10}, {60, 50}}, 20, 10},
+      {"narrow, then low, then back", {{10, 30}, {40, 5}, {40, 30}}, 10, 5},
+      {"grow then back", {{80, 80}, {40, 30}}, 40, 30},
+      {"to nothing and back", {{0, 0}, {40, 30}}, 0, 0},
+  };
+  const int32_t drawn = MakeRgb(200, 0, 0), back = MakeRgb(0, 0, 200);
+  WindowSetVisible(*top, true);  // a shown window hears of its new size at once
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rg_painter p;
+    PainterRecreateBuffer(p);
+    ASSERT_TRUE(WinControlCreate(p, top.get(), 0, 0, 40, 30, 1));
+    WindowMove(p, 0, 0, 40, 30);
+    PainterFillRect(p, 0, 0, 40, 30, drawn);
+    PainterSetBackColor(p, back);
+    for (auto [w, h] : c.sizes) WindowMove(p, 0, 0, w, h);
+    const QImage image = Picture(p);
+    const auto [w, h] = c.sizes.back();
+    ASSERT_EQ(image.size(), QSize(w, h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(PainterGetPixel(p, x, y), x < c.keptWidth && y < c.keptHeight ? drawn : back)
+            << x << "," << y;
+  }
+  // The colour of the step that uncovered a part, though the colour changed before the next use.
+  rg_painter p;
+  PainterRecreateBuffer(p);
+  ASSERT_TRUE(WinControlCreate(p, top.get(), 0, 0, 10, 10, 1));
+  WindowMove(p, 0, 0, 10, 10);
+  PainterSetBackColor(p, back);
+  PainterClear(p);
+  WindowMove(p, 0, 0, 20, 10);
+  PainterSetBackColor(p, drawn);
+  WindowMove(p, 0, 0, 20, 20);
+  EXPECT_EQ(PainterGetPixel(p, 15, 5), back);
+  EXPECT_EQ(PainterGetPixel(p, 15, 15), drawn);
+  EXPECT_EQ(PainterGetPixel(p, 5, 5), back);
+}

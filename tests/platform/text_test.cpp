@@ -136,6 +136,21 @@ TEST(PlatformRuntime, PumpMessagesIfDueKeepsTheInterval) {
   EXPECT_EQ(runs, 2);
 }
 
+// A wait may sleep until the pump is next due: the whole interval right after a dispatch, nothing
+// once it has passed, and the whole interval off the UI thread, where nothing is dispatched.
+TEST(PlatformRuntime, MillisecondsUntilPumpDueCountsDownTheInterval) {
+  EnsureQtApp();
+  PumpMessages();
+  const int left = MillisecondsUntilPumpDue(3600 * 1000);
+  EXPECT_GT(left, 3500 * 1000);
+  EXPECT_LE(left, 3600 * 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(MillisecondsUntilPumpDue(1), 0);
+  int offUiThread = -1;
+  std::thread([&] { offUiThread = MillisecondsUntilPumpDue(16); }).join();
+  EXPECT_EQ(offUiThread, 16);
+}
+
 // The GBK table decoder must give what iconv gives, invalid and truncated sequences included.
 TEST(PlatformText, GbkTableMatchesIconv) {
   SeedRand15(7);
