@@ -85,7 +85,6 @@ TEST(MessageChannel, SilentPeersDoNotDelayAMessage) {
   // below this generous bound.
   EXPECT_LT(took, std::chrono::seconds(5));
   for (int fd : silent) close(fd);
-  SetReaderRuntimeFolderForTest({});
 }
 
 TEST(MessageChannel, HearsOnlyPeersOfTheSameUser) {
