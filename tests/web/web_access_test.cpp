@@ -763,6 +763,7 @@ TEST_F(WebAccessTest, OutcomesTellFailuresApartOnBothPaths) {
     OnWorker([&] { static_cast<void>(web.Visit(request, &onWorker)); });
     static_cast<void>(web.Visit(request, &onUi));
     for (const WebOutcome* outcome : {&onWorker, &onUi}) {
+      SCOPED_TRACE(outcome == &onUi ? "on the UI thread" : "on a worker");
       const std::u16string text = DescribeOutcome(*outcome);
       if (c.description.empty())
         EXPECT_NE(text.find(c.part), std::u16string::npos) << TextToUtf8(text);
