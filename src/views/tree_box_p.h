@@ -65,6 +65,13 @@ inline void AppendInt32(ByteBuffer& bytes, int32_t value) {
   for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
+// An offset as a locator holds it: callers see int32 offsets, so an item buffer beyond 2 GiB
+// cannot be addressed at all; this narrows, it does not clamp.
+inline int32_t ToLocatorOffset(int64_t offset) { return static_cast<int32_t>(offset); }
+
+// Fills an empty locator; checks a filled one. The item's separator position, or -1.
+int64_t TreeResolveLocator(const rg_DorvaneShuXingKuang& tree, int index, TreeLocator& locator);
+
 // One built index table with the structure generation it was built for: one int32 per item, or
 // two side by side (offsets: text start and level; siblings: previous and next), so that one
 // lookup reads one cache line.

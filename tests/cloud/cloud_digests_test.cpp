@@ -21,24 +21,29 @@ TEST(CloudDigests, HmacSha1Rfc2202) {
   ByteBuffer key4;
   for (uint8_t b = 1; b <= 25; ++b) key4.push_back(b);
   const struct {
+    const char* name;
     ByteBuffer key;
     ByteBuffer data;
     std::u16string mac;
   } cases[] = {
-      {Repeat(0x0b, 20), Bytes("Hi There"), u"B617318655057264E28BC0B6FB378C8EF146BE00"},
-      {Bytes("Jefe"), Bytes("what do ya want for nothing?"),
+      {"case 1", Repeat(0x0b, 20), Bytes("Hi There"), u"B617318655057264E28BC0B6FB378C8EF146BE00"},
+      {"case 2", Bytes("Jefe"), Bytes("what do ya want for nothing?"),
        u"EFFCDF6AE5EB2FA2D27416D5F184DF9C259A7C79"},
-      {Repeat(0xaa, 20), Repeat(0xdd, 50), u"125D7342B9AC11CD91A39AF48AA17B4F63F175D3"},
-      {key4, Repeat(0xcd, 50), u"4C9007F4026250C6BC8414F9BF50C86C2D7235DA"},
-      {Repeat(0x0c, 20), Bytes("Test With Truncation"),
+      {"case 3", Repeat(0xaa, 20), Repeat(0xdd, 50), u"125D7342B9AC11CD91A39AF48AA17B4F63F175D3"},
+      {"case 4", key4, Repeat(0xcd, 50), u"4C9007F4026250C6BC8414F9BF50C86C2D7235DA"},
+      {"case 5", Repeat(0x0c, 20), Bytes("Test With Truncation"),
        u"4C1A03424B55E07FE7F27BE1D58BB9324A9A5A04"},
-      {Repeat(0xaa, 80), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+      {"case 6, long key", Repeat(0xaa, 80),
+       Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
        u"AA4AE5E15272D00E95705637CE8A3B55ED402112"},
-      {Repeat(0xaa, 80),
+      {"case 7, long key and data", Repeat(0xaa, 80),
        Bytes("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
        u"E8E99D0F45237D786D6BBAA7965C7808BBFF1A91"},
   };
-  for (const auto& c : cases) EXPECT_EQ(HmacSha1HexDigest(c.data, c.key), c.mac);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HmacSha1HexDigest(c.data, c.key), c.mac);
+  }
   // Empty key and message are digested as zero bytes.
   EXPECT_EQ(HmacSha1HexDigest({}, {}), u"FBDB1D1B18AA6C08324B7D64B71FB76370690E1D");
 }
@@ -51,7 +56,10 @@ TEST(CloudDigests, Base64AndHexRoundTrip) {
                                                             {"foob", u"Zm9vYg=="},
                                                             {"fooba", u"Zm9vYmE="},
                                                             {"foobar", u"Zm9vYmFy"}};
-  for (const auto& [plain, encoded] : rfc4648) EXPECT_EQ(Base64EncodeBytes(Bytes(plain)), encoded);
+  for (const auto& [plain, encoded] : rfc4648) {
+    SCOPED_TRACE("\"" + plain + "\"");
+    EXPECT_EQ(Base64EncodeBytes(Bytes(plain)), encoded);
+  }
   EXPECT_EQ(Base64EncodeBytes({0xfb, 0xff, 0xfe}), u"+//+");
 
   EXPECT_EQ(HexTextToBytes(u"0aFf10"), (ByteBuffer{0x0a, 0xff, 0x10}));

@@ -32,8 +32,10 @@ struct ProviderSetup {
   const char* host;  // the bucket host without port
   const char* domain;
   void (*setDomain)(const std::u16string&);
-  const char* defaultDomain;
+  std::u16string (*serviceDomain)();
 };
+
+using ScopedTextSetting = ScopedSetting<const std::u16string&, std::u16string>;
 
 // One fake endpoint per provider for the whole suite; each test configures it afresh.
 template <const ProviderSetup& setup>
@@ -50,9 +52,6 @@ class CloudUploadTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_GT(endpoint_->port(), 0);
-    SetNetworkCaFile(U(endpoint_->certFile()));
-    AddNetworkHostMapping(U(hostPort() + ":127.0.0.1"));
-    setup.setDomain(U(std::string(setup.domain) + ":" + std::to_string(endpoint_->port())));
     clientNowMs = kServerNow * 1000;
     config_ = FakeCloudConfig();
     config_.accessId = "AKIDtestAccess";
@@ -61,17 +60,16 @@ class CloudUploadTest : public ::testing::Test {
     config_.serverNow = kServerNow;
     endpoint_->Configure(config_);
   }
-  void TearDown() override {
-    setup.setDomain(U(setup.defaultDomain));
-    SetNetworkCaFile(u"");
-    ClearNetworkHostMappings();
-  }
   std::string hostPort() const {
     return std::string(setup.host) + ":" + std::to_string(endpoint_->port());
   }
   void Reconfigure() { endpoint_->Configure(config_); }
 
   ScopedFakeClock clock_{std::function<int64_t()>(FakeClientClock)};
+  ScopedTextSetting caFile_{SetNetworkCaFile, NetworkCaFile, U(endpoint_->certFile())};
+  ScopedHostMappings hosts_{U(hostPort() + ":127.0.0.1")};
+  ScopedTextSetting domain_{setup.setDomain, setup.serviceDomain,
+                            U(std::string(setup.domain) + ":" + std::to_string(endpoint_->port()))};
 
   static TempDir* folder_;
   static FakeCloudEndpoint* endpoint_;
@@ -88,14 +86,14 @@ constexpr ProviderSetup kCos = {FakeCloudProvider::kCos,
                                 "pics-1250000000.cos.ap-test.cloud-cos.test",
                                 "cloud-cos.test",
                                 &SetCosServiceDomain,
-                                "myqcloud.com"};
+                                &CosServiceDomain};
 constexpr ProviderSetup kOss = {FakeCloudProvider::kOss,
                                 "pics",
                                 "cn-test",
                                 "pics.oss-cn-test.cloud-oss.test",
                                 "cloud-oss.test",
                                 &SetOssServiceDomain,
-                                "aliyuncs.com"};
+                                &OssServiceDomain};
 
 class CosUploadTest : public CloudUploadTest<kCos> {
  protected:
@@ -277,16 +275,16 @@ TEST_F(CosUploadTest, LocalFileReplacesContentAndUnreadableFileFails) {
 }
 
 TEST_F(CosUploadTest, UntrustedCertificateAndUnreachableHostFail) {
-  SetNetworkCaFile(u"");  // the system's authorities do not know the fake's certificate
+  caFile_.Set(u"");  // the system's authorities do not know the fake's certificate
   ByteBuffer content = Bytes("x");
   std::u16string error;
   EXPECT_EQ(Upload("a.png", error, content), u"");
   EXPECT_EQ(Str(error), "腾讯云对象存储，上传失败！状态码(0) 消息()\r\n");
   EXPECT_TRUE(endpoint_->Received().empty());
 
-  SetNetworkCaFile(U(endpoint_->certFile()));
-  SetCosServiceDomain(u"cloud-cos.test:1");  // mapped to nothing that listens
-  AddNetworkHostMapping(U(std::string(kCos.host) + ":1:127.0.0.1"));
+  caFile_.Set(U(endpoint_->certFile()));
+  domain_.Set(u"cloud-cos.test:1");  // mapped to nothing that listens
+  hosts_.Add(U(std::string(kCos.host) + ":1:127.0.0.1"));
   error.clear();
   EXPECT_EQ(Upload("a.png", error, content), u"");
   EXPECT_EQ(Str(error), "腾讯云对象存储，上传失败！状态码(0) 消息()\r\n");

@@ -51,6 +51,8 @@ TEST(UploadForm, FilePartSubtypesAndDefaultName) {
       {u"", u"gif", "filename=\"image.jpg\"", "image/gif"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << TextToUtf8(c.value) << "\" subtype \""
+                                    << TextToUtf8(c.subtype) << "\"");
     rg_DorvaneTuPianShangChuanCanShuLei form;
     AddFormPart(form, u"file", c.value, &content, c.subtype);
     const std::string body = Str(form.body);

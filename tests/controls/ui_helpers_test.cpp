@@ -183,11 +183,9 @@ class UiWindowTest : public ::testing::Test {
     WinControlSetText(*main, u"工具 [版本名称]");
     ASSERT_TRUE(WinControlCreate(*main, nullptr, 10, 20, 400, 300, 0));
   }
-  void TearDown() override {
-    SetAppMainWindow(0);
-    main.reset();
-  }
   std::unique_ptr<rg_ZuJianBuJuQi> main;
+  // After the window, so that the handle is withdrawn before the window goes.
+  ScopedHook<WindowHandle> appMainWindow{SetAppMainWindow, 0};
 };
 }  // namespace
 
@@ -208,7 +206,7 @@ TEST_F(UiWindowTest, TitleCountdownTipBuildsOnTheFirstTitle) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], u"还没有设置主窗口指针，无法设置标题提示|信息:|64");
 
-  SetAppMainWindow(main->Handle());
+  appMainWindow.Set(main->Handle());
   EXPECT_TRUE(MainWindowCreated());
   const std::u16string base = TitleTipBase().empty() ? u"工具 1.19.0.0" : TitleTipBase();
   ShowTitleCountdownTip(u"下载中", u"3");
@@ -242,7 +240,7 @@ std::unique_ptr<ScopedLocale> CommaDecimalLocale(const TempDir& dir) {
 }  // namespace
 
 TEST_F(UiWindowTest, TitleTipReadsTheWaitWithAPointInAnyLocale) {
-  SetAppMainWindow(main->Handle());
+  appMainWindow.Set(main->Handle());
   ShowTitleCountdownTip(u"", u"");
   const std::u16string base = TitleTipBase();
   TempDir dir;
@@ -259,7 +257,7 @@ TEST_F(UiWindowTest, TitleTipReadsTheWaitWithAPointInAnyLocale) {
 }
 
 TEST_F(UiWindowTest, TitleTipAfterTheMainWindowClosedShowsNoBox) {
-  SetAppMainWindow(main->Handle());
+  appMainWindow.Set(main->Handle());
   main.reset();  // closed at exit while workers still report
   int boxes = 0;
   ScopedMessageBoxHandler asked(
@@ -275,7 +273,7 @@ TEST_F(UiWindowTest, TitleTipAfterTheMainWindowClosedShowsNoBox) {
 }
 
 TEST_F(UiWindowTest, TitleTipFromWorkersWhileTheUiThreadRuns) {
-  SetAppMainWindow(main->Handle());
+  appMainWindow.Set(main->Handle());
   ShowTitleCountdownTip(u"", u"");
   const std::u16string base = TitleTipBase();
   std::atomic<bool> done{false};

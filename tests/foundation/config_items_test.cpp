@@ -83,12 +83,14 @@ TEST_F(ConfigItems, TypedValuesAreStoredAndReadBack) {
                           {u"-99999999999", -2147483647 - 1},
                           {u"\t12 3", 12}};
   for (const auto& c : ints) {
+    SCOPED_TRACE("\"" + TextToUtf8(c.stored) + "\"");
     ConfigSetValue(config, u"面板", u"n", c.stored);
-    EXPECT_EQ(ConfigGetInt(config, u"n", 5), c.expected) << TextToUtf8(c.stored);
+    EXPECT_EQ(ConfigGetInt(config, u"n", 5), c.expected);
   }
   for (const auto& stored : {u"1", u"true", u"真 ", u""}) {
+    SCOPED_TRACE("\"" + TextToUtf8(stored) + "\"");
     ConfigSetValue(config, u"面板", u"b", stored);
-    EXPECT_FALSE(ConfigGetBool(config, u"b", true)) << TextToUtf8(stored);
+    EXPECT_FALSE(ConfigGetBool(config, u"b", true));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "foundation/digests.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -213,13 +214,12 @@ TEST(ConfigStore, ListAndDeleteKeys) {
   EXPECT_EQ(TextOf(config).substr(0, 12), u"[B]\r\nnew=1\r\n");
 
   // The global forms work on the one global object.
-  SetGlobalConfigObject(nullptr);
+  ScopedHook<rg_DorvaneNeiCunPeiZhiJiLei*> globalConfig(SetGlobalConfigObject, nullptr);
   EXPECT_EQ(GlobalConfigListKeys(keys, u"", u"", u"", u"", u""), 0);
   EXPECT_EQ(GlobalConfigDelete(u"B", u""), 1);
-  SetGlobalConfigObject(&config);
+  globalConfig.Set(&config);
   EXPECT_EQ(GlobalConfigListKeys(keys, u"", u"", u"B", u"", u""), 1);
   EXPECT_EQ(GlobalConfigDelete(u"B", u"new"), 0);
-  SetGlobalConfigObject(nullptr);
 }
 
 TEST(ConfigStore, EqualOnlyToItself) {

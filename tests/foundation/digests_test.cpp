@@ -55,15 +55,19 @@ TEST(Digests, Md5ShortFormIsTheMiddleSixteen) {
 
 TEST(Digests, Crc32HasNoLeadingZeros) {
   struct Case {
+    const char* name;
     ByteBuffer input;
     const char16_t* crc;
   };
   const Case cases[] = {
-      {{0x00}, u"D202EF8D"},
-      {{0x29, 0x08, 0x00}, u"42E75"},    // below 0x10000000: five digits
-      {{0x9D, 0x0A, 0xD9, 0x6D}, u"0"},  // a zero checksum is one digit
+      {"eight digits", {0x00}, u"D202EF8D"},
+      {"below 0x10000000", {0x29, 0x08, 0x00}, u"42E75"},
+      {"zero checksum", {0x9D, 0x0A, 0xD9, 0x6D}, u"0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Crc32HexText(c.input), c.crc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Crc32HexText(c.input), c.crc);
+  }
 }
 
 // A picture-sized buffer at every start alignment against the bit-by-bit definition.

@@ -19,23 +19,25 @@ const std::u16string kFixtureText = u"中文编码测试：第一行\r\n第二�
 
 TEST(EncodingDetection, MarksAndZeroBytes) {
   struct Case {
+    const char* row;
     ByteBuffer bytes;
     std::u16string name;
     int mark;  // -1: left as it was
   } cases[] = {
-      {Bytes({0xEF, 0xBB, 0xBF, 0x41}), u"UTF-8", 3},
-      {Bytes({0xFF, 0xFE, 0x41, 0x00}), u"UTF-16", 2},
-      {Bytes({0xFE, 0xFF, 0x00, 0x41}), u"UTF-16BE", 2},
-      {Bytes({0x41, 0x00, 0x42, 0x00}), u"UTF-16", -1},
-      {Bytes({0x00, 0x41, 0x00, 0x42}), u"UTF-16BE", -1},
-      {Bytes("plain ascii"), u"GBK", -1},
-      {ByteBuffer(), u"GBK", -1},
+      {"utf-8 mark", Bytes({0xEF, 0xBB, 0xBF, 0x41}), u"UTF-8", 3},
+      {"utf-16 mark", Bytes({0xFF, 0xFE, 0x41, 0x00}), u"UTF-16", 2},
+      {"utf-16be mark", Bytes({0xFE, 0xFF, 0x00, 0x41}), u"UTF-16BE", 2},
+      {"odd zero bytes", Bytes({0x41, 0x00, 0x42, 0x00}), u"UTF-16", -1},
+      {"even zero bytes", Bytes({0x00, 0x41, 0x00, 0x42}), u"UTF-16BE", -1},
+      {"ascii", Bytes("plain ascii"), u"GBK", -1},
+      {"empty", ByteBuffer(), u"GBK", -1},
       // A declared UTF-16 in single bytes is no UTF-16 page: detection decides.
-      {Bytes("<meta charset=\"utf-16\"> ascii"), u"GBK", -1},
-      {Bytes("<meta charset='UTF-16LE'>\xE4\xB8\xAD"), u"UTF-8", -1},
-      {Bytes("<meta charset=\"koi8-r\"> ascii"), u"koi8-r", -1},
+      {"declared utf-16, ascii", Bytes("<meta charset=\"utf-16\"> ascii"), u"GBK", -1},
+      {"declared utf-16, utf-8", Bytes("<meta charset='UTF-16LE'>\xE4\xB8\xAD"), u"UTF-8", -1},
+      {"declared koi8-r", Bytes("<meta charset=\"koi8-r\"> ascii"), u"koi8-r", -1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
     int mark = -1;
     EXPECT_EQ(DetectTextEncoding(c.bytes, true, &mark, u""), c.name);
     EXPECT_EQ(mark, c.mark);
@@ -71,7 +73,10 @@ TEST(EncodingDetection, FindMetaCharsetForms) {
       {u"<meta charset=\"utf-8\"", u""},
       {u"no tags", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindMetaCharset(c.page), c.charset) << TextToUtf8(c.page);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.page));
+    EXPECT_EQ(FindMetaCharset(c.page), c.charset);
+  }
 }
 
 // Detection reads tags straight from the bytes; it must find what the decoded text shows.
@@ -242,20 +247,22 @@ TEST(EncodingConversion, WindowsMeaningsOfCharsetNames) {
       {u"GB18030", Bytes("\x81\x30\x81\x30"), u"\u0080"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.name));
     ByteBuffer b = c.bytes;
-    ASSERT_TRUE(ConvertTextViaAdodbStream(b, c.name, u"UTF-16", 0, u"")) << TextToUtf8(c.name);
-    EXPECT_EQ(Utf16BytesToText(b), c.text) << TextToUtf8(c.name);
+    ASSERT_TRUE(ConvertTextViaAdodbStream(b, c.name, u"UTF-16", 0, u""));
+    EXPECT_EQ(Utf16BytesToText(b), c.text);
     // And back: the article writer's direction.
     ASSERT_TRUE(ConvertTextViaAdodbStream(b, u"UTF-16", c.name, 0, u""));
-    EXPECT_EQ(b, c.bytes) << TextToUtf8(c.name);
+    EXPECT_EQ(b, c.bytes);
   }
 }
 
 TEST(EncodingConversion, UnknownNamesFailAndKeepTheBytes) {
   for (std::u16string name :
        {u"DOS-720", u"HZ-GB-2312", u"_autodetect", u"no-such-set", u"UTF-8//IGNORE", u"中文"}) {
+    SCOPED_TRACE(TextToUtf8(name));
     ByteBuffer b = Bytes("\xD6\xD0 text");
-    EXPECT_FALSE(ConvertTextViaAdodbStream(b, name, u"UTF-16", 0, u"")) << TextToUtf8(name);
+    EXPECT_FALSE(ConvertTextViaAdodbStream(b, name, u"UTF-16", 0, u""));
     EXPECT_EQ(b, Bytes("\xD6\xD0 text"));
     EXPECT_FALSE(ConvertTextViaAdodbStream(b, u"UTF-16", name, 0, u""));
     EXPECT_EQ(b, Bytes("\xD6\xD0 text"));
@@ -299,19 +306,20 @@ TEST(TextFileReading, FixturesKeepTheirEncodingAndMark) {
       {"utf16be_bom.txt", u"UTF-16BE", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     std::u16string encoding;
     bool mark = !c.mark, ok = false;
     std::u16string text = ReadTextFileDecoded(FixturePath(c.file), encoding, &mark, u"", &ok);
-    EXPECT_TRUE(ok) << c.file;
-    EXPECT_EQ(text, kFixtureText) << c.file;
-    EXPECT_EQ(encoding, c.encoding) << c.file;
-    EXPECT_EQ(mark, c.mark) << c.file;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(text, kFixtureText);
+    EXPECT_EQ(encoding, c.encoding);
+    EXPECT_EQ(mark, c.mark);
     // Written back as the article writer does, the file comes out byte for byte.
     ByteBuffer back = Utf16Le(text);
     ASSERT_TRUE(ConvertTextViaAdodbStream(back, u"UTF-16", encoding, 0, u""));
     ByteBuffer mark_bytes = BomBytesForEncoding(encoding, mark);
     back.insert(back.begin(), mark_bytes.begin(), mark_bytes.end());
-    EXPECT_EQ(back, Fixture(c.file)) << c.file;
+    EXPECT_EQ(back, Fixture(c.file));
   }
 }
 
@@ -344,10 +352,11 @@ TEST(TextFileReading, GivenEncodingsDefaultsAndFailures) {
   EXPECT_FALSE(ok);
   // Only regular files are read: a pipe or a folder is no text file.
   for (std::u16string odd : {U(dir.fifo("pipe").string()), dir.text()}) {
+    SCOPED_TRACE(TextToUtf8(odd));
     encoding.clear();
     ok = true;
     EXPECT_EQ(ReadTextFileDecoded(odd, encoding, &mark, u"", &ok), u"");
-    EXPECT_FALSE(ok) << TextToUtf8(odd);
+    EXPECT_FALSE(ok);
   }
   dir.write("empty.txt", "");
   encoding.clear();

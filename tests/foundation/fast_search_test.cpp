@@ -39,9 +39,11 @@ TEST(FastReplaceAll, Cases) {
       {u"0123456789abcdef|0123456789abcdef|", u"|", u"<>", u"0123456789abcdef<>0123456789abcdef<>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "\"" << TextToUtf8(c.text) << "\" find \"" << TextToUtf8(c.find) << "\"");
     std::u16string text = c.text;
     EXPECT_EQ(FastReplaceAll(text, c.find, c.replacement), 0);
-    EXPECT_EQ(text, c.expected) << TextToUtf8(c.text);
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -143,6 +145,7 @@ TEST(FastSearch, LongMarkersAgreeWithPlainSearch) {
     rg_DorvaneKuaiSuXinZhaoWenBenLei index;
     index.FastSearchIndexText(text);
     for (int start : {0, 1, 50, 199}) {
+      SCOPED_TRACE(testing::Message() << "from " << start);
       ASSERT_EQ(FastFind(text, pattern, start, true), NaiveFind(text, pattern, start, true));
       ASSERT_EQ(FastFind(text, pattern, start, false), NaiveFind(text, pattern, start, false));
       ASSERT_EQ(index.FastSearchFind(pattern, start), NaiveFind(text, pattern, start, true));

@@ -58,7 +58,8 @@ TEST(ValidFileNames, ForbiddenCharactersAndBreaks) {
       {std::u16string(u"a/..\0/b/.. /. ./c", 17), 1, u"a/b/c"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out) << TextToUtf8(c.in);
+    SCOPED_TRACE(testing::Message() << "\"" << TextToUtf8(c.in) << "\" keep " << c.keep);
+    EXPECT_EQ(ValidFileNameCopy(c.in, c.keep), c.out);
     std::u16string inPlace = c.in;
     MakeValidFileName(inPlace, c.keep);
     EXPECT_EQ(inPlace, c.out);
@@ -72,10 +73,11 @@ TEST(ValidFileNames, DotNamesAfterCuttingStaySafeAndFit) {
                                   std::u16string(199, u'.') + u"/" + std::u16string(20, u'b')};
   for (const std::u16string& text : names) {
     for (int keep : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << text.size() << " units, keep " << keep);
       const std::u16string valid = ValidFileNameCopy(text, keep);
       for (const std::u16string& name : SafePathNames(valid)) {
-        EXPECT_NE(name.find_first_not_of(u". "), std::u16string::npos) << keep;
-        EXPECT_LE(Utf8Size(name), 255u) << keep;
+        EXPECT_NE(name.find_first_not_of(u". "), std::u16string::npos);
+        EXPECT_LE(Utf8Size(name), 255u);
       }
       if (keep == 0) EXPECT_FALSE(valid.empty());  // a relative path of dots names nothing
     }
@@ -239,21 +241,22 @@ TEST(SaveFiles, UnsyncedWriteSkipsOnlyTheFlush) {
 TEST(SaveFiles, ReplacedFileKeepsItsPermissions) {
   TempDir dir;
   struct Case {
+    const char* name;
     fs::perms before, after;
   } cases[] = {
-      {fs::perms::owner_read | fs::perms::owner_write,
+      {"owner only", fs::perms::owner_read | fs::perms::owner_write,
        fs::perms::owner_read | fs::perms::owner_write},
-      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+      {"group reads", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
-      {fs::perms::owner_all | fs::perms::others_read,
+      {"execute bit dropped", fs::perms::owner_all | fs::perms::others_read,
        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     dir.write("file.txt", "old");
     fs::permissions(dir.path() / "file.txt", c.before);
     EXPECT_EQ(SaveBytesToFile(dir.text() + u"/file.txt", ByteBuffer{'x'}), 1);
-    EXPECT_EQ(fs::status(dir.path() / "file.txt").permissions(), c.after)
-        << static_cast<int>(c.before);
+    EXPECT_EQ(fs::status(dir.path() / "file.txt").permissions(), c.after);
     fs::remove(dir.path() / "file.txt");
   }
   const mode_t mask = umask(022);
@@ -289,9 +292,10 @@ TEST(FileReading, PipesFoldersAndFilesBeyondMemoryFail) {
   TempDir dir;
   // A pipe with no writer would block a plain open for ever.
   for (std::u16string path : {U(dir.fifo("pipe").string()), dir.text()}) {
+    SCOPED_TRACE(TextToUtf8(path));
     bool ok = true;
     EXPECT_TRUE(FileReadAll(path, &ok).empty());
-    EXPECT_FALSE(ok) << TextToUtf8(path);
+    EXPECT_FALSE(ok);
   }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers need more address space than the limit below allows";

@@ -137,6 +137,7 @@ TEST(JsonCreate, UploadPolicyIsWrittenExactly) {
                                 {u"conditions[3].bucket", u"pics-1250000000"},
                                 {u"conditions[4].key", u"图片/a.jpg"}};
   for (auto& [path, value] : paths) {
+    SCOPED_TRACE(TextToUtf8(path));
     rg_DorvaneJSONJieDian* node = JsonFindNode(doc, path, 1);
     ASSERT_NE(node, nullptr);
     std::u16string text = value;

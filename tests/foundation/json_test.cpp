@@ -151,13 +151,14 @@ TEST(JsonHostileInput, TooDeepValueIsSkippedAndTheRestKept) {
 TEST(JsonHostileInput, GarbageTerminates) {
   const char16_t* inputs[] = {u"}}}]]]{", u"{\"a", u"[\\", u"{'a':\"b'}", u"{:::,,,}", u"[{]}"};
   for (const char16_t* input : inputs) {
+    SCOPED_TRACE(TextToUtf8(input));
     rg_DorvaneJSONLei doc;
     JsonParse(doc, input);
     // Whatever was salvaged writes out as JSON that reads back to the same tree.
     const std::u16string written = JsonNodeToText(doc.root);
     rg_DorvaneJSONLei again;
     JsonParse(again, written);
-    EXPECT_EQ(JsonNodeToText(again.root), written) << TextToUtf8(input);
+    EXPECT_EQ(JsonNodeToText(again.root), written);
   }
 }
 
@@ -217,13 +218,15 @@ TEST(JsonHostileInput, WrittenFormIsAFixedPoint) {
       R"({"a":{"b":[1,"c":2]}})", "{\"a\"\"\"}",      R"({""})",
   };
   for (const char* source : sources) {
+    SCOPED_TRACE(source);
     const std::u16string once = Written(Utf8ToText(source));
-    EXPECT_EQ(Written(once), once) << source;
+    EXPECT_EQ(Written(once), once);
   }
 }
 
 TEST(JsonHostileInput, RunsOfQuotesStayLinear) {
   for (char16_t quote : {u'"', u'\''}) {
+    SCOPED_TRACE(testing::Message() << "runs of " << static_cast<char>(quote));
     const std::u16string text = u"{" + std::u16string(2'000'000, quote) + u"}";
     rg_DorvaneJSONLei doc;
     test_support::MustFinishWithin(std::chrono::seconds(10), "quote run", [&] {

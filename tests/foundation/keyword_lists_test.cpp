@@ -37,8 +37,9 @@ TEST(KeywordLists, TextInSeparatedList) {
       {u"\u00C9", u"\u00E9", u"|", true, false},  // icase folds ASCII letters only
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextInSeparatedList(c.value, c.list, c.separators, c.icase), c.expected)
-        << "case of list item count " << std::u16string_view(c.list).size();
+    SCOPED_TRACE(testing::Message() << "\"" << TextToUtf8(c.value) << "\" in \""
+                                    << TextToUtf8(c.list) << (c.icase ? "\", any case" : "\""));
+    EXPECT_EQ(TextInSeparatedList(c.value, c.list, c.separators, c.icase), c.expected);
   }
 }
 
@@ -72,6 +73,8 @@ TEST(KeywordLists, MatchKeywordListModes) {
       {u"abc", u" | ", true, 0, u"", 0, 99, u"-"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << TextToUtf8(c.text) << "\" in \""
+                                    << TextToUtf8(c.list) << "\", mode " << c.mode);
     PositionHolder holder = 99;
     std::u16string matched = u"-";
     EXPECT_EQ(MatchKeywordList(c.text, c.list, c.icase, c.mode, c.suffixes, u"|", &holder, &matched,
@@ -122,6 +125,8 @@ TEST(KeywordLists, BatchReplaceWithTitle) {
        u"", u"640x480 猫"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "\"" << TextToUtf8(c.text) << "\" finds \"" << TextToUtf8(c.finds) << "\"");
     std::u16string text = c.text;
     BatchReplaceWithTitle(text, c.finds, c.replacements, u"|", nullptr, nullptr, nullptr, c.title,
                           c.exclusions);
@@ -229,8 +234,9 @@ TEST(KeywordLists, NumberTexts) {
       {-5, u"-5 B", u"-5 毫秒"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FormatByteSize(c.value), c.bytes) << c.value;
-    EXPECT_EQ(FormatDuration(c.value), c.duration) << c.value;
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(FormatByteSize(c.value), c.bytes);
+    EXPECT_EQ(FormatDuration(c.value), c.duration);
   }
   EXPECT_EQ(FormatDuration(3600000), u"1 小时");
   EXPECT_EQ(FormatDuration(int64_t(30) * 86400000), u"1 月");
@@ -244,7 +250,10 @@ TEST(KeywordLists, SmallFormatters) {
 
   const std::pair<int, const char16_t*> twoDigits[] = {{7, u"07"},  {0, u"00"},    {9, u"09"},
                                                        {12, u"12"}, {123, u"123"}, {-1, u"x"}};
-  for (const auto& [value, text] : twoDigits) EXPECT_EQ(FormatTwoDigits(value), text);
+  for (const auto& [value, text] : twoDigits) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(FormatTwoDigits(value), text);
+  }
 
   struct Padded {
     int value;
@@ -255,7 +264,10 @@ TEST(KeywordLists, SmallFormatters) {
       {7, 4, u"0007"},  {12345, 4, u"12345"},           {0, 2, u"00"}, {10, 2, u"10"}, {5, 0, u"5"},
       {-3, 3, u"00-3"}, {INT_MAX, 12, u"002147483647"},
   };
-  for (const Padded& p : padded) EXPECT_EQ(FormatIntZeroPadded(p.value, p.width), p.text);
+  for (const Padded& p : padded) {
+    SCOPED_TRACE(testing::Message() << p.value << " in " << p.width);
+    EXPECT_EQ(FormatIntZeroPadded(p.value, p.width), p.text);
+  }
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ TEST_F(PathTemplateTest, DateTokensHaveNoLeadingZeros) {
       {"a[年]b[年]", "a2024b2024"},
       {"[年]/[月]/[日]", "2024/5/7"},
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(Expand(input), expected) << input;
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(Expand(input), expected);
+  }
 
   SetNow(DateFromParts(2024, 11, 3));
   const std::string november = Expand("file\\[域名]\\[年月日]", u"pics");
@@ -71,7 +74,10 @@ TEST_F(PathTemplateTest, NamedValuesAbsentOrEmpty) {
 
 TEST_F(PathTemplateTest, UnknownAndBrokenTokensStay) {
   const char* unchanged[] = {"[]", "a[", "b]", "[abc]", "x[y", "", "plain"};
-  for (const char* input : unchanged) EXPECT_EQ(Expand(input), input) << input;
+  for (const char* input : unchanged) {
+    SCOPED_TRACE(testing::Message() << "\"" << input << "\"");
+    EXPECT_EQ(Expand(input), input);
+  }
   // The second "[" belongs to the token, which is unknown as a whole.
   EXPECT_EQ(Expand("[a[域名]", u"d"), "[a[域名]");
 }
@@ -141,11 +147,12 @@ TEST_F(PathTemplateTest, RandomTokensLengthsAndKinds) {
       {"[随机数字99999999999]", 4096, 4096, true, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
     for (int run = 0; run < 30; ++run) {
       const std::u16string text = ExpandOne(c.token);
-      EXPECT_GE(text.size(), c.minLength) << c.token;
-      EXPECT_LE(text.size(), c.maxLength) << c.token;
-      EXPECT_TRUE(AllOf(text, c.digits, c.letters)) << c.token;
+      EXPECT_GE(text.size(), c.minLength);
+      EXPECT_LE(text.size(), c.maxLength);
+      EXPECT_TRUE(AllOf(text, c.digits, c.letters));
     }
   }
 }
@@ -173,11 +180,12 @@ TEST(ParseNumberRange, Cases) {
                         {u"12-4", 4, 12}, {u"-3", 3, 3},    {u" 2 - 5 -9", 2, 5},
                         {u"3.5", 3, 3},   {u"5,6-7", 5, 7}, {u"--", 0, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + TextToUtf8(c.text) + "\"");
     int lower = -1;
     int upper = -1;
     ParseNumberRange(c.text, lower, upper, u"-");
-    EXPECT_EQ(lower, c.lower) << TextToUtf8(c.text);
-    EXPECT_EQ(upper, c.upper) << TextToUtf8(c.text);
+    EXPECT_EQ(lower, c.lower);
+    EXPECT_EQ(upper, c.upper);
   }
   std::u16string kept = u"随机数字 1,2.3-4x";
   KeepNumberChars(kept);

@@ -36,10 +36,11 @@ TEST(RangeMerge, SortsAndResolvesByStrictFlagAndMode) {
       {"chain merge", {8, 0, 4, 30}, {4, 5, 5, 1}, 0, 0, {0, 30}, {12, 1}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Ints starts = c.starts, lengths = c.lengths;
     SortMergeRanges(starts, lengths, c.strict, c.mode);
-    EXPECT_EQ(starts, c.wantStarts) << c.what;
-    EXPECT_EQ(lengths, c.wantLengths) << c.what;
+    EXPECT_EQ(starts, c.wantStarts);
+    EXPECT_EQ(lengths, c.wantLengths);
   }
 }
 

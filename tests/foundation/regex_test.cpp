@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "support/deadline.h"
 #include <vector>
+
+#include "platform/text.h"
+#include "support/deadline.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ TEST(RegexReplace, Semantics) {
       {"script escapes", u"\\u0041", true, u"xa", u"y", u"xy"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Replace(c.pattern, c.global, c.text, c.replacement), c.expected) << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Replace(c.pattern, c.global, c.text, c.replacement), c.expected);
   }
 }
 
@@ -123,7 +125,10 @@ TEST(WildcardToRegex, Cases) {
       {u"^$+{}[]-/", u"\\^\\$\\+\\{\\}\\[\\]\\-/"},
       {u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(WildcardToRegex(c.wildcard), c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + TextToUtf8(c.wildcard) + "\"");
+    EXPECT_EQ(WildcardToRegex(c.wildcard), c.expected);
+  }
 }
 
 TEST(WildcardMatch, CaseFlagAndMatchedText) {
@@ -150,9 +155,8 @@ constexpr std::chrono::seconds kBound{8};
 // (the text unchanged, no match), within a bound far above its normal time.
 TEST(RegexReplace, HostileInputIsBounded) {
   const std::u16string as(40000, u'a');
-  MustFinishWithin(kBound, "backtracking at every start", [&] {
-    EXPECT_EQ(Replace(u"(?:a|b)*ba", true, as, u"x"), as);
-  });
+  MustFinishWithin(kBound, "backtracking at every start",
+                   [&] { EXPECT_EQ(Replace(u"(?:a|b)*ba", true, as, u"x"), as); });
   // $` and $' copy a side of the text per match: quadratic output, refused whole.
   const std::u16string subject(80000, u'a');
   MustFinishWithin(kBound, "quadratic template", [&] {

@@ -43,10 +43,11 @@ TEST(LineReader, SplitsBySeparator) {
       {"empty content", u"", u"", {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     rg_DorvaneDouRuYiHangLei reader;
     reader.content = c.content;
     LineReaderBegin(reader, c.separator);
-    EXPECT_EQ(ReadAll(reader).lines, c.lines) << c.name;
+    EXPECT_EQ(ReadAll(reader).lines, c.lines);
   }
 }
 

@@ -69,9 +69,10 @@ TEST(TextBetweenMarkers, ForwardAndReverseCases) {
        u"\U0001F600", 9},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const Cut cut = CutOnce(c.text, c.left, c.right, c.start, c.reverse, c.icase);
-    EXPECT_EQ(cut.piece, c.piece) << c.name;
-    EXPECT_EQ(cut.holder, c.holder) << c.name;
+    EXPECT_EQ(cut.piece, c.piece);
+    EXPECT_EQ(cut.holder, c.holder);
   }
 }
 
@@ -157,9 +158,11 @@ TEST(SmallEdits, RemovePrefixInPlace) {
       {u"abc", 0, u"", u"abc"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << TextToUtf8(c.text) << "\" n=" << c.n << " prefix \""
+                                    << TextToUtf8(c.prefix) << "\"");
     std::u16string text = c.text;
     RemovePrefixInPlace(text, c.n, c.prefix);
-    EXPECT_EQ(text, c.expected) << TextToUtf8(c.text) << " n=" << c.n;
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -178,10 +181,12 @@ TEST(SmallEdits, DropTrailingAndLeadingChar) {
       {u"ab", u"bb", 0, u"ab", u"ab"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "\"" << TextToUtf8(c.text) << "\" drop \"" << TextToUtf8(c.c) << "\"");
     std::u16string text = c.text;
-    EXPECT_EQ(DropTrailingCharInPlace(text, c.c), c.dropped) << TextToUtf8(c.text);
-    EXPECT_EQ(text, c.trailing) << TextToUtf8(c.text);
-    EXPECT_EQ(DropLeadingChar(c.text, c.c), c.leading) << TextToUtf8(c.text);
+    EXPECT_EQ(DropTrailingCharInPlace(text, c.c), c.dropped);
+    EXPECT_EQ(text, c.trailing);
+    EXPECT_EQ(DropLeadingChar(c.text, c.c), c.leading);
   }
 }
 
@@ -204,29 +209,33 @@ TEST(ReplaceInCopy, Cases) {
       {u"aBc", u"b", u"x", 0, -1, u"aBc"},      // exact comparison
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReplaceInCopy(c.text, c.find, c.replacement, c.start, c.count), c.expected)
-        << TextToUtf8(c.text) << " / " << TextToUtf8(c.find);
+    SCOPED_TRACE(testing::Message()
+                 << "\"" << TextToUtf8(c.text) << "\" find \"" << TextToUtf8(c.find) << "\" from "
+                 << c.start << " count " << c.count);
+    EXPECT_EQ(ReplaceInCopy(c.text, c.find, c.replacement, c.start, c.count), c.expected);
   }
 }
 
 TEST(NormalizeLineBreaks, Cases) {
   struct Case {
+    const char* name;
     std::u16string text, replacement, expected;
   };
   const Case cases[] = {
-      {u"a\rb\nc\r\nd", u"\r\n", u"a\r\nb\r\nc\r\nd"},
-      {u"end\r", u"\r\n", u"end\r\n"},
-      {u"\n\r", u"\r\n", u"\r\n\r\n"},  // LF then CR: two lone breaks, not a pair
-      {u"\r\r\n", u"\n", u"\n\r\n"},
-      {u"a\nb", u"", u"ab"},
-      {u"plain", u"\r\n", u"plain"},
-      {u"", u"\r\n", u""},
-      {u"\n", u"\r", u"\r"},
+      {"every kind", u"a\rb\nc\r\nd", u"\r\n", u"a\r\nb\r\nc\r\nd"},
+      {"cr at the end", u"end\r", u"\r\n", u"end\r\n"},
+      {"lf then cr", u"\n\r", u"\r\n", u"\r\n\r\n"},  // two lone breaks, not a pair
+      {"cr before crlf", u"\r\r\n", u"\n", u"\n\r\n"},
+      {"removed", u"a\nb", u"", u"ab"},
+      {"no break", u"plain", u"\r\n", u"plain"},
+      {"empty", u"", u"\r\n", u""},
+      {"lf to cr", u"\n", u"\r", u"\r"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::u16string text = c.text;
     NormalizeLineBreaks(text, c.replacement);
-    EXPECT_EQ(text, c.expected) << TextToUtf8(c.text);
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -246,9 +255,10 @@ TEST(UrlPercentDecode, Cases) {
       {u"%FF", u"\uFFFD"},  // invalid UTF-8 as the converter renders it
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.text));
     std::u16string text = c.text;
     UrlPercentDecode(text);
-    EXPECT_EQ(text, c.expected) << TextToUtf8(c.text);
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -317,8 +327,8 @@ TEST(ExtensionForContentType, Cases) {
       {u"application/vnd.ms-excel", u"jpg", u"xls"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExtensionForContentType(c.contentType, c.fallback), c.expected)
-        << TextToUtf8(c.contentType);
+    SCOPED_TRACE("\"" + TextToUtf8(c.contentType) + "\"");
+    EXPECT_EQ(ExtensionForContentType(c.contentType, c.fallback), c.expected);
   }
   EXPECT_EQ(MimeExtensionTable.size(), 36u);
   EXPECT_EQ(MimeExtensionTable[20], u"application/octet-stream|exe");

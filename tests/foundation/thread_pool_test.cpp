@@ -244,6 +244,7 @@ TEST(ThreadPool, ColumnCountRaisedWhileQueuedReadsEachColumnInOrder) {
       {1, {{3, 0, u"", u""}, {2, 30, u"c1", u"c3"}, {1, 20, u"b1", u"b3"}}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.newestFirst ? "newest first" : "oldest first");
     rg_DorvaneXianChengChiLei pool;
     pool.newestFirst = c.newestFirst;
     std::mutex mutex;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/text.h"
+
 namespace {
 
 struct PathCase {
@@ -58,7 +60,11 @@ TEST(UrlParts, UrlHostPartTable) {
       {u"h.com", 1, u"h.com"},
       {u"", 1, u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(UrlHostPart(c.address, c.withScheme), c.host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "\"" << TextToUtf8(c.address) << "\" scheme " << c.withScheme);
+    EXPECT_EQ(UrlHostPart(c.address, c.withScheme), c.host);
+  }
 }
 
 TEST(UrlParts, EnsureTrailingSlash) {

@@ -51,7 +51,7 @@ TEST(MessageChannel, DeliversPostsAndFailsWithoutListener) {
 TEST(MessageChannel, SilentPeersDoNotDelayAMessage) {
   EnsureQtApp();
   TempDir dir;
-  SetReaderRuntimeFolderForTest(dir.text());
+  ScopedHook runtimeFolder(SetReaderRuntimeFolderForTest, dir.text());
   std::vector<std::pair<int32_t, int64_t>> got;
   MessageListener listener(4244, [&](int32_t code, int64_t value) {
     got.push_back({code, value});
@@ -85,7 +85,6 @@ TEST(MessageChannel, SilentPeersDoNotDelayAMessage) {
   // below this generous bound.
   EXPECT_LT(took, std::chrono::seconds(5));
   for (int fd : silent) close(fd);
-  SetReaderRuntimeFolderForTest({});
 }
 
 TEST(MessageChannel, HearsOnlyPeersOfTheSameUser) {

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "reader/reader_protocol.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,18 +83,11 @@ struct FakePeer {
 struct ClientFixture : ::testing::Test {
   TempDir dir;
   FakePeer peer;
-  ReaderClientHooks former;
-  void SetUp() override {
-    EnsureQtApp();
-    SetReaderRuntimeFolderForTest(dir.text());
-    ResetBrowserReaderClient();
-    former = SetReaderClientHooks(peer.Hooks());
-  }
-  void TearDown() override {
-    SetReaderClientHooks(former);
-    ResetBrowserReaderClient();
-    SetReaderRuntimeFolderForTest({});
-  }
+  ScopedHook<const std::u16string&> runtimeFolder{SetReaderRuntimeFolderForTest, dir.text()};
+  ScopedReset clientState{ResetBrowserReaderClient};
+  ScopedExchange<ReaderClientHooks> clientHooks{SetReaderClientHooks, peer.Hooks()};
+
+  void SetUp() override { EnsureQtApp(); }
   std::u16string Fetch(double wait, const std::u16string& proxy = u"",
                        const std::atomic<int>* stop = nullptr) {
     return FetchPageViaBrowserReader(u"http://site/a", wait, kNeverPresentKeyword, u"", proxy, u"",

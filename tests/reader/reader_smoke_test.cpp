@@ -15,6 +15,7 @@
 #include "reader/reader_protocol.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     process->start(PC_PROGRAM_PATH, list);
     readers.push_back(std::move(process));
   };
-  ReaderClientHooks former = SetReaderClientHooks(hooks);
+  ScopedExchange<ReaderClientHooks> clientHooks(SetReaderClientHooks, hooks);
   ResetBrowserReaderClient();
   InstallBrowserReaderClient();
 
@@ -109,7 +110,6 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     process->waitForFinished(5000);
   }
   EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
-  SetReaderClientHooks(former);
   server.stop();
   serverThread.join();
 }

@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,6 +50,8 @@ class FakeBrowser : public ReaderBrowser {
 
 struct ReaderFixture : ::testing::Test {
   TempDir dir;
+  ScopedHook<const std::u16string&> runtimeFolder{SetReaderRuntimeFolderForTest, dir.text()};
+  ScopedSetting<WindowHandle, WindowHandle> mainWindow{SetMainWindowHandle, MainWindowHandle, 4321};
   uint64_t now = 1'000'000;
   bool mainAlive = true;
   bool ended = false;
@@ -58,8 +61,6 @@ struct ReaderFixture : ::testing::Test {
 
   void SetUp() override {
     EnsureQtApp();
-    SetReaderRuntimeFolderForTest(dir.text());
-    SetMainWindowHandle(4321);
     ReaderHooks h;
     h.postToMain = [this](int32_t code, int64_t value) {
       if (mainAlive) posts.push_back({code, value});
@@ -73,11 +74,6 @@ struct ReaderFixture : ::testing::Test {
     auto fake = std::make_unique<FakeBrowser>();
     browser = fake.get();
     reader = std::make_unique<rg_LiuLanQiDouDaiMaZhuChuangKou>(std::move(fake), h);
-  }
-  void TearDown() override {
-    reader.reset();
-    SetMainWindowHandle(0);
-    SetReaderRuntimeFolderForTest({});
   }
   void MakeReady() {
     browser->userAgent = u"FakeAgent/1";
@@ -109,7 +105,7 @@ TEST_F(ReaderFixture, AnnouncesItselfOrClosesWithoutTheTool) {
   EXPECT_EQ(posts[0], (std::pair<int32_t, int64_t>{kReaderReady, 77}));
   EXPECT_FALSE(reader->Closed());
 
-  SetMainWindowHandle(0);
+  mainWindow.Set(0);
   auto other = std::make_unique<rg_LiuLanQiDouDaiMaZhuChuangKou>(
       std::make_unique<FakeBrowser>(), ReaderHooks{
                                            .postToMain = nullptr,

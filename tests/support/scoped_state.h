@@ -67,6 +67,36 @@ class ScopedSetting {
   std::remove_cvref_t<Value> old_;
 };
 
+// Installs a value through a setter that hands back the one it replaces, and hands that one back
+// at the end of the scope.
+//   ScopedExchange<ReaderClientHooks> hooks(SetReaderClientHooks, fake.Hooks());
+template <typename T>
+class ScopedExchange {
+ public:
+  ScopedExchange(T (*exchange)(T), T value)
+      : exchange_(exchange), old_(exchange_(std::move(value))) {}
+  ~ScopedExchange() { exchange_(std::move(old_)); }
+  ScopedExchange(const ScopedExchange&) = delete;
+  ScopedExchange& operator=(const ScopedExchange&) = delete;
+
+ private:
+  T (*exchange_)(T);
+  T old_;
+};
+
+// Clears process-wide state at the start and again at the end of the scope, so that a test
+// neither sees what an earlier one left nor leaves anything behind.
+class ScopedReset {
+ public:
+  explicit ScopedReset(void (*reset)()) : reset_(reset) { reset_(); }
+  ~ScopedReset() { reset_(); }
+  ScopedReset(const ScopedReset&) = delete;
+  ScopedReset& operator=(const ScopedReset&) = delete;
+
+ private:
+  void (*reset_)();
+};
+
 // Replaces the system's clock (wall clock and tick count) with a fake one.
 class ScopedFakeClock {
  public:

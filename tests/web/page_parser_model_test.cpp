@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "web/page_parser.h"
 
 namespace {
@@ -252,14 +253,16 @@ TEST(PageParserModel, AttributeReaderEqualsTheLiteralReading) {
     std::u16string text;
     for (int n = count(rng); n > 0; --n) text += pieces[pick(rng)];
     for (const std::u16string wanted : {u"", u"src", u"HREF", u"a"}) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << ", wanted \"" << TextToUtf8(wanted) << "\"");
       const Reading want = LiteralRead(text, wanted);
       std::vector<rg_DorvaneJianZhiLei> pairs;
       rg_DorvaneWeiZhiLei position;
       position.startOffset = position.endOffset = -1;
-      ASSERT_EQ(ReadTagAttributes(text, pairs, wanted, position), want.value) << "round " << round;
-      ASSERT_EQ(pairs, want.pairs) << "round " << round;
-      ASSERT_EQ(position.startOffset, want.start) << "round " << round;
-      ASSERT_EQ(position.endOffset, want.end) << "round " << round;
+      ASSERT_EQ(ReadTagAttributes(text, pairs, wanted, position), want.value);
+      ASSERT_EQ(pairs, want.pairs);
+      ASSERT_EQ(position.startOffset, want.start);
+      ASSERT_EQ(position.endOffset, want.end);
     }
   }
 }
@@ -311,6 +314,8 @@ TEST(PageParserModel, IndexedSearchEqualsTheLiteralReading) {
   for (int round = 0; round < 3000; ++round) {
     const std::u16string page = RandomPage(rng);
     for (const auto& query : queries) {
+      SCOPED_TRACE(testing::Message()
+                   << "round " << round << ", query \"" << TextToUtf8(query) << "\"");
       LiteralSearch literal(page, query);
       const std::vector<Record> want = literal.Collect();
       rg_DorvaneWangYeJieXiLei parser;
@@ -318,10 +323,10 @@ TEST(PageParserModel, IndexedSearchEqualsTheLiteralReading) {
       std::vector<Record> got;
       for (const auto& r : parser.Elements())
         got.push_back({r.startOffset, r.endOffset, r.nestingCount});
-      ASSERT_EQ(got, want) << "round " << round;
+      ASSERT_EQ(got, want);
       for (int index : {0, 1, 3}) {
         ASSERT_EQ(parser.FindElementsOne(page, query, index, false), literal.Single(index))
-            << "round " << round << " index " << index;
+            << "index " << index;
       }
     }
   }

@@ -75,7 +75,8 @@ TEST(PageParser, FindsElementsByQuery) {
        {"<meta http-equiv=Refresh content=1>"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Found(U(c.page), U(c.query)), c.want) << c.page << " / " << c.query;
+    SCOPED_TRACE(testing::Message() << "\"" << c.page << "\" / \"" << c.query << "\"");
+    EXPECT_EQ(Found(U(c.page), U(c.query)), c.want);
   }
 }
 
@@ -205,7 +206,8 @@ TEST(PageParserAttributes, ReadsValues) {
       {"<a x\ty=1>", "x\ty", "1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name))), c.want) << c.element;
+    SCOPED_TRACE(testing::Message() << c.element << " / " << c.name);
+    EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name))), c.want);
   }
 }
 
@@ -224,7 +226,8 @@ TEST(PageParserAttributes, SetsValues) {
       {"no tag here", "alt", "t", "no tag here"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name), U(c.value))), c.want) << c.element;
+    SCOPED_TRACE(testing::Message() << c.element << " / " << c.name);
+    EXPECT_EQ(TextToUtf8(AttributeValue(U(c.element), U(c.name), U(c.value))), c.want);
   }
 }
 
@@ -261,7 +264,10 @@ TEST(PageParserAttributes, ReaderPairsPositionsAndTagNames) {
                {"< x>", ""},
                {"<!-- c -->", "!--"},
                {"<a\tb=1>", "a\tb=1"}};
-  for (const auto& c : names) EXPECT_EQ(TextToUtf8(TagName(U(c.text))), c.want) << c.text;
+  for (const auto& c : names) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\"");
+    EXPECT_EQ(TextToUtf8(TagName(U(c.text))), c.want);
+  }
   std::u16string inPlace = u"<img src=x>";
   TagNameInPlace(inPlace);
   EXPECT_EQ(inPlace, u"img");
@@ -338,8 +344,9 @@ TEST(PageParserRemove, HostilePagesStayNearLinear) {
 
   // Every start tag, with many distinct tag names.
   std::u16string names;
-  for (int i = 0; i < 60000; ++i) names += u"<t" + Utf8ToText(std::to_string(i)) + u">x</t" +
-                                           Utf8ToText(std::to_string(i)) + u">";
+  for (int i = 0; i < 60000; ++i)
+    names +=
+        u"<t" + Utf8ToText(std::to_string(i)) + u">x</t" + Utf8ToText(std::to_string(i)) + u">";
   MustFinishWithin(bound, "distinct names", [&] {
     ASSERT_EQ(parser.FindElements(names, u""), 60000);
     EXPECT_EQ(parser.ElementAt(59999), u"<t59999>x</t59999>");

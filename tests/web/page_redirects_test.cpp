@@ -43,8 +43,8 @@ TEST(PageRedirects, ResolvesLinksAgainstThePageAddress) {
       {"", "x.htm", "/x.htm"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf8(ResolveRelativeUrl(U(c.base), U(c.link))), c.want)
-        << c.base << " + " << c.link;
+    SCOPED_TRACE(testing::Message() << "\"" << c.base << "\" + \"" << c.link << "\"");
+    EXPECT_EQ(TextToUtf8(ResolveRelativeUrl(U(c.base), U(c.link))), c.want);
   }
 }
 
@@ -55,15 +55,17 @@ TEST(PageRedirects, StripsCommentsAcrossLinesAndLeavesUnclosedOnes) {
 
   // Each "<!--" ends at the nearest "-->" that begins after it.
   struct Case {
+    const char* name;
     std::u16string text, want;
   } cases[] = {
-      {u"a<!-->b-->c", u"ac"},
-      {u"a<!--->b", u"a<!--->b"},
-      {u"a<!-- <!-- -->b-->c", u"ab-->c"},
-      {u"<!--x--><!--y-->", u""},
-      {u"x<!--\xD800-->\xDC00<!--", u"x\xDC00<!--"},
+      {"end overlaps the start", u"a<!-->b-->c", u"ac"},
+      {"dash inside the start", u"a<!--->b", u"a<!--->b"},
+      {"nested start", u"a<!-- <!-- -->b-->c", u"ab-->c"},
+      {"two comments", u"<!--x--><!--y-->", u""},
+      {"split surrogate pair", u"x<!--\xD800-->\xDC00<!--", u"x\xDC00<!--"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::u16string t = c.text;
     StripHtmlComments(t);
     EXPECT_EQ(t, c.want);
@@ -113,7 +115,8 @@ TEST(PageRedirects, FindsMetaRefreshAndScriptRedirects) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf8(FindPageRedirect(U(c.page), U(base))), c.want) << c.page;
+    SCOPED_TRACE(testing::Message() << "\"" << c.page << "\"");
+    EXPECT_EQ(TextToUtf8(FindPageRedirect(U(c.page), U(base))), c.want);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/desktop.h"
 #include "platform/text.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,8 +22,10 @@ struct Box {
 
 class ShellOpenTest : public ::testing::Test {
  protected:
-  ShellOpenTest() {
-    // Stands in for the desktop: records what would have been opened and keeps the clipboard.
+  ShellOpenTest() { ClipboardSetText(u"before"); }
+
+  // Stands in for the desktop: records what would have been opened and keeps the clipboard.
+  DesktopServices StandInDesktop() {
     DesktopServices desktop;
     desktop.open = [this](const std::u16string& url) {
       opened.push_back(
@@ -31,27 +34,25 @@ class ShellOpenTest : public ::testing::Test {
     };
     desktop.clipboardGet = [this] { return clipboard; };
     desktop.clipboardSet = [this](const std::u16string& text) { clipboard = text; };
-    SetDesktopServices(std::move(desktop));
-    SetMessageBoxHandler([this](const std::u16string& text, int flags,
-                                const std::u16string& caption, WindowHandle owner) {
-      boxes.push_back({text, caption, flags, owner});
-      return kIdOk;
-    });
-    ClipboardSetText(u"before");
-  }
-  ~ShellOpenTest() override {
-    SetDesktopServices({});
-    SetMessageBoxHandler({});
-    SetShellSearchHost(u"bing.com");
+    return desktop;
   }
 
   std::vector<std::string> opened;
   std::u16string clipboard;
   std::vector<Box> boxes;
+  // After the records they write to, so that they are gone first.
+  ScopedSetting<DesktopServices, DesktopServices> desktop{
+      SetDesktopServices, InstalledDesktopServices, StandInDesktop()};
+  ScopedMessageBoxHandler messageBoxes{SetMessageBoxHandler,
+                                       [this](const std::u16string& text, int flags,
+                                              const std::u16string& caption, WindowHandle owner) {
+                                         boxes.push_back({text, caption, flags, owner});
+                                         return kIdOk;
+                                       }};
 };
 
 TEST_F(ShellOpenTest, WebAddressesGoToTheBrowserAndTheSearchHostLosesItsPrefix) {
-  SetShellSearchHost(u"search.test");
+  ScopedSetting searchHost(SetShellSearchHost, ShellSearchHost, std::u16string(u"search.test"));
   std::u16string target = u"https://www.search.test/s?q=1&next=http://www.search.test/x";
   EXPECT_EQ(OpenWithShell(target, u"", 0, 0), 1);
   EXPECT_EQ(target, u"https://search.test/s?q=1&next=http://search.test/x");

@@ -54,10 +54,11 @@ TEST(TagStripper, CutsTagsByTheListsAndKeepsEverythingElse) {
       {"<B>x</B>", "B", "", "", "", "<B>x</B>"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" remove \"" << c.remove << "\" keep \""
+                                    << c.keep << "\" content \"" << c.content << "\"");
     EXPECT_EQ(
         TextToUtf8(Stripped(U(c.text), U(c.remove), U(c.keep), U(c.content), U(c.replacement))),
-        c.want)
-        << c.text;
+        c.want);
   }
 }
 

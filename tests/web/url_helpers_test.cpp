@@ -20,8 +20,9 @@ TEST(ImageFileNames, ExtensionsNamesAndQueries) {
       {u"C:\\pics\\x.tiff", u"C:\\pics\\x.tiff", u"tiff"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ImageFileNameFromUrl(c.url, 0, 1, u"jpg"), c.keepName) << TextToUtf8(c.url);
-    EXPECT_EQ(ImageFileNameFromUrl(c.url, 1, 0, u"jpg"), c.extensionOnly) << TextToUtf8(c.url);
+    SCOPED_TRACE(TextToUtf8(c.url));
+    EXPECT_EQ(ImageFileNameFromUrl(c.url, 0, 1, u"jpg"), c.keepName);
+    EXPECT_EQ(ImageFileNameFromUrl(c.url, 1, 0, u"jpg"), c.extensionOnly);
   }
   EXPECT_EQ(ImageFileNameFromUrl(u"http://h/x.php", 1, 0, u""), u"");
   std::u16string random = ImageFileNameFromUrl(u"http://h/x.png", 0, 0, u"jpg");
@@ -56,9 +57,12 @@ TEST(SavePaths, NamingModes) {
       {7, u"http://h/x.png", u"", 0, 0, u""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << c.mode << " \"" << TextToUtf8(c.source) << "\" prefix \""
+                 << TextToUtf8(c.prefix) << "\" " << c.sequence);
     std::u16string folder = u"/save";
     AppendSaveFileName(folder, bytes, c.mode, c.source, c.prefix, c.sequence, u"jpg", c.local);
-    EXPECT_EQ(folder, u"/save/" + c.expected) << c.mode << " " << TextToUtf8(c.source);
+    EXPECT_EQ(folder, u"/save/" + c.expected);
   }
 }
 
@@ -104,6 +108,8 @@ TEST(SavePaths, AddressesNeverLeaveTheFolder) {
   for (const std::u16string& address : hostile) {
     for (int mode = 0; mode <= 3; ++mode) {
       for (int local = 0; local <= 1; ++local) {
+        SCOPED_TRACE(testing::Message() << "\"" << TextToUtf8(address) << "\" mode " << mode
+                                        << (local ? ", local" : ""));
         std::u16string folder = u"/save/";
         AppendSaveFileName(folder, ByteBuffer{1}, mode, address, u"..", 0, u"jpg", local);
         ASSERT_EQ(folder.substr(0, 6), u"/save/");
@@ -141,6 +147,7 @@ TEST(AddressSchemes, ProtocolRelativeAndMissingSchemes) {
       {u"", u"", u"http://"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + TextToUtf8(c.in) + "\"");
     EXPECT_EQ(FixProtocolRelativeUrl(c.in), c.fixed);
     std::u16string address = c.in;
     EXPECT_EQ(EnsureHttpScheme(address), c.ensured);
@@ -190,9 +197,10 @@ TEST(EntityDecoding, CharacterReferences) {
       {u"&#x0041Z", u"&#x0041Z"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.in));
     std::u16string text = c.in;
     DecodeHtmlEntities(text, 1);
-    EXPECT_EQ(text, c.out) << TextToUtf8(c.in);
+    EXPECT_EQ(text, c.out);
   }
   std::u16string numericOnly = u"&amp;&#65;";
   DecodeHtmlEntities(numericOnly, 2);
@@ -212,9 +220,10 @@ TEST(EntityDecoding, ScriptEscapes) {
       {u"&amp;", u"&amp;"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.in));
     std::u16string text = c.in;
     DecodeHtmlEntities(text, 0);
-    EXPECT_EQ(text, c.out) << TextToUtf8(c.in);
+    EXPECT_EQ(text, c.out);
   }
 }
 

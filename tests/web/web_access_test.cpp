@@ -97,8 +97,9 @@ TEST_F(WebAccessTest, AddressFixUp) {
       {hostPort + "/echo?u=http://x", hostPort + "/echo?u=http://x"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
     Fetch(c.given);
-    EXPECT_EQ(web.CurrentUrl(), U(c.current)) << c.given;
+    EXPECT_EQ(web.CurrentUrl(), U(c.current));
   }
   // Without a scheme the transfer takes http, and the query's "://" is no host.
   EXPECT_EQ(Str(Fetch(hostPort + "/echo?u=http://x/图")), "echo");
@@ -221,12 +222,13 @@ TEST_F(WebAccessTest, RetriesWhileTheBodyIsEmpty) {
   } cases[] = {{0, 1, 1, ""},     {-1, 0, 0, ""}, {1, 1, 2, "body"},
                {3, 1, 2, "body"}, {2, 5, 3, ""},  {INT32_MAX, 1, 2, "body"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.retries << " retries, " << c.emptyFirst << " empty first");
     hits = 0;
     emptyAnswers = c.emptyFirst;
     ByteBuffer body = web.FetchPageBytes(U(http.url("/flaky")), nullptr, 5000, u"", u"", u"", u"",
                                          u"", u"", nullptr, nullptr, c.retries);
-    EXPECT_EQ(Str(body), c.expectBody) << c.retries;
-    EXPECT_EQ(hits, c.expectHits) << c.retries;
+    EXPECT_EQ(Str(body), c.expectBody);
+    EXPECT_EQ(hits, c.expectHits);
   }
 }
 
@@ -299,7 +301,10 @@ TEST(WebAccessCharsetTest, CharsetNamesByCode) {
       {-1, u""},          {0, u""},           {1, u"GB2312"},  {2, u"UTF-8"},
       {3, u"UTF-16"},     {4, u"GBK"},        {5, u"GB18030"}, {6, u"BIG5"},
       {7, u"BIG5-HKSCS"}, {8, u"BIG5-HKSCS"}, {9, u""},        {INT32_MIN, u""}};
-  for (const auto& [code, name] : cases) EXPECT_EQ(CharsetNameOf(code), name) << code;
+  for (const auto& [code, name] : cases) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(CharsetNameOf(code), name);
+  }
   EXPECT_EQ(DefaultUserAgent(),
             u"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
             u"Chrome/106.0.0.0 Safari/537.36 Edg/106.0.1370.52");
@@ -359,27 +364,37 @@ TEST_F(WebAccessTest, RedirectsToLocalFilesAreRefused) {
 
 TEST_F(WebAccessTest, FileNamesFromHeaders) {
   struct Case {
+    const char* name;
     std::vector<std::pair<std::string, std::string>> headers;
     std::u16string expected;
   } cases[] = {
-      {{{"Content-Disposition", "attachment; filename=\"my photo.jpg\""}}, u"my photo.jpg"},
-      {{{"content-disposition", "attachment; FILENAME='single.png'"}}, u"single.png"},
-      {{{"Content-Disposition", "attachment; filename=plain.zip"}}, u""},
-      {{{"Content-Disposition", "attachment; filename=plain.zip"},
+      {"double quotes",
+       {{"Content-Disposition", "attachment; filename=\"my photo.jpg\""}},
+       u"my photo.jpg"},
+      {"single quotes, any case",
+       {{"content-disposition", "attachment; FILENAME='single.png'"}},
+       u"single.png"},
+      {"unquoted", {{"Content-Disposition", "attachment; filename=plain.zip"}}, u""},
+      {"location after unquoted",
+       {{"Content-Disposition", "attachment; filename=plain.zip"},
         {"Location", "/files/%E5%9B%BE%E7%89%87.jpg?v=2"}},
        u"图片.jpg？v=2"},
       // Only the headers themselves count, not a value or another header that mentions them.
-      {{{"Content-Location", "/a/b/from-content-location.gif"}}, u""},
-      {{{"X-Note", "Content-Disposition: attachment; filename=\"evil.exe\""}}, u""},
-      {{{"X-Note", "see Location: /x/evil.exe"}}, u""},
+      {"content-location", {{"Content-Location", "/a/b/from-content-location.gif"}}, u""},
+      {"disposition in a value",
+       {{"X-Note", "Content-Disposition: attachment; filename=\"evil.exe\""}},
+       u""},
+      {"location in a value", {{"X-Note", "see Location: /x/evil.exe"}}, u""},
       // Hostile names stay one name inside the save folder.
-      {{{"Content-Disposition", "attachment; filename=\"../../etc/passwd\""}},
+      {"relative path",
+       {{"Content-Disposition", "attachment; filename=\"../../etc/passwd\""}},
        u"..／..／etc／passwd"},
-      {{{"Content-Disposition", "attachment; filename=\"/etc/cron.d/job\""}},
+      {"absolute path",
+       {{"Content-Disposition", "attachment; filename=\"/etc/cron.d/job\""}},
        u"／etc／cron.d／job"},
-      {{{"Content-Disposition", "attachment; filename=\"..\""}}, u"．．"},
-      {{{"Location", "/x/..%2F..%2F.bashrc"}}, u"..／..／.bashrc"},
-      {{{"Location", "/x/%2E%2E"}}, u"．．"},
+      {"dot-dot name", {{"Content-Disposition", "attachment; filename=\"..\""}}, u"．．"},
+      {"encoded slashes in location", {{"Location", "/x/..%2F..%2F.bashrc"}}, u"..／..／.bashrc"},
+      {"encoded dots in location", {{"Location", "/x/%2E%2E"}}, u"．．"},
   };
   size_t index = 0;
   http.server().Get("/named", [&](const httplib::Request&, httplib::Response& res) {
@@ -403,8 +418,9 @@ TEST_F(WebAccessTest, FileNamesFromHeaders) {
   EXPECT_EQ(web.HeaderFileName(), u"");  // flag off: nothing taken
   web.SetTakeHeaderFileName(true);
   for (index = 0; index < std::size(cases); ++index) {
+    SCOPED_TRACE(cases[index].name);
     EXPECT_EQ(Str(Fetch(http.url("/named"))), "file");
-    EXPECT_EQ(web.HeaderFileName(), cases[index].expected) << index;
+    EXPECT_EQ(web.HeaderFileName(), cases[index].expected);
   }
   // An HTTP redirect's Location names the file the chain ends at.
   EXPECT_EQ(Str(Fetch(http.url("/hop"))), "file");
@@ -747,6 +763,7 @@ TEST_F(WebAccessTest, OutcomesTellFailuresApartOnBothPaths) {
     OnWorker([&] { static_cast<void>(web.Visit(request, &onWorker)); });
     static_cast<void>(web.Visit(request, &onUi));
     for (const WebOutcome* outcome : {&onWorker, &onUi}) {
+      SCOPED_TRACE(outcome == &onUi ? "on the UI thread" : "on a worker");
       const std::u16string text = DescribeOutcome(*outcome);
       if (c.description.empty())
         EXPECT_NE(text.find(c.part), std::u16string::npos) << TextToUtf8(text);
