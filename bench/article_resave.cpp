@@ -27,8 +27,8 @@
 
 #include "app/article_panel.h"
 #include "controls/combo_box.h"
-#include "platform/desktop.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/text.h"
 #include "support/http_server.h"
 
 extern char** environ;

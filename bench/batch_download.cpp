@@ -28,8 +28,8 @@
 #include "app/batch_panel.h"
 #include "controls/combo_box.h"
 #include "platform/code_editor.h"
-#include "platform/desktop.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/text.h"
 #include "support/http_server.h"
 
 extern char** environ;

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "foundation/json_paths.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "side_usage.h"
 #include "timing_reporter.h"
 

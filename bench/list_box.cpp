@@ -29,8 +29,8 @@
 // The peer view is set up with the platform's own font parsing, private to the platform.
 #define PC_PLATFORM_INTERNAL
 #include "platform/fonts_p.h"
-#include "platform/text.h"
-#include "platform/ui_thread.h"
+#include "platform/core/text.h"
+#include "platform/core/ui_thread.h"
 #include "side_usage.h"
 #include "timing_reporter.h"
 #include "views/super_list_box.h"

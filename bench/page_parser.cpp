@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "side_usage.h"
 #include "timing_reporter.h"
 

@@ -9,7 +9,7 @@
 
 #include "foundation/fast_search.h"
 #include "foundation/text_utils.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "side_usage.h"
 #include "timing_reporter.h"
 

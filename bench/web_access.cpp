@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "side_usage.h"
 #include "support/http_server.h"
 #include "timing_reporter.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 #define FUZZ_CHECK(condition)                                                            \
   do {                                                                                   \

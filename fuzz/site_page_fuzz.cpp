@@ -2,7 +2,7 @@
 // page's address, and the link rule of every sub-layer mode.
 #include "app/site_crawl.h"
 #include "fuzz_input.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "web/page_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

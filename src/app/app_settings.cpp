@@ -5,7 +5,7 @@
 #include "cloud/cloud_upload.h"
 #include "foundation/config_items.h"
 #include "foundation/config_store.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 AppEndpoints& Current() {

@@ -12,8 +12,8 @@
 #include "foundation/config_store.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 

@@ -15,7 +15,7 @@
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
-#include "platform/event_binding.h"
+#include "platform/core/event_binding.h"
 #include "platform/window.h"
 #include "views/super_list_box.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/text_classes.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "web/page_parser.h"
 #include "web/url_helpers.h"
 #include "web/web_access.h"

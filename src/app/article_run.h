@@ -17,7 +17,7 @@
 #include "app/panel_frame.h"
 #include "cloud/cloud_dump.h"
 #include "foundation/thread_pool.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "web/web_access.h"
 
 // The panel's options as the run reads them (copied from the controls on the UI thread).

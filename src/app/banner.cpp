@@ -7,9 +7,9 @@
 #include "controls/input_box.h"
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "web/shell_open.h"
 #include "web/web_access.h"
 

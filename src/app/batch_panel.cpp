@@ -17,7 +17,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
 #include "platform/bitmap.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/drops.h"
 #include "views/folder_browse.h"

@@ -19,7 +19,7 @@
 #include "controls/edit_boxes.h"
 #include "foundation/clocks.h"
 #include "platform/basic_controls.h"
-#include "platform/event_binding.h"
+#include "platform/core/event_binding.h"
 #include "platform/window.h"
 #include "views/super_list_box.h"
 

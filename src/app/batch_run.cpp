@@ -11,8 +11,8 @@
 #include "foundation/path_templates.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
 #include "web/url_helpers.h"
 
 namespace {

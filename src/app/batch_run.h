@@ -16,7 +16,7 @@
 
 #include "app/panel_frame.h"
 #include "foundation/thread_pool.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "web/web_access.h"
 
 // The thread box's default item, used when its text reads as no number.

@@ -10,7 +10,7 @@
 
 #include "controls/control_state.h"
 #include "foundation/clocks.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 struct CoreGlobals {
   CoreGlobals();

@@ -15,7 +15,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/bitmap.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 #include "web/text_lines.h"

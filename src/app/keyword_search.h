@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "web/web_access.h"
 
 struct KeywordSettings {

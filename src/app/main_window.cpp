@@ -12,7 +12,7 @@
 #include "controls/svg_icons.h"
 #include "controls/ui_helpers.h"
 #include "foundation/config_store.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 #include "reader/runtime_check.h"
 
 namespace {

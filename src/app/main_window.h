@@ -15,7 +15,7 @@
 #include "app/panel_run.h"
 #include "app/site_panel.h"
 #include "controls/select_tabs.h"
-#include "platform/event_binding.h"
+#include "platform/core/event_binding.h"
 #include "platform/top_window.h"
 
 class rg_ZhuChuangKouLei : public rg_TopWindow {

@@ -7,9 +7,9 @@
 
 #include "controls/button.h"
 #include "controls/svg_icons.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "views/super_list_box.h"
 #include "web/shell_open.h"
 

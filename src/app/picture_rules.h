@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // A body is a picture when it is not empty and its text reading (up to its first zero byte) holds
 // no "</" or holds "</svg>" in any case.

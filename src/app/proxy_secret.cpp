@@ -7,7 +7,7 @@
 #include <QString>
 #include <atomic>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 
 namespace {
 const QString kService = QStringLiteral("picture_collector");

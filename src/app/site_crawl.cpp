@@ -7,7 +7,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "reader/reader_client.h"
 #include "reader/reader_protocol.h"
 #include "web/page_parser.h"

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <chrono>
 
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 SitePageReader::SitePageReader(std::vector<std::u16string> addresses,
                                std::function<PageReadChoice()> choice,

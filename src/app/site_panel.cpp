@@ -13,7 +13,7 @@
 #include "foundation/fast_search.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 

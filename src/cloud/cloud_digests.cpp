@@ -6,7 +6,7 @@
 #include <array>
 
 #include "foundation/digests.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 std::u16string Sha1HexDigest(const ByteBuffer& data) {
   return DigestHexText(data, kDigestSha1, 20);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // SHA-1 of the bytes as 40 upper-case hex digits.
 std::u16string Sha1HexDigest(const ByteBuffer& data);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // What the user typed into the strip, as the workers read it.
 struct CloudDumpFields {

@@ -6,7 +6,7 @@
 #include "controls/control_state.h"
 #include "controls/ui_helpers.h"
 #include "foundation/file_helpers.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "web/shell_open.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "cloud/cloud_dump.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
-#include "platform/event_binding.h"
+#include "platform/core/event_binding.h"
 #include "platform/window.h"
 
 class rg_DorvaneMFCZuJianPeiZhiLei;

@@ -15,8 +15,8 @@
 #include "foundation/json_paths.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/desktop.h"
-#include "platform/network.h"
+#include "platform/core/desktop.h"
+#include "platform/core/network.h"
 #include "web/url_helpers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // Stores content (or, with a non-empty localFilePath, that file's bytes, which replace content's)
 // under objectKey ("/" in front dropped) and returns the object's address

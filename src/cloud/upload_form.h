@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // Every form of the system uses this one boundary.
 inline constexpr char16_t kUploadFormBoundary[] = u"----WebKitFormBoundaryHGIFAr2Aaw0nWZS4";

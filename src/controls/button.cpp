@@ -7,9 +7,9 @@
 #include "controls/text_measure.h"
 #include "controls/ui_helpers.h"
 #include "platform/colors.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace {
 constexpr int kHoverPollMs = 50;

@@ -11,7 +11,7 @@
 
 #include "controls/control_frame.h"
 #include "platform/bitmap.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // The settings and run-time members of a button, copied as one.
 struct ButtonMembers {

@@ -8,9 +8,9 @@
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
 #include "platform/colors.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/edit_extras.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace {
 constexpr int32_t kFromEsl = static_cast<int32_t>(0x80000000u);

@@ -8,10 +8,10 @@
 #include "controls/scroll_bar.h"
 #include "controls/text_measure.h"
 #include "foundation/file_helpers.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/edit_extras.h"
-#include "platform/runtime.h"
-#include "platform/ui_thread.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
 
 using Impl = rg_DorvaneZuGeKuang1::Impl;
 

@@ -1,7 +1,7 @@
 #include "controls/combo_items.h"
 
 #include "foundation/text_utils.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 void ItemCopyFrom(rg_DorvaneXiangMu& item, const rg_DorvaneXiangMu& other) { item = other; }
 

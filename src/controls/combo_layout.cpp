@@ -5,7 +5,7 @@
 
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 ListPlacement PlaceListIn(int parentHeight, int top, int closedHeight, int wanted) {
   ListPlacement p;

@@ -5,7 +5,7 @@
 #include "foundation/date_time.h"
 #include "platform/colors.h"
 #include "platform/edit_extras.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "web/shell_open.h"
 
 using Impl = rg_DorvaneZuGeKuang1::Impl;

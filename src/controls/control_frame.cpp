@@ -4,7 +4,7 @@
 
 #include "controls/ui_helpers.h"
 #include "platform/colors.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 
 int32_t ChooseStateColor(const StateColors& table, int state, int32_t fallback,
                          int32_t defaultColor) {

@@ -8,7 +8,7 @@
 #include "controls/check_box.h"
 #include "controls/edit_boxes.h"
 #include "controls/select_tabs.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/top_window.h"
 #include "platform/window.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/text_utils.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_binding.h"
-#include "platform/window_handle.h"
+#include "platform/core/event_binding.h"
+#include "platform/core/window_handle.h"
 
 class rg_DorvaneWenJianTuoFangLei {
  public:

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/text_utils.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 std::u16string Trimmed(std::u16string_view text) { return std::u16string(TrimListBlanks(text)); }

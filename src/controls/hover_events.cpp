@@ -1,8 +1,8 @@
 #include "controls/hover_events.h"
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/mouse_capture.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window.h"
 
 namespace {

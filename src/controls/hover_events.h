@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "foundation/clocks.h"
-#include "platform/event_binding.h"
+#include "platform/core/event_binding.h"
 
 class WinControl;
 

@@ -3,9 +3,9 @@
 #include "controls/input_box_p.h"
 #include "foundation/config_items.h"
 #include "foundation/file_helpers.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/drops.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 
 namespace {
 rg_DorvanePeiZhiLei* Config() { return dynamic_cast<rg_DorvanePeiZhiLei*>(GlobalConfigObject()); }

@@ -3,7 +3,7 @@
 #include "controls/text_measure.h"
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "web/page_parser.h"
 
 namespace {

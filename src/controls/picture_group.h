@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 class rg_DorvaneTuPianZu {
  public:

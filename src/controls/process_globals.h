@@ -2,7 +2,7 @@
 // and its client address each other) and its object (the owner of title tips and prompts).
 #pragma once
 
-#include "platform/window_handle.h"
+#include "platform/core/window_handle.h"
 
 class WinControl;
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "controls/ui_helpers.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/mouse_capture.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace {
 constexpr int32_t kBackground = 0xECECEC;

@@ -6,8 +6,8 @@
 #include "controls/ui_helpers.h"
 #include "foundation/text_utils.h"
 #include "platform/dpi.h"
-#include "platform/text.h"
-#include "platform/ui_thread.h"
+#include "platform/core/text.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window_placement.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // h = length; h = h * 5 + each whole little-endian 32-bit word, then + each remaining byte;
 // modulo 2^32, AND 0x7FFFFFFF; 0 for no bytes.

@@ -9,7 +9,7 @@
 #include "foundation/text_utils.h"
 #include "platform/dpi.h"
 #include "platform/painter.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "web/page_parser.h"
 
 namespace {

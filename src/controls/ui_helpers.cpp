@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "foundation/ui_hooks.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/desktop_gui.h"
 #include "platform/dpi.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "platform/window.h"
 
 namespace {

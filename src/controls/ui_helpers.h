@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_handle.h"
+#include "platform/core/window_handle.h"
 
 class WinControl;
 

@@ -10,8 +10,8 @@
 
 #include "foundation/hash_tables.h"
 #include "foundation/keyword_lists.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/config_store.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 class rg_DorvanePeiZhiLei : public rg_DorvaneNeiCunPeiZhiJiLei {
  public:

@@ -6,7 +6,7 @@
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_classes.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace {
 

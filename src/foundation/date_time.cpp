@@ -7,7 +7,7 @@
 
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 
 namespace {
 

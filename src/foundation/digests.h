@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // Algorithm identifiers the digest callers pass (the values the stored formats were made with).
 constexpr unsigned kDigestSha1 = 0x8004;

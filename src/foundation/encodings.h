@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // "\r\n" and one "code page,name,description\r\n" line per known code page.
 const std::u16string& CodePageTable();

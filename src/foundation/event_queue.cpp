@@ -1,6 +1,6 @@
 #include "foundation/event_queue.h"
 
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 rg_DorvaneDuiLieLei::rg_DorvaneDuiLieLei() : lock_(std::make_shared<std::recursive_mutex>()) {}
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // Delivers pushed items, oldest first and one at a time, to the bound handler; when an item is
 // delivered, every later queued item with the same bytes is dropped. The handler runs under the

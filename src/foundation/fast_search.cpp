@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -21,9 +21,9 @@
 #include "foundation/text_utils.h"
 #include "foundation/ui_hooks.h"
 #include "foundation/url_parts.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/text.h"
-#include "platform/window_handle.h"
+#include "platform/core/text.h"
+#include "platform/core/window_handle.h"
 
 class rg_DorvaneWenBenShuZuLei;
 

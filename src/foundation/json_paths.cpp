@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "foundation/text_utils.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

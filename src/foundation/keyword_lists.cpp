@@ -10,8 +10,8 @@
 #include "foundation/regex.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 
 namespace {
 

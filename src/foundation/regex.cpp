@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/text_classes.h"
-#include "platform/regex_engine.h"
+#include "platform/core/regex_engine.h"
 
 namespace {
 

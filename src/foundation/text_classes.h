@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // Walks a text line by line. Callers assign content, call LineReaderBegin, then call
 // LineReaderReadLine while position <= lastIndex.

@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "foundation/fast_search.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 
 const std::array<std::u16string_view, 36> MimeExtensionTable = {
     u"text/plain|txt",

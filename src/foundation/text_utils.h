@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // A start position passed in and the next start passed back; -2 after a failed search.
 using PositionHolder = int32_t;

@@ -8,8 +8,8 @@
 
 #include "foundation/date_time.h"
 #include "foundation/short_lock.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "platform/window_p.h"
 
 #define CHECK_SCI(name) \

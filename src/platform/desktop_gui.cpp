@@ -12,10 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/input_state_p.h"
-#include "platform/runtime.h"
-#include "platform/ui_thread.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window.h"
 
 namespace {

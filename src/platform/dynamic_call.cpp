@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QThread>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QWheelEvent>
 
 #include "platform/input_state_p.h"
-#include "platform/text.h"
-#include "platform/ui_thread.h"
+#include "platform/core/text.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window_p.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/desktop.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/text.h"
 
 namespace {
 

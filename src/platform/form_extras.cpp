@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "platform/basic_controls.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window.h"
 #include "platform/window_p.h"
 

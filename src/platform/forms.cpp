@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "platform/colors.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "platform/window_p.h"
 
 struct FormEvents {

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window.h"
 
 namespace {

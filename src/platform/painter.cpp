@@ -15,8 +15,8 @@
 
 #include "platform/colors.h"
 #include "platform/fonts_p.h"
-#include "platform/runtime.h"
-#include "platform/ui_thread.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window_p.h"
 
 struct rg_painter::Surface {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/colors.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window_p.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <mutex>
 
-#include "platform/runtime.h"
-#include "platform/ui_thread.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window_p.h"
 
 struct rg_timer::Clock {

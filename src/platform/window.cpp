@@ -14,8 +14,8 @@
 #include "platform/fonts_p.h"
 #include "platform/input_state_p.h"
 #include "platform/painter.h"
-#include "platform/runtime.h"
-#include "platform/ui_thread.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
 #include "platform/window_p.h"
 
 QString ToQString(const std::u16string& text) {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/event_binding.h"
-#include "platform/window_handle.h"
+#include "platform/core/event_binding.h"
+#include "platform/core/window_handle.h"
 
 class QWidget;
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <list>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "reader/reader_protocol.h"
 
 namespace {

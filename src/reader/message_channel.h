@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/window_handle.h"
+#include "platform/core/window_handle.h"
 
 // The address of this process in the exchange: its process id, which no other live process
 // shares (window handles are numbered per process and would collide between two processes).

@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/desktop.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "reader/message_channel.h"
 #include "reader/reader_protocol.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_handle.h"
+#include "platform/core/window_handle.h"
 
 // What the client does to the world; tests replace it with a fake reader peer and a fake clock.
 struct ReaderClientHooks {

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "platform/window.h"
 #include "reader/reader_browser.h"
 

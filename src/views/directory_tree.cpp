@@ -11,7 +11,7 @@
 #include "foundation/text_classes.h"
 #include "foundation/text_utils.h"
 #include "platform/folder_places.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "views/directory_tree_p.h"
 
 namespace dirtree {

@@ -6,7 +6,7 @@
 #include "foundation/date_time.h"
 #include "foundation/file_helpers.h"
 #include "foundation/url_parts.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/folder_places.h"
 #include "views/directory_tree.h"
 #include "views/directory_tree_p.h"

@@ -11,9 +11,9 @@
 #include "foundation/file_helpers.h"
 #include "foundation/url_parts.h"
 #include "platform/bitmap.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 
 namespace {
 

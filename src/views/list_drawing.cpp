@@ -4,7 +4,7 @@
 #include "controls/text_measure.h"
 #include "controls/ui_helpers.h"
 #include "foundation/file_helpers.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "views/list_metrics.h"
 #include "views/list_view_p.h"
 

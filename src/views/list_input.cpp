@@ -4,8 +4,8 @@
 #include "controls/ui_helpers.h"
 #include "foundation/file_helpers.h"
 #include "platform/cursors.h"
-#include "platform/desktop.h"
-#include "platform/runtime.h"
+#include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
 #include "views/list_metrics.h"
 #include "views/list_view_p.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/short_lock.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // A header column.
 class rg_DorvaneChaoLieKuangBiaoTouLie {

@@ -6,8 +6,8 @@
 #include "controls/ui_helpers.h"
 #include "platform/colors.h"
 #include "platform/dpi.h"
-#include "platform/runtime.h"
-#include "platform/ui_thread.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
 #include "views/list_metrics.h"
 #include "views/list_view_p.h"
 

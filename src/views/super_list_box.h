@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "platform/window.h"
 #include "views/list_rows.h"
 

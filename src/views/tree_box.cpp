@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "controls/ui_helpers.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "views/tree_box_p.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "platform/basic_controls.h"
 #include "platform/bitmap.h"
 #include "platform/painter.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "platform/timer.h"
 #include "platform/window.h"
 

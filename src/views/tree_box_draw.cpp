@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "controls/ui_helpers.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "views/tree_box_p.h"
 

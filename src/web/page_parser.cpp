@@ -11,8 +11,8 @@
 
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <mutex>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/range_merge.h"
 #include "foundation/text_utils.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "web/page_parser.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "foundation/keyword_lists.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // A picture's file name or extension from its address: the extension (gif, png, jpg, jpeg, webp,
 // bmp, wbmp, tif, tiff, in the address's spelling) or defaultExtension. extensionOnly gives the

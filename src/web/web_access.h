@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/network.h"
-#include "platform/text.h"
+#include "platform/core/network.h"
+#include "platform/core/text.h"
 
 // The user agent sent when a caller gives an empty one.
 const std::u16string& DefaultUserAgent();

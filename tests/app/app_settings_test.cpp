@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config_items.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/scoped_env.h"
 
 namespace {

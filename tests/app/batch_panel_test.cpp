@@ -10,7 +10,7 @@
 #include "foundation/config_store.h"
 #include "foundation/file_helpers.h"
 #include "platform/code_editor.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/drops.h"
 #include "support/fake_secret_store.h"
 #include "support/http_server.h"

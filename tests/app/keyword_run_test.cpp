@@ -17,7 +17,7 @@
 
 #include "app/picture_rules.h"
 #include "controls/svg_icons.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/deadline.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"

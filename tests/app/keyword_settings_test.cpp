@@ -14,8 +14,8 @@
 #include "controls/ui_helpers.h"
 #include "foundation/config_items.h"
 #include "foundation/config_store.h"
-#include "platform/desktop.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/text.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 

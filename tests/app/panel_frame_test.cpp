@@ -11,7 +11,7 @@
 
 #include "controls/button.h"
 #include "foundation/thread_pool.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/qt_app.h"
 #include "views/super_list_box.h"
 

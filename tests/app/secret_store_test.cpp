@@ -11,7 +11,7 @@
 #include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "foundation/config_store.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "support/fake_secret_store.h"
 #include "support/qt_app.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/site_pages.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "web/page_parser.h"

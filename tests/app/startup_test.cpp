@@ -4,8 +4,8 @@
 
 #include "app/global_objects.h"
 #include "controls/process_globals.h"
-#include "platform/desktop.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/text.h"
 #include "platform/window.h"
 #include "support/scoped_state.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fake_cloud_endpoint.h"
-#include "platform/network.h"
+#include "platform/core/network.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 
 #include "controls/ui_helpers.h"
 #include "platform/colors.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"

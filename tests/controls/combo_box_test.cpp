@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "controls/scroll_bar.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"

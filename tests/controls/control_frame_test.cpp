@@ -13,7 +13,7 @@
 
 #include "controls/text_measure.h"
 #include "platform/colors.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/qt_app.h"
 
 namespace {

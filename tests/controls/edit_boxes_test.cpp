@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 TEST(FontTextTest, DefaultWritesTheStandardText) {
   EXPECT_EQ(FontToText(rg_DorvaneZiTiLei1()), u"微软雅黑, 11, 0, 0, 0, 0, 0");

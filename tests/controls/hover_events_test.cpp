@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/window.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"

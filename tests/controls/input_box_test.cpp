@@ -12,7 +12,7 @@
 #include "controls/input_box_p.h"
 #include "form_input.h"
 #include "foundation/config_items.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/drops.h"
 #include "support/mouse_input.h"

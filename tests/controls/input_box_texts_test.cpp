@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/temp_dir.h"
 #include "web/page_parser.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"

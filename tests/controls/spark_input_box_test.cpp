@@ -11,7 +11,7 @@
 
 #include "controls/input_box_p.h"
 #include "form_input.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/drops.h"
 #include "platform/file_dialog.h"

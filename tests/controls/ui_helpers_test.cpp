@@ -12,10 +12,10 @@
 
 #include "controls/text_measure.h"
 #include "foundation/ui_hooks.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/painter.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "foundation/keyword_lists.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/scoped_state.h"
 
 namespace {

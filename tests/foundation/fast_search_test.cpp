@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/deadline.h"
 
 namespace {

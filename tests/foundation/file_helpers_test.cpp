@@ -11,7 +11,7 @@
 
 #include "foundation/text_classes.h"
 #include "foundation/ui_hooks.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 

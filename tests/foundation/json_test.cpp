@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/json_paths.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/deadline.h"
 #include "support/temp_dir.h"
 

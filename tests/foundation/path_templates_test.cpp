@@ -7,8 +7,8 @@
 
 #include "foundation/date_time.h"
 #include "foundation/text_utils.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "support/scoped_state.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/deadline.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/qt_app.h"
 
 namespace {

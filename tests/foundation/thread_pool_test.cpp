@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/scoped_state.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/qt_app.h"
 
 namespace {

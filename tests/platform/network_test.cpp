@@ -1,4 +1,4 @@
-#include "platform/network.h"
+#include "platform/core/network.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -15,7 +15,7 @@
 #include "platform/basic_controls.h"
 #include "platform/colors.h"
 #include "platform/fonts_p.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/top_window.h"

@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 #include "support/qt_app.h"
 
 TEST(Utf8, OneValidityRuleForEveryCaller) {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "reader/reader_protocol.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "reader/reader_protocol.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"

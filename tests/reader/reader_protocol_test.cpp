@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 

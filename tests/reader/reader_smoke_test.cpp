@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "reader/message_channel.h"
 #include "reader/reader_client.h"
 #include "reader/reader_protocol.h"

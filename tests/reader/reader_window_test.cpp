@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "controls/process_globals.h"
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"

@@ -18,8 +18,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/desktop.h"
-#include "platform/network.h"
+#include "platform/core/desktop.h"
+#include "platform/core/network.h"
 #include "support/scoped_env.h"
 
 // Installs a process-wide hook (a source, a handler, a test factor or fault) through its setter

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "foundation/config_items.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/folder_places.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"

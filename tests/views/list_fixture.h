@@ -14,10 +14,10 @@
 #include <string>
 
 #include "platform/cursors.h"
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/painter.h"
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"

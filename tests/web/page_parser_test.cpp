@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/runtime.h"
-#include "platform/text.h"
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "support/deadline.h"
 #include "support/qt_app.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

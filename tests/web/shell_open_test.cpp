@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/desktop.h"
-#include "platform/text.h"
+#include "platform/core/desktop.h"
+#include "platform/core/text.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/range_merge.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop.h"
+#include "platform/core/desktop.h"
 
 #include <atomic>
 #include <chrono>

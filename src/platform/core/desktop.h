@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/window_handle.h"
+#include "platform/core/window_handle.h"
 
 // Message box flags and results with their Windows values.
 enum : int {

@@ -1,4 +1,4 @@
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace {
 struct PendingPost {

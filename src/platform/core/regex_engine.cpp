@@ -1,4 +1,4 @@
-#include "platform/regex_engine.h"
+#include "platform/core/regex_engine.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

@@ -1,4 +1,4 @@
-#include "platform/network.h"
+#include "platform/core/network.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/ui_thread.h"
+#include "platform/core/ui_thread.h"
 
 namespace {
 

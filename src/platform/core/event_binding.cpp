@@ -1,4 +1,4 @@
-#include "platform/event_binding.h"
+#include "platform/core/event_binding.h"
 
 void* EventBinding::Target() const {
   std::lock_guard<std::mutex> guard(lock_);

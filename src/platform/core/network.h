@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 // Request methods by index, as the callers pass them.
 enum rg_HttpMethod : int {
