@@ -295,36 +295,12 @@ void KeywordRun::PictureTask(const PoolTask& task) {
   // Names built from the address and the title never leave the keyword's folder.
   if (!PathStaysInside(path, folder)) return FinishRow(row, kRowFailed, u"保存失败！" + path);
 
-  // The name is chosen and the count taken under the locks; the file is written outside them,
-  // so that workers save in parallel.
-  const int limit = DecimalTextToInt(s.countText);
-  const bool limitReached =
-      state_.WithListAndRecord([&](RunListState& list, KeywordRunRecord& record) {
-        if (s.namingIndex != kSaveNameCrc) path = FreeFileName(path, list.reservedPaths);
-        int& count = record.keywordCounts[keyword];
-        if (limit > 0 && count >= limit) {
-          reports_.RowFinished(row, kRowDone, u"《" + keyword + u"》采集数量达成！");
-          ShowProgress(list);
-          return true;
-        }
-        ++count;
-        list.reservedPaths.insert(path);
-        return false;
+  SaveCountedPicture(
+      state_, path, s.namingIndex != kSaveNameCrc, body, DecimalTextToInt(s.countText),
+      [&](KeywordRunRecord& record) -> int& { return record.keywordCounts[keyword]; },
+      u"《" + keyword + u"》采集数量达成！",
+      [&](const RunListState& list, int state, const std::u16string& status) {
+        reports_.RowFinished(row, state, status);
+        ShowProgress(list);
       });
-  if (limitReached) return;
-
-  const std::u16string directory = PathDirectoryPart(path, 1);
-  if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write below fails
-  const bool saved = FileWriteAllUnsynced(path, body) == 1;
-  state_.WithList([&](RunListState& list) {
-    list.reservedPaths.erase(path);
-    if (saved) {
-      ++list.collectedCount;
-      reports_.RowFinished(row, kRowDone, PathFileNamePart(path, 1));
-    } else {
-      state_.WithRecord([&](KeywordRunRecord& record) { --record.keywordCounts[keyword]; });
-      reports_.RowFinished(row, kRowFailed, u"保存失败！" + path);
-    }
-    ShowProgress(list);
-  });
 }

@@ -12,7 +12,10 @@
 #include <string>
 #include <unordered_set>
 
+#include "app/picture_rules.h"
+#include "foundation/file_helpers.h"
 #include "foundation/thread_pool.h"
+#include "foundation/url_parts.h"
 
 class rg_DorvaneAnNiu1;
 class rg_DorvaneChaoLieKuang;
@@ -166,3 +169,40 @@ int AddResultRow(rg_DorvaneChaoLieKuang& list, const std::u16string& status, int
                  const std::u16string& address, const std::u16string& title);
 // Sets a row's final state and status text. Any thread.
 void SetResultRow(rg_DorvaneChaoLieKuang& list, int row, int state, const std::u16string& status);
+
+// The last step of a collecting task, as the keyword and whole-site runs share it: the free name
+// is chosen and the group's count taken under the locks (groupCount is the group's counter in the
+// record; limit 0 or less: none), the file is written outside them so that workers save in
+// parallel, and a failed write gives the count back. finish(list, state, status) ends the row
+// under the list lock: state 1 with the file name, 1 with limitText when the group's limit was
+// reached, 2 with "保存失败！" and the path when the write failed.
+template <typename Record, typename CountOf, typename Finish>
+void SaveCountedPicture(PanelRunState<Record>& state, std::u16string path, bool freeName,
+                        const ByteBuffer& body, int limit, CountOf&& groupCount,
+                        const std::u16string& limitText, Finish&& finish) {
+  const bool limitReached = state.WithListAndRecord([&](RunListState& list, Record& record) {
+    if (freeName) path = FreeFileName(path, list.reservedPaths);
+    int& count = groupCount(record);
+    if (limit > 0 && count >= limit) {
+      finish(list, kRowDone, limitText);
+      return true;
+    }
+    ++count;
+    list.reservedPaths.insert(path);
+    return false;
+  });
+  if (limitReached) return;
+  const std::u16string directory = PathDirectoryPart(path, 1);
+  if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write below fails
+  const bool saved = FileWriteAllUnsynced(path, body) == 1;
+  state.WithList([&](RunListState& list) {
+    list.reservedPaths.erase(path);
+    if (saved) {
+      ++list.collectedCount;
+      finish(list, kRowDone, PathFileNamePart(path, 1));
+    } else {
+      state.WithRecord([&](Record& record) { --groupCount(record); });
+      finish(list, kRowFailed, u"保存失败！" + path);
+    }
+  });
+}
