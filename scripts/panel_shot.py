@@ -16,6 +16,8 @@ Needs Xvfb, xdotool and openssl (scripts/install-deps.sh installs them).
 
 import argparse
 import ctypes
+import email.parser
+import email.policy
 import http.server
 import json
 import os
@@ -558,6 +560,126 @@ def batch_scenario(session):
     print("files saved: %d" % saved)
 
 
+class FakeCos:
+    """A COS form-POST endpoint over HTTPS on 127.0.0.1 for one bucket host: it records every
+    form and answers 204 as the service does on success, each answer held back a while so that
+    the panel can be seen during the uploads. Signatures are not checked here (the cloud tests
+    do that)."""
+
+    def __init__(self, folder, bucket, region, delay=1.5):
+        self.host_name = "%s.cos.%s.localhost" % (bucket, region)
+        self.cert, key = self_signed_certificate(folder, "cos", [self.host_name])
+        self.received = []
+        self.lock = threading.Lock()
+        service = self
+
+        class Handler(QuietHandler):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+                    b"Content-Type: " + self.headers.get("Content-Type", "").encode() +
+                    b"\r\n\r\n" + body)
+                fields, upload = [], None
+                for part in message.iter_parts() if message.is_multipart() else []:
+                    name = part.get_param("name", header="content-disposition")
+                    data = part.get_payload(decode=True) or b""
+                    if name == "file":
+                        upload = {"filename": part.get_filename(),
+                                  "type": part.get_content_type(), "size": len(data),
+                                  "png": data[:8] == b"\x89PNG\r\n\x1a\n"}
+                    else:
+                        fields.append((name, data.decode(errors="replace")))
+                with service.lock:
+                    service.received.append({"host": self.headers.get("Host"),
+                                             "path": urllib.parse.unquote(self.path),
+                                             "fields": fields, "file": upload})
+                time.sleep(delay)
+                self.send_response(204)
+                self.send_header("ETag", '"shot"')
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.server = serve(Handler, (self.cert, key))
+
+    def domain(self):
+        """The service domain for PC_COS_DOMAIN: names under "localhost" reach 127.0.0.1."""
+        return "localhost:%d" % self.server.server_address[1]
+
+    def stop(self):
+        stop_server(self.server)
+
+
+def batch_cloud_scenario(session):
+    """A batch run with the cloud dump to COS switched on: pictures from a loopback server and one
+    local file go up to a fake COS endpoint. The notice that the secret is kept for this run only
+    (no keyring under Xvfb), the panel during and after the run, the end box and the strip; then
+    the address list file and what the endpoint received."""
+    bucket, region, secret = "shots-1250000000", "ap-nanjing", "shot-secret-key"
+    pictures = PictureServer()
+    session.stoppers.append(pictures.stop)
+    cos = FakeCos(session.work, bucket, region)
+    session.stoppers.append(cos.stop)
+    local = session.path("本地图片.png")
+    with open(local, "wb") as out:
+        out.write(picture(42))
+    lines = [pictures.host() + "/p/%d.png" % n for n in range(1, 6)] + [local]
+    session.write_config({
+        "主界面": {"Dorvane选择夹采集功能": "2"},
+        "批量下载图片": {"编辑框保存目录": session.path("批量下载"), "组合框线程数": "3",
+                         "Dorvane选中框启用腾讯云对象存储": "真",
+                         "组合框SecretId.内容": "AKIDshot", "组合框SecretKey.内容": secret,
+                         "组合框桶名.内容": bucket, "组合框所属地域.内容": region},
+    })
+    session.write_long_text("批量下载图片", "Dorvane火花编辑框地址列表", "\r\n".join(lines))
+    env = {"PC_COS_DOMAIN": cos.domain(), "SSL_CERT_FILE": cos.cert}
+    os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)  # no keyring, as under a bare Xvfb
+    session.start(env)
+    # The secret found in the file cannot go to a keyring: one notice says so.
+    try:
+        notice = wait_for("the notice", lambda: session.windows("--name", "^信息:$"), 20)[0]
+        time.sleep(1)
+        session.shot("batch_cloud_secret_notice")
+        session.close_message(notice)
+        time.sleep(1)
+    except RuntimeError:
+        print("no notice about the secret came")
+    session.click(*start_button(session.shot("batch_cloud_before")))
+    time.sleep(2)
+    session.shot("batch_cloud_running")
+    box = session.wait_message("^信息[:：]$")
+    time.sleep(1)
+    session.shot("batch_cloud_end_box")
+    failed = bool(session.windows("--name", "^信息：$"))
+    # The failed-lines box takes Return into its text.
+    session.close_message(box, "^信息[:：]$", "Escape" if failed else "Return")
+    time.sleep(1)
+    x, y = start_button(session.shot("batch_cloud_after"))
+    session.click(x - 240, y + 20)  # the cloud-dump button, as in the batch scenario
+    time.sleep(1)
+    session.shot("batch_cloud_strip")
+
+    folder = session.path("批量下载")
+    for base, _, names in os.walk(folder):
+        for name in sorted(names):
+            path = os.path.join(base, name)
+            with open(path, "rb") as listing:
+                data = listing.read()
+            print("file %s (%d bytes), starts with %r" % (os.path.relpath(path, folder), len(data),
+                                                         data[:3]))
+            if name.endswith(".txt"):
+                sys.stdout.write(data.decode("utf-8-sig"))
+    with open(session.path("软件配置.ini"), "rb") as ini:
+        text = ini.read().decode("utf-16")
+    print("secret in the configuration file after the run: %s" % (secret in text))
+    print("the endpoint received %d forms:" % len(cos.received))
+    for request in cos.received:
+        print("  host %s path %s" % (request["host"], request["path"]))
+        print("    fields %s" % ", ".join("%s=%s" % (name, value[:40])
+                                           for name, value in request["fields"]))
+        print("    file %s" % request["file"])
+
+
 def article_scenario(session):
     """An article re-save of a folder of four articles (UTF-8 with a mark, GBK with a meta
     charset, UTF-16LE, a text without pictures): the end message, the panel after it, and the
@@ -620,6 +742,7 @@ SCENARIOS = {
     "site": site_scenario,
     "site_browser": site_browser_scenario,
     "batch": batch_scenario,
+    "batch_cloud": batch_cloud_scenario,
     "article": article_scenario,
 }
 
