@@ -215,11 +215,23 @@ class KeywordRunTest : public ::testing::Test {
                       [&](const std::string& line) { return line.starts_with(path + " "); }));
   }
   // Asks for a stop after ms, from the message loop the run dispatches.
-  void StopAfter(int ms) {
-    QTimer::singleShot(ms, [this] {
-      stopAsked = std::chrono::steady_clock::now();
-      EXPECT_TRUE(run.RequestStop());
+  // Asks the run to stop ms after the server has seen the first request of the given list, so
+  // that a slow start (a sanitizer build on a loaded machine) never stops a run before it asked
+  // for anything.
+  void StopAfter(int ms, const std::vector<std::string>& requests) {
+    auto* poll = new QTimer(&stopTimerOwner);
+    QObject::connect(poll, &QTimer::timeout, [this, poll, ms, &requests] {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (requests.empty()) return;
+      }
+      poll->stop();
+      QTimer::singleShot(ms, [this] {
+        stopAsked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(run.RequestStop());
+      });
     });
+    poll->start(10);
   }
   double SecondsSinceStop() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAsked).count();
@@ -237,6 +249,7 @@ class KeywordRunTest : public ::testing::Test {
   std::function<void(const httplib::Request&, httplib::Response&)> picture;
   std::atomic<bool> testOver{false};
   std::chrono::steady_clock::time_point stopAsked;
+  QObject stopTimerOwner;  // the stop timers go with the test
   LiveSettings<KeywordSettings> settings;
   RecordedReports reports;
   KeywordRun run{settings, reports};
@@ -648,7 +661,7 @@ TEST_F(KeywordRunTest, AStopAbortsThePicturesInFlight) {
     });
   };
   Set([](KeywordSettings& s) { s.threadText = u"4"; });
-  StopAfter(1000);
+  StopAfter(1000, pictureRequests);
   run.Run();
   EXPECT_LT(SecondsSinceStop(), kPictureStopBound);
   EXPECT_EQ(searches.size(), 1u);
@@ -685,7 +698,7 @@ TEST_F(KeywordRunTest, ATrickledSearchAnswerEndsSoonAfterAStop) {
       return sink.write("{", 1);
     });
   };
-  StopAfter(2000);
+  StopAfter(2000, searches);
   run.Run();
   EXPECT_LT(SecondsSinceStop(), kSearchStopBound);
   EXPECT_EQ(searches.size(), 1u);  // no retry after a stop
