@@ -347,32 +347,3 @@ void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
   CaptureSettings();
   keywordRun.Run();
 }
-
-void rg_GuanJianCiCaiJiJieMianLei::RunStarted() {
-  ButtonSetCaption(startButton, u"停止采集");
-  ListClearRows(resultList);
-}
-
-int rg_GuanJianCiCaiJiJieMianLei::RowAdded(const std::u16string& status, int state,
-                                           const std::u16string& address,
-                                           const std::u16string& title) {
-  return AddResultRow(resultList, status, state, address, title);
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::RowFinished(int row, int state, const std::u16string& status) {
-  SetResultRow(resultList, row, state, status);
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::ProgressChanged(const std::u16string& text, bool onButton) {
-  if (onButton) ButtonSetCaption(startButton, text);
-  if (showTitleTip) showTitleTip(text);
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::Draining(int remaining) {
-  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::RunFinished(const std::u16string& message) {
-  ButtonSetCaption(startButton, kStartCaption);
-  ShowMessageBox(message, kMbIconInformation, u"信息:");
-}

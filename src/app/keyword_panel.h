@@ -19,9 +19,7 @@
 #include "platform/window.h"
 #include "views/super_list_box.h"
 
-class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi,
-                                     public RunningPanel,
-                                     private KeywordRunReports {
+class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
  public:
   rg_GuanJianCiCaiJiJieMianLei();
   ~rg_GuanJianCiCaiJiJieMianLei() override;
@@ -55,7 +53,9 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   // The options as the run reads them.
   LiveSettings<KeywordSettings> settings;
   // The run with its pool, whose tasks are KeywordPictureTask; it reports to this panel.
-  KeywordRun keywordRun{settings, *this};
+  // The run's reports become rows, captions and the end message.
+  CollectionRunView runView{startButton, resultList, showTitleTip, u"开始采集"};
+  KeywordRun keywordRun{settings, runView};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunKeywordCollection();
@@ -95,15 +95,6 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   int OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box);
   // Shows the proxy with its password masked and keeps the whole text in the settings record.
   void ShowProxyMasked(const std::u16string& proxy);
-
-  // KeywordRunReports: the run's reports become rows, captions and the end message.
-  void RunStarted() override;
-  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-               const std::u16string& title) override;
-  void RowFinished(int row, int state, const std::u16string& status) override;
-  void ProgressChanged(const std::u16string& text, bool onButton) override;
-  void Draining(int remaining) override;
-  void RunFinished(const std::u16string& message) override;
 
   EventBindingPtr binding_;
   KeptSecret proxySecret_{u"关键词采集/代理"};  // the proxy password, kept in the keyring

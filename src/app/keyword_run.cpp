@@ -89,7 +89,7 @@ struct KeywordRun::SearchPage {
   bool asksVerification = false;  // the service wants its verification code typed
 };
 
-KeywordRun::KeywordRun(const LiveSettings<KeywordSettings>& settings, KeywordRunReports& reports)
+KeywordRun::KeywordRun(const LiveSettings<KeywordSettings>& settings, CollectionRunReports& reports)
     : settings_(settings), reports_(reports) {
   pool_.BindFullTaskEvent(
       [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { PictureTask(task); });

@@ -120,3 +120,31 @@ void SetResultRow(rg_DorvaneChaoLieKuang& list, int row, int state, const std::u
   ListSetRowData(list, row, state);
   ListSetCell(list, row, 0, status);
 }
+
+void CollectionRunView::RunStarted() {
+  ButtonSetCaption(button_, u"停止采集");
+  ListClearRows(list_);
+}
+
+int CollectionRunView::RowAdded(const std::u16string& status, int state,
+                                const std::u16string& address, const std::u16string& title) {
+  return AddResultRow(list_, status, state, address, title);
+}
+
+void CollectionRunView::RowFinished(int row, int state, const std::u16string& status) {
+  SetResultRow(list_, row, state, status);
+}
+
+void CollectionRunView::ProgressChanged(const std::u16string& text, bool onButton) {
+  if (onButton) ButtonSetCaption(button_, buttonText_ ? buttonText_(text) : text);
+  if (titleTip_) titleTip_(text);
+}
+
+void CollectionRunView::Draining(int remaining) {
+  ButtonSetCaption(button_, u"剩余任务数(" + DecimalText(remaining) + u")");
+}
+
+void CollectionRunView::RunFinished(const std::u16string& message) {
+  ButtonSetCaption(button_, startCaption_);
+  ShowMessageBox(message, kMbIconInformation, u"信息:");
+}

@@ -124,6 +124,61 @@ class PanelRunState {
   Record record_;
 };
 
+// What a collection run (keyword, whole-site) tells the one that shows it. The row and progress
+// reports come from the controller and from pool workers, always under the run's list lock (so rows
+// and counts change in one order); the others come on the UI thread. No report may wait for the UI
+// thread.
+class CollectionRunReports {
+ public:
+  virtual ~CollectionRunReports() = default;
+  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
+  virtual void RunStarted() = 0;
+  // A new row: status, state (ResultRowState), address, title. Returns the row's index.
+  virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
+                       const std::u16string& title) = 0;
+  // A row's final state and status.
+  virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
+  // The progress text ("(2:2) 《人工智能》第1页。已采集 3 张图片"); onButton is false while a stop
+  // was asked, when only the title tip shows it.
+  virtual void ProgressChanged(const std::u16string& text, bool onButton) = 0;
+  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
+  virtual void Draining(int remaining) = 0;
+  // UI thread: the run is over and its workers were told to leave; the end message.
+  virtual void RunFinished(const std::u16string& message) = 0;
+};
+
+// Shows a collection run on its panel: rows in the result list, the progress on the start button
+// (through buttonText, when given) and in the title tip, the countdown while a stop drains, the
+// start caption and the end message when the run is over.
+class CollectionRunView : public CollectionRunReports {
+ public:
+  using TitleTip = std::function<void(const std::u16string& text)>;
+  // titleTip is the panel's own seam, read at every report (tests replace it).
+  CollectionRunView(rg_DorvaneAnNiu1& button, rg_DorvaneChaoLieKuang& list,
+                    const TitleTip& titleTip, std::u16string startCaption,
+                    std::u16string (*buttonText)(const std::u16string&) = nullptr)
+      : button_(button),
+        list_(list),
+        titleTip_(titleTip),
+        startCaption_(std::move(startCaption)),
+        buttonText_(buttonText) {}
+
+  void RunStarted() override;
+  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
+               const std::u16string& title) override;
+  void RowFinished(int row, int state, const std::u16string& status) override;
+  void ProgressChanged(const std::u16string& text, bool onButton) override;
+  void Draining(int remaining) override;
+  void RunFinished(const std::u16string& message) override;
+
+ private:
+  rg_DorvaneAnNiu1& button_;
+  rg_DorvaneChaoLieKuang& list_;
+  const TitleTip& titleTip_;
+  const std::u16string startCaption_;
+  std::u16string (*const buttonText_)(const std::u16string&);
+};
+
 // The progress text: prefix, "已采集 ", count and " 张图片".
 std::u16string CollectedProgressText(const std::u16string& prefix, int count);
 

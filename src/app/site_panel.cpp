@@ -352,33 +352,3 @@ void rg_ZhengZhanCaiJiJieMianLei::RunSiteCollection() {
   CaptureSettings();
   siteRun.Run();
 }
-
-void rg_ZhengZhanCaiJiJieMianLei::RunStarted() {
-  ButtonSetCaption(startButton, u"停止采集");
-  ListClearRows(resultList);
-}
-
-int rg_ZhengZhanCaiJiJieMianLei::RowAdded(const std::u16string& status, int state,
-                                          const std::u16string& address,
-                                          const std::u16string& title) {
-  return AddResultRow(resultList, status, state, address, title);
-}
-
-void rg_ZhengZhanCaiJiJieMianLei::RowFinished(int row, int state, const std::u16string& status) {
-  SetResultRow(resultList, row, state, status);
-}
-
-void rg_ZhengZhanCaiJiJieMianLei::ProgressChanged(const std::u16string& text, bool onButton) {
-  // The button shows the counters, layer and page; the start address only the title.
-  if (onButton) ButtonSetCaption(startButton, WithoutBracketedPart(text));
-  if (showTitleTip) showTitleTip(text);
-}
-
-void rg_ZhengZhanCaiJiJieMianLei::Draining(int remaining) {
-  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
-}
-
-void rg_ZhengZhanCaiJiJieMianLei::RunFinished(const std::u16string& message) {
-  ButtonSetCaption(startButton, kStartCaption);
-  ShowMessageBox(message, kMbIconInformation, u"信息:");
-}

@@ -19,9 +19,7 @@
 #include "platform/window.h"
 #include "views/super_list_box.h"
 
-class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
-                                    public RunningPanel,
-                                    private SiteRunReports {
+class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
  public:
   rg_ZhengZhanCaiJiJieMianLei();
   ~rg_ZhengZhanCaiJiJieMianLei() override;
@@ -57,7 +55,10 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   // The options as the crawl and the workers read them.
   LiveSettings<SiteSettings> settings;
   // The crawl with its pool, whose tasks are the picture tasks; it reports to this panel.
-  SiteCollectionRun siteRun{settings, *this};
+  // The run's reports become rows, captions and the end message.
+  CollectionRunView runView{startButton, resultList, showTitleTip, u"开始采集",
+                            WithoutBracketedPart};
+  SiteCollectionRun siteRun{settings, runView};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunSiteCollection();
@@ -88,15 +89,6 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
   void ClientSizeChanged(int width, int height) override;
 
  private:
-  // SiteRunReports: the run's reports become rows, captions and the end message.
-  void RunStarted() override;
-  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-               const std::u16string& title) override;
-  void RowFinished(int row, int state, const std::u16string& status) override;
-  void ProgressChanged(const std::u16string& text, bool onButton) override;
-  void Draining(int remaining) override;
-  void RunFinished(const std::u16string& message) override;
-
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
   int OnThreadCountChanged(rg_DorvaneZuGeKuang1& box);

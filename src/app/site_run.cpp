@@ -86,7 +86,7 @@ struct SiteCollectionRun::StartAddress {
 };
 
 SiteCollectionRun::SiteCollectionRun(const LiveSettings<SiteSettings>& settings,
-                                     SiteRunReports& reports)
+                                     CollectionRunReports& reports)
     : settings_(settings), reports_(reports) {
   pool_.BindFullTaskEvent(
       [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { PictureTask(task); });

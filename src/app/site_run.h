@@ -1,6 +1,6 @@
 // The whole-site run without its widgets: the crawl of every start address layer by layer (UI
 // thread), the picture task (pool workers), the address-only files and the end of a run. It
-// reports rows, captions and progress through SiteRunReports; the panel turns those into list
+// reports rows, captions and progress through CollectionRunReports; the panel turns those into list
 // rows, the start button's caption, the title tip and the end message.
 #pragma once
 
@@ -21,28 +21,6 @@ class rg_DorvaneWangYeJieXiLei;
 // The thread box's default item, used when its text reads as no number.
 inline constexpr int kSiteDefaultThreads = 10;
 
-// What a whole-site run tells the one that shows it. The row and progress reports come from the
-// controller and from pool workers, always under the run's list lock; the others come on the UI
-// thread. No report may wait for the UI thread.
-class SiteRunReports {
- public:
-  virtual ~SiteRunReports() = default;
-  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
-  virtual void RunStarted() = 0;
-  // A new row: status, state (ResultRowState), address, title. Returns the row's index.
-  virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-                       const std::u16string& title) = 0;
-  // A row's final state and status.
-  virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
-  // The progress text ("(1:1) 《http://a/》第2层5个地址[3]。已采集 7 张图片"); onButton is false
-  // while a stop was asked, when only the title tip shows it.
-  virtual void ProgressChanged(const std::u16string& text, bool onButton) = 0;
-  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
-  virtual void Draining(int remaining) = 0;
-  // UI thread: the run is over and its workers were told to leave; the end message.
-  virtual void RunFinished(const std::u16string& message) = 0;
-};
-
 // What the record lock guards in the whole-site run.
 struct SiteRunRecord {
   std::unordered_map<std::u16string, int> startCounts;  // saved or written, per start address
@@ -53,7 +31,7 @@ class SiteCollectionRun {
  public:
   // Both outlive the run object. The settings are read at every step, so a change during a run
   // applies to what follows.
-  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, SiteRunReports& reports);
+  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, CollectionRunReports& reports);
   // Lets the workers leave and joins them.
   ~SiteCollectionRun();
   SiteCollectionRun(const SiteCollectionRun&) = delete;
@@ -98,7 +76,7 @@ class SiteCollectionRun {
   void EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed);
 
   const LiveSettings<SiteSettings>& settings_;
-  SiteRunReports& reports_;
+  CollectionRunReports& reports_;
   PanelRunState<SiteRunRecord> state_;
   // Last: its workers use everything above, and it joins them first.
   rg_DorvaneXianChengChiLei pool_;

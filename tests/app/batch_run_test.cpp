@@ -239,7 +239,9 @@ TEST_F(BatchRunTest, DownloadsPassOrFailByKind) {
     EXPECT_EQ(Str(view.rows[0].status), c.status);
     EXPECT_EQ(summary.downloaded, c.state == 1 ? 1 : 0);
     EXPECT_EQ(Str(summary.failedLines), c.state == 1 ? "" : Str(Url(c.path)) + "\r\n");
-    if (c.state == 2) EXPECT_EQ(Str(view.rows[0].progress), "");
+    if (c.state == 2) {
+      EXPECT_EQ(Str(view.rows[0].progress), "");
+    }
   }
   EXPECT_EQ(dir.read("保存/file/a.png"), PictureBytes("/p/a.png"));
   EXPECT_EQ(dir.read("保存/file/chunked.pdf"), std::string(300000, 'c'));

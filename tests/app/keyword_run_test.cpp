@@ -74,7 +74,7 @@ std::string Gzip(const std::string& bytes) {
 }
 
 // What the run reported, as a panel would show it.
-class RecordedReports : public KeywordRunReports {
+class RecordedReports : public CollectionRunReports {
  public:
   struct Row {
     int state;

@@ -232,7 +232,9 @@ TEST_F(MainWindowTest, TheWindowIsKeptInsideTheScreenAndNotMadeTooSmall) {
       ASSERT_TRUE(SaveConfigFile(config, IniPath()));
     }
     QRect frame = Start().Widget()->frameGeometry();
-    if (!c.expectedFrame.isEmpty()) EXPECT_EQ(frame, c.expectedFrame);
+    if (!c.expectedFrame.isEmpty()) {
+      EXPECT_EQ(frame, c.expectedFrame);
+    }
     EXPECT_TRUE(c.area.contains(frame))
         << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     Stop();
