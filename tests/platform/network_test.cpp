@@ -614,6 +614,46 @@ TEST_F(NetworkTest, AStopFlagEndsATransferEvenWhileNoByteArrives) {
   }
 }
 
+// A small compressed body decodes into far more than arrives between two progress calls: a stop
+// reaches the decoding itself, and the body on the disk stops growing, long before the whole bomb
+// is written out.
+TEST_F(NetworkTest, AStopReachesABodyThatDecodesFasterThanItArrives) {
+  TempDir dir;
+  constexpr int64_t kBomb = int64_t{256} << 20;
+  HostileRoutes hostile(http.server(), kBomb);
+  http.start();
+  std::atomic<int> stop{0};
+  rg_TransferOptions options;
+  options.maxBodyBytes = 0;
+  options.stopFlag = &stop;
+  options.bodyFile = dir.text() + u"/bomb.bin";
+  // Stops once the body passes 1 MiB on the disk; then keeps the largest size seen.
+  std::atomic<bool> finished{false};
+  int64_t largestAfterStop = 0;
+  std::thread watcher([&] {
+    while (!finished) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path(), ec)) {
+        const auto size = static_cast<int64_t>(std::filesystem::file_size(entry.path(), ec));
+        if (ec) continue;
+        if (stop == 0 && size > (int64_t{1} << 20)) stop = 1;
+        if (stop != 0) largestAfterStop = std::max(largestAfterStop, size);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  rg_WangYeFangWenXiangYingLei r;
+  test_support::MustFinishWithin(std::chrono::seconds(60), "bomb",
+                                 [&] { r = GetWith(net, http.url("/gzip-bomb"), options); });
+  finished = true;
+  watcher.join();
+  EXPECT_TRUE(r.stopped) << TextToUtf8(r.errorText);
+  EXPECT_EQ(r.transferError, kTransferAborted);
+  EXPECT_EQ(r.bodyBytes, 0);
+  EXPECT_LT(largestAfterStop, int64_t{32} << 20);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
 // A body file appears, under its name, only when its transfer is complete; until then, and after
 // any failure, the folder holds what it held.
 TEST_F(NetworkTest, ABodyFileAppearsOnlyWhenItsTransferCompletes) {

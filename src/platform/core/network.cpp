@@ -396,6 +396,12 @@ bool OnHeadersEnd(Transfer& transfer) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  // Seen at every piece: a small compressed body decodes into gigabytes between two progress
+  // calls (the library reads and decodes many buffers before it reports again).
+  if (transfer->stopFlag && transfer->stopFlag->load(std::memory_order_relaxed) != 0) {
+    transfer->stopped = true;
+    return 0;
+  }
   if (transfer->limit > 0 &&
       static_cast<uint64_t>(n) > static_cast<uint64_t>(transfer->limit - transfer->received)) {
     transfer->tooLarge = true;
@@ -732,7 +738,8 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
       file.Discard();
       ByteBuffer().swap(response.body);
       response.bodyBytes = 0;
-      response.transferError = static_cast<int>(code);
+      // A stop seen by the body callback reads as one seen by the progress callback.
+      response.transferError = transfer.stopped ? kTransferAborted : static_cast<int>(code);
       response.stopped = transfer.stopped;
       response.tooLarge = transfer.tooLarge;
       if (transfer.stopped)
