@@ -75,6 +75,7 @@ TEST_F(NetworkTest, GetCarriesHeadersCookiesAndReturnsEverythingOfTheAnswer) {
     res.set_header("Set-Cookie", "a=1; Path=/");
     res.headers.emplace("Set-Cookie", "b=2");
     res.set_header("Content-MD5", "abc");
+    res.set_header("Content-Disposition", "inline; filename=\"a.gif\"");
     res.set_content("hello", "image/gif; x=1");
   });
   http.start();
@@ -89,9 +90,9 @@ TEST_F(NetworkTest, GetCarriesHeadersCookiesAndReturnsEverythingOfTheAnswer) {
   EXPECT_EQ(r.contentMd5, u"abc");
   EXPECT_EQ(r.contentLength, 5);
   EXPECT_EQ(r.cookies, (std::vector<std::u16string>{u"a=1; Path=/", u"b=2"}));
-  EXPECT_EQ(r.headerLines.front(), u"HTTP/1.1 200 OK");
-  EXPECT_NE(std::find(r.headerLines.begin(), r.headerLines.end(), u"Set-Cookie: b=2"),
-            r.headerLines.end());
+  // Of the header lines only those that callers read are kept.
+  EXPECT_EQ(r.headerLines, (std::vector<std::u16string>{
+                               u"HTTP/1.1 200 OK", u"Content-Disposition: inline; filename=\"a.gif\""}));
   EXPECT_EQ(seenPath, "/p?q=1");
   EXPECT_EQ(seen.find("X-One")->second, "1");
   EXPECT_EQ(seen.find("X-Evil")->second, "aX-Injected: 1");
@@ -189,7 +190,7 @@ TEST_F(NetworkTest, EmptyAcceptEncodingTakesCompressedAnswersDecoded) {
   EXPECT_EQ(Str(Get(net, http.url("/enc/identity")).body), "not really encoded");
 }
 
-TEST_F(NetworkTest, RedirectChainsKeepEveryHeaderLineAndEndAtTheCap) {
+TEST_F(NetworkTest, RedirectChainsKeepEveryStatusLineAndEndAtTheCap) {
   http.server().Get("/a", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "hop=1");
     res.set_redirect("/b");
@@ -274,14 +275,14 @@ TEST_F(NetworkTest, HeaderBytesThatAreNotUtf8ReadAsAnsi) {
   };
   std::atomic<size_t> which{0};
   http.server().Get("/h", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Name", cases[which.load()].bytes);
+    res.set_header("Content-Disposition", cases[which.load()].bytes);
     res.set_content("x", "text/plain");
   });
   http.start();
   for (size_t i = 0; i < std::size(cases); ++i) {
     which = i;
     auto r = Get(net, http.url("/h"));
-    const std::u16string expected = std::u16string(u"X-Name: ") + cases[i].text;
+    const std::u16string expected = std::u16string(u"Content-Disposition: ") + cases[i].text;
     EXPECT_NE(std::find(r.headerLines.begin(), r.headerLines.end(), expected), r.headerLines.end())
         << i;
   }

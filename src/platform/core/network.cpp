@@ -346,6 +346,7 @@ struct Transfer {
   std::string encoding;
   bool hasLocation = false;
   bool judged = false;
+  bool encoded = false;  // the body being delivered is content-encoded
 
   int64_t received = 0;
   bool stopped = false;
@@ -378,6 +379,7 @@ bool OnHeadersEnd(Transfer& transfer) {
   for (const std::string& name : EncodingNames(transfer.encoding)) {
     if (name == "identity") continue;
     identity = false;
+    transfer.encoded = true;
     if (std::find(transfer.acceptedEncodings.begin(), transfer.acceptedEncodings.end(), name) ==
         transfer.acceptedEncodings.end()) {
       transfer.failure = "content encoding not accepted: " + transfer.encoding;
@@ -442,8 +444,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       transfer->encoding.clear();
       transfer->hasLocation = false;
       transfer->judged = false;
+      transfer->encoded = false;
+      response->headerLines.push_back(HeaderText(line));
+      return n;
     }
-    response->headerLines.push_back(HeaderText(line));
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
       std::string_view name = TrimBlanks(line.substr(0, colon));
@@ -453,7 +457,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       };
       if (is("set-cookie")) {
         response->cookies.push_back(HeaderText(value));
+      } else if (is("content-disposition")) {
+        response->headerLines.push_back(HeaderText(line));
       } else if (is("location")) {
+        response->headerLines.push_back(HeaderText(line));
         response->location = HeaderText(value);
         transfer->hasLocation = true;
       } else if (is("content-md5")) {
@@ -480,7 +487,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
+int OnProgress(void* user, curl_off_t dlTotal, curl_off_t, curl_off_t ulTotal, curl_off_t ul) {
   auto* transfer = static_cast<Transfer*>(user);
   // Called at least about once a second, also while no byte arrives: the stop is seen here.
   if (transfer->stopFlag && transfer->stopFlag->load() != 0) {
@@ -488,19 +495,23 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal
     return 1;
   }
   if (!transfer->progress) return 0;
+  // The caller hears of the body it gets: the bytes kept after decoding, and the announced length
+  // only when it is the length of that body (an encoded body's length is the compressed one).
+  const curl_off_t kept = transfer->received;
+  const curl_off_t expected = transfer->encoded ? 0 : dlTotal;
   auto& state = *transfer->state;
   // An object built on the UI thread hears of its transfers on the UI thread only: directly when
   // the transfer runs there, posted otherwise. Any other object hears where its transfer runs.
   QCoreApplication* app = QCoreApplication::instance();
   const bool builtOnUiThread = app && app->thread() == state->builderThread;
   if (!builtOnUiThread || QThread::currentThread() == app->thread()) {
-    state->Deliver(dl, dlTotal, ul, ulTotal);
+    state->Deliver(kept, expected, ul, ulTotal);
     return 0;
   }
   {
     std::lock_guard guard(state->lock);
     if (!state->progressEnabled) return 0;
-    int64_t now[4] = {dl, dlTotal, ul, ulTotal};
+    int64_t now[4] = {kept, expected, ul, ulTotal};
     std::copy(now, now + 4, state->figures);
     if (state->progressPosted) return 0;
     state->progressPosted = true;
@@ -581,6 +592,9 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     transfer.progress = progress;
     transfer.file = options.bodyFile.empty() ? nullptr : &file;
     transfer.acceptedEncodings = EncodingNames(encodings);
+    // A server may compress although it was asked not to; these two decode in little memory
+    // and within the body's bound, so they are taken whatever was asked.
+    for (const char* safe : {"gzip", "deflate"}) transfer.acceptedEncodings.push_back(safe);
     if (transfer.file) {
       std::string error;
       if (!file.Open(TextToUtf8(options.bodyFile), error)) {

@@ -62,7 +62,9 @@ struct rg_WangYeFangWenXiangYingLei {
                                             // file mode
   int64_t bodyBytes = 0;                    // the body's bytes kept, in memory or in the file
   std::vector<std::u16string> cookies;      // one value per Set-Cookie header, attributes included
-  std::vector<std::u16string> headerLines;  // every header line of every response of the chain
+  // Of every response of the chain, in order: its status line and its Content-Disposition and
+  // Location lines (what callers read of the headers; other lines are not kept).
+  std::vector<std::u16string> headerLines;
   std::u16string location;                  // the last Location value
   int redirectCount = 0;
   double totalSeconds = 0;
@@ -76,7 +78,9 @@ struct rg_WangYeFangWenXiangYingLei {
   bool tooLarge = false;  // the body passed the limit, or its announced length did
 };
 
-// Transfer progress: bytes received and expected (0 when unknown), bytes sent and to send.
+// Transfer progress: the body's bytes kept so far (after content decoding, as the answer or the
+// body file holds them) and its announced length (0 when unknown, and for an encoded body, whose
+// announced length is the compressed one), bytes sent and to send.
 using rg_TransferProgressHandler = std::function<void(int64_t downloaded, int64_t downloadTotal,
                                                       int64_t uploaded, int64_t uploadTotal)>;
 
@@ -93,7 +97,9 @@ class rg_WangLaoFangWenLei {
   // One transfer. body null: no body (GET); otherwise it is sent, also when empty. Header lines are
   // "Name: value" texts (CR and LF inside them are dropped). cookies: the Cookie header text, empty
   // for none. acceptEncoding empty: gzip and deflate, decoded on arrival (see network.cpp for why
-  // no other); a named list asks for those. An answer in an encoding not asked for fails. proxy
+  // no other); a named list asks for those ("identity": the body as stored). An answer in gzip or
+  // deflate is taken decoded whatever was asked (servers compress anyway); one in any other
+  // encoding not asked for fails. proxy
   // empty: no proxy at all (the proxy environment variables are ignored); a proxy without scheme is
   // taken as http. timeoutMs below 1: no time-out. maxRedirects -1 follows HTTP redirects (at most
   // 30), 0 follows none. mimeParts non-empty sends a multipart/form-data body built from them in
