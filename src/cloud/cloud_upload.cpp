@@ -101,14 +101,47 @@ std::u16string LowerHmacSha1(const ByteBuffer& message, const ByteBuffer& key) {
 struct UploadAnswer {
   int status = 0;
   std::u16string text;
+  std::u16string failure;  // why the transfer failed, empty when it completed
 };
+
+// Why a transfer failed, named for the operator, with the transfer library's own text after it.
+std::u16string TransferFailureText(const rg_WangYeFangWenXiangYingLei& response) {
+  const std::u16string& detail = response.errorText;
+  std::u16string reason;
+  switch (response.transferError) {
+    case kTransferPeerVerification:
+      reason = detail.find(u"host name") != std::u16string::npos ||
+                       detail.find(u"subject name") != std::u16string::npos
+                   ? u"证书与主机名不符"
+                   : u"证书不受信任";
+      break;
+    case kTransferTlsHandshake:
+      reason = u"TLS 握手失败";
+      break;
+    case kTransferCouldntConnect:
+      reason = u"无法连接服务器";
+      break;
+    case kTransferCouldntResolve:
+      reason = u"无法解析主机名";
+      break;
+    case kTransferTimedOut:
+      reason = u"连接超时";
+      break;
+    default:
+      return detail.empty() ? u"传输失败" : detail;
+  }
+  return detail.empty() ? reason : reason + u"：" + detail;
+}
 
 UploadAnswer PostForm(const std::u16string& url, const rg_DorvaneTuPianShangChuanCanShuLei& form) {
   rg_WangLaoFangWenLei network;
   const std::vector<std::u16string> headers = {u"Content-Type: " + FormContentType(form)};
+  // No redirect is followed: it would post the signed form and the file wherever it points.
   const rg_WangYeFangWenXiangYingLei response = network.NetworkRequest(
-      url, kHttpPost, &form.body, headers, u"", u"", u"", u"", u"", kUploadTimeoutMs, -1);
-  return {response.statusCode, Utf8ToText(response.body)};
+      url, kHttpPost, &form.body, headers, u"", u"", u"", u"", u"", kUploadTimeoutMs, 0);
+  UploadAnswer answer{response.statusCode, Utf8ToText(response.body), {}};
+  if (response.transferError != 0) answer.failure = TransferFailureText(response);
+  return answer;
 }
 
 std::u16string MarkedText(const std::u16string& answer, std::u16string_view left,
@@ -132,9 +165,14 @@ bool ServerTimeFromAnswer(const std::u16string& answer, size_t fractionCut, int6
   return ParseServerTime(cleaned, seconds);
 }
 
+// A transfer that failed (a refused certificate, a refused connection) has no message of the
+// provider: its reason stands in the message's place.
 std::u16string FailureText(std::u16string_view provider, const UploadAnswer& answer) {
+  const std::u16string message = answer.failure.empty()
+                                     ? MarkedText(answer.text, u"<Message>", u"</Message>")
+                                     : answer.failure;
   return std::u16string(provider) + u"上传失败！状态码(" + DecimalText(answer.status) + u") 消息(" +
-         MarkedText(answer.text, u"<Message>", u"</Message>") + u")\r\n" + answer.text;
+         message + u")\r\n" + answer.text;
 }
 
 // Replaces content by the file's bytes; false when the file cannot be read, so that an unreadable

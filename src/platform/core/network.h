@@ -31,6 +31,10 @@ struct rg_MimePart {
 };
 
 // Codes of the transfer library that callers tell apart (the library's own, stable numbers).
+inline constexpr int kTransferCouldntResolve = 6;
+inline constexpr int kTransferCouldntConnect = 7;
+inline constexpr int kTransferTlsHandshake = 35;
+inline constexpr int kTransferPeerVerification = 60;  // the certificate or its host name
 inline constexpr int kTransferWriteError = 23;  // the body could not be kept: the disk, the limit
 inline constexpr int kTransferTimedOut = 28;
 inline constexpr int kTransferAborted = 42;  // stopped by the caller's flag
