@@ -36,8 +36,8 @@ void TellNoSecretStore() {
 
 rg_YunZhuaiChuMianBanLei2::rg_YunZhuaiChuMianBanLei2()
     : binding_(EventBinding::Create(this)),
-      secrets_{{&secretKeyBox, u"SecretKey", {}, {}},
-               {&accessKeySecretBox, u"AccessKeySecret", {}, {}}} {
+      secrets_{{&secretKeyBox, u"SecretKey", {}, {}, {}},
+               {&accessKeySecretBox, u"AccessKeySecret", {}, {}, {}}} {
   openPage = [](const std::u16string& address) {
     std::u16string target = address;
     OpenWithShell(target, u"", 0, 0);
@@ -218,7 +218,8 @@ void rg_YunZhuaiChuMianBanLei2::ShowSecretMasked(Secret& secret) {
 }
 
 void rg_YunZhuaiChuMianBanLei2::SaveSecret(Secret& secret, const std::u16string& section) {
-  if (secret.value == secret.stored) return;
+  if (secret.value == secret.stored || (!secret.unmoved.empty() && secret.value == secret.unmoved))
+    return;
   if (writeSecret && writeSecret(section + u"/" + secret.name, secret.value))
     secret.stored = secret.value;
   else if (!secret.value.empty())
@@ -228,14 +229,17 @@ void rg_YunZhuaiChuMianBanLei2::SaveSecret(Secret& secret, const std::u16string&
 void rg_YunZhuaiChuMianBanLei2::LoadSecret(Secret& secret, const std::u16string& section) {
   const std::u16string inFile = ComboGetText(*secret.box);
   const std::u16string name = section + u"/" + secret.name;
+  secret.unmoved.clear();
   if (!inFile.empty() && inFile != kMaskedSecret) {
     // Written in the clear by an older version: it moves to the store and leaves the file at the
     // next save.
     secret.value = inFile;
-    if (writeSecret && writeSecret(name, inFile))
+    if (writeSecret && writeSecret(name, inFile)) {
       secret.stored = inFile;
-    else
+    } else {
+      secret.unmoved = inFile;
       TellNoSecretStore();
+    }
   } else {
     secret.value = secret.stored = readSecret ? readSecret(name) : std::u16string();
   }
@@ -252,8 +256,12 @@ void rg_YunZhuaiChuMianBanLei2::CloudDumpBindSettings(int direction, int /*unuse
   if (direction) CaptureFields();
   syncing_ = true;
   if (direction) {
-    // The secrets never go into the file: their boxes are empty while they are saved.
-    for (Secret& secret : secrets_) ComboSetText(*secret.box, u"");
+    // The secrets never go into the file: their boxes are empty while they are saved, except
+    // that a value the file held and the store refused is written back as it was.
+    for (Secret& secret : secrets_) {
+      const bool keep = !secret.unmoved.empty() && secret.value == secret.unmoved;
+      ComboSetText(*secret.box, keep ? secret.unmoved : std::u16string());
+    }
   }
   SyncCheckBoxState(*config, tencentCheck, std::u16string_view());
   SyncComboBoxState(*config, secretIdBox, std::u16string_view(), 1);

@@ -45,7 +45,9 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi {
                       std::mutex* callerLock);
   // direction 1 saves, 0 loads the fields in section (empty: the current one). Nothing before the
   // window exists. The secrets go to and come from the secret store; a secret found in the file
-  // (written by an older version) moves to the store and leaves an empty value there.
+  // (written by an older version) moves to the store and leaves an empty value there. When the
+  // store refuses it, the file keeps it as it was until the store takes it (a secret typed in the
+  // strip is never written to the file).
   void CloudDumpBindSettings(int direction, int unused, const std::u16string& section);
   // A check box click: at most one provider stays checked (the one clicked last); then each
   // provider's boxes are enabled when its check box is checked. refresh 1 only applies the
@@ -83,6 +85,7 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi {
     const char16_t* name;
     std::u16string value;   // what the masked box stands for (UI thread)
     std::u16string stored;  // what the store holds
+    std::u16string unmoved;  // a value of the file that the store refused: it stays there
   };
   // Copies the controls into the fields record. UI thread.
   void CaptureFields();
