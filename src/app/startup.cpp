@@ -140,7 +140,15 @@ int StartApplication(rg_startup_class& app, const std::vector<std::u16string>& a
     SetCurrentAppEndpoints(ReadAppEndpoints(globals->config));
     globals->usageNotes = BuildUsageNotes(CurrentAppEndpoints().makerSite);
   }
-  TopWindowCreate(app.mainWindow, 0, 0);
+  {
+    // The panels load their settings while the window is built; a notice they give (no keyring
+    // for a secret of the file) waits until the window is shown and then appears over it.
+    struct NoticesHeld {
+      NoticesHeld() { HoldNotices(); }
+      ~NoticesHeld() { ReleaseNotices(); }
+    } held;
+    TopWindowCreate(app.mainWindow, 0, 0);
+  }
   InstallBrowserReaderClient();
   return 1;
 }

@@ -26,13 +26,15 @@ std::atomic<bool> toldNoSecretStore{false};
 
 void TellNoSecretStore() {
   if (toldNoSecretStore.exchange(true)) return;
-  ShowMessageBox(
+  ShowNotice(
       u"无法访问系统密钥环：云存储的 SecretKey 和 AccessKeySecret 只在本次运行中保留，"
       u"不会写入配置文件，下次启动需要重新填写。",
       kMbIconExclamation, u"信息:");
 }
 
 }  // namespace
+
+void ResetCloudSecretNotice() { toldNoSecretStore = false; }
 
 rg_YunZhuaiChuMianBanLei2::rg_YunZhuaiChuMianBanLei2()
     : binding_(EventBinding::Create(this)),

@@ -102,3 +102,6 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi {
 
 // What a masked secret box shows.
 inline constexpr char16_t kMaskedSecret[] = u"******";
+
+// The strip tells once per process that no secret store answers; this lets it tell again (tests).
+void ResetCloudSecretNotice();

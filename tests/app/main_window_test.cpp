@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "app/global_objects.h"
 #include "app/startup.h"
+#include "cloud/cloud_dump_panel.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
 #include "controls/process_globals.h"
@@ -30,6 +32,7 @@
 #include "support/qt_app.h"
 #include "support/scoped_screen.h"
 #include "support/scoped_state.h"
+#include "support/fake_secret_store.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -272,6 +275,41 @@ TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
   EXPECT_TRUE(window.sitePanel.HasWindow());
   CloseAndStop();
   EXPECT_EQ(IniValue(u"主界面", u"Dorvane选择夹采集功能"), u"3");
+}
+
+// A notice that the panels give while the window is built (no keyring for a cloud key that the
+// file holds) appears once the window is shown, over it, not alone on an empty screen.
+TEST_F(MainWindowTest, AKeyringNoticeOfTheStartAppearsOverTheShownWindow) {
+  FakeSecretStore store;
+  store.refuses = true;
+  ScopedSecretStore installed(store);
+  ResetCloudSecretNotice();
+  dir.write("软件配置.ini", "");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", u"Dorvane选择夹采集功能", u"2");
+  ConfigSetValue(config, u"批量下载图片", u"组合框SecretKey.内容", u"cos-in-file");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  struct Box {
+    std::u16string text;
+    bool overShownWindow;
+  };
+  std::vector<Box> boxes;
+  ScopedMessageBoxHandler record(
+      SetMessageBoxHandler, [&](const std::u16string& text, int, const std::u16string&,
+                                WindowHandle owner) {
+        // Shown on the screen: its native window is mapped, not merely marked visible (which
+        // it is already while its show event builds the page).
+        QWidget* window = app ? app->mainWindow.Widget() : nullptr;
+        const bool mapped = window && window->windowHandle() && window->windowHandle()->isVisible();
+        boxes.push_back({text, owner == 0 && mapped});
+        return kIdOk;
+      });
+  Start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"密钥环"), std::u16string::npos);
+  EXPECT_TRUE(boxes[0].overShownWindow);
+  ResetCloudSecretNotice();
 }
 
 TEST_F(MainWindowTest, ClosingEndsAnOpenInputBox) {
