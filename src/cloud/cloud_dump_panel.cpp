@@ -176,9 +176,10 @@ bool rg_YunZhuaiChuMianBanLei2::CloudDumpIsReady() const {
 int rg_YunZhuaiChuMianBanLei2::CloudDumpUpload(ByteBuffer& content, const std::u16string& objectKey,
                                                std::u16string& address, std::u16string& error,
                                                const std::u16string& addressPrefix,
-                                               std::mutex* callerLock) {
+                                               std::mutex* callerLock,
+                                               const std::u16string& localFilePath) {
   return CloudDumpUploadFields(Fields(), content, objectKey, address, error, addressPrefix,
-                               callerLock, failurePageFolder);
+                               callerLock, failurePageFolder, localFilePath);
 }
 
 void rg_YunZhuaiChuMianBanLei2::CloudDumpProviderClicked(WinControl& sender, int refresh) {

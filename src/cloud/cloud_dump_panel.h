@@ -39,10 +39,11 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi {
   // Pool worker: uploads content under objectKey through the provider CloudDumpIsReady chose.
   // callerLock, which the caller holds (may be null), is left during the transfer and taken again
   // before the return. -1 not ready (nothing done), 0 failed (error set; the provider's whole
-  // answer kept in its failure page beside the program), 1 uploaded (address set).
+  // answer kept in its failure page beside the program), 1 uploaded (address set). A non-empty
+  // localFilePath uploads that file, read while it is sent, in place of content.
   int CloudDumpUpload(ByteBuffer& content, const std::u16string& objectKey, std::u16string& address,
                       std::u16string& error, const std::u16string& addressPrefix,
-                      std::mutex* callerLock);
+                      std::mutex* callerLock, const std::u16string& localFilePath = {});
   // direction 1 saves, 0 loads the fields in section (empty: the current one). Nothing before the
   // window exists. The secrets go to and come from the secret store; a secret found in the file
   // (written by an older version) moves to the store and leaves an empty value there. When the

@@ -260,20 +260,29 @@ TEST_F(CosUploadTest, ErrorWithoutServerTimeFailsAtOnce) {
   EXPECT_EQ(endpoint_->Received().size(), 2u);
 }
 
-TEST_F(CosUploadTest, LocalFileReplacesContentAndUnreadableFileFails) {
+// A local file is sent from the disk as the form's file part, in pieces, without going through
+// the content buffer; a file that cannot be read fails before anything is sent.
+TEST_F(CosUploadTest, ALocalFileIsSentFromTheDiskAndAnUnreadableOneFails) {
   TempDir dir;
-  const auto file = dir.write("本地/p.png", std::string("PNG\0data", 8));
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  const auto file = dir.write("本地/p.png", bytes);
   ByteBuffer content = Bytes("old");
   std::u16string error;
   EXPECT_FALSE(Upload("p.png", error, content, U(file.string())).empty()) << Str(error);
-  EXPECT_EQ(content, Bytes(std::string("PNG\0data", 8)));
+  EXPECT_EQ(content, Bytes("old"));
   ASSERT_EQ(endpoint_->Received().size(), 1u);
-  EXPECT_EQ(endpoint_->Received()[0].fileBytes, std::string("PNG\0data", 8));
+  EXPECT_EQ(endpoint_->Received()[0].verdict, "ok");
+  EXPECT_TRUE(endpoint_->Received()[0].fileBytes == bytes);
 
-  Reconfigure();
-  EXPECT_EQ(Upload("p.png", error, content, dir.text() + u"/missing.png"), u"");
-  EXPECT_NE(Str(error).find("missing.png"), std::string::npos);
-  EXPECT_TRUE(endpoint_->Received().empty());
+  for (const std::u16string& path : {dir.text() + u"/missing.png", dir.text() + u"/本地"}) {
+    SCOPED_TRACE(Str(path));
+    Reconfigure();
+    error.clear();
+    EXPECT_EQ(Upload("p.png", error, content, path), u"");
+    EXPECT_NE(error.find(u"读取文件失败(" + path + u")"), std::u16string::npos) << Str(error);
+    EXPECT_TRUE(endpoint_->Received().empty());
+  }
 }
 
 // A transfer that fails names its reason where the provider's message would stand, in the first

@@ -655,6 +655,46 @@ TEST_F(NetworkTest, AStopReachesABodyThatDecodesFasterThanItArrives) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
+// A file sent inside a request body: the bytes before it, the whole file read as it goes, the
+// bytes after it, and the length of the three; a file that cannot be read sends nothing.
+TEST_F(NetworkTest, AFileIsSentInsideTheRequestBody) {
+  TempDir dir;
+  std::string content(5 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
+  dir.write("part.bin", content);
+  std::atomic<int> posts{0};
+  std::string received, length;
+  http.server().Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+    ++posts;
+    received = req.body;
+    length = req.get_header_value("Content-Length");
+    res.set_content("ok", "text/plain");
+  });
+  http.start();
+  const ByteBuffer around = Bytes("head|tail");
+  rg_TransferOptions options;
+  options.sendFile = dir.text() + u"/part.bin";
+  options.sendFileAt = 5;
+  auto post = [&] {
+    return net.NetworkRequest(U(http.url("/form")), kHttpPost, &around,
+                              {u"Content-Type: application/octet-stream"}, u"", u"", u"", u"", u"",
+                              30000, 0, nullptr, options);
+  };
+  auto r = post();
+  EXPECT_EQ(Str(r.body), "ok") << r.statusCode << " " << TextToUtf8(r.errorText);
+  EXPECT_TRUE(received == "head|" + content + "tail");
+  EXPECT_EQ(length, std::to_string(content.size() + 9));
+
+  for (const char* name : {"missing.bin", ""}) {  // "" names the folder itself
+    SCOPED_TRACE(name);
+    options.sendFile = dir.text() + u"/" + U(name);
+    r = post();
+    EXPECT_NE(r.transferError, 0);
+    EXPECT_NE(r.errorText.find(u"cannot read"), std::u16string::npos) << TextToUtf8(r.errorText);
+  }
+  EXPECT_EQ(posts, 1);
+}
+
 // A body file appears, under its name, only when its transfer is complete; until then, and after
 // any failure, the folder holds what it held.
 TEST_F(NetworkTest, ABodyFileAppearsOnlyWhenItsTransferCompletes) {

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -302,6 +303,78 @@ class BodyFile {
   mode_t finalMode_ = 0600;
 };
 
+// A request body sent in three pieces: the bytes before the file, the file read as it goes, the
+// bytes after it.
+class SentBody {
+ public:
+  SentBody() = default;
+  SentBody(const SentBody&) = delete;
+  SentBody& operator=(const SentBody&) = delete;
+  ~SentBody() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Open(const std::string& path, const char* data, size_t size, size_t at,
+            std::string& error) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+      const int reason = errno;
+      error = "cannot read " + path + ": " + ErrnoText(reason);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = "cannot read " + path + ": not a file";
+      return false;
+    }
+    path_ = path;
+    head_ = std::string_view(data, std::min(at, size));
+    tail_ = std::string_view(data + head_.size(), size - head_.size());
+    fileLeft_ = static_cast<int64_t>(st.st_size);
+    total_ = static_cast<int64_t>(size) + fileLeft_;
+    return true;
+  }
+  int64_t Total() const { return total_; }
+
+  static size_t Read(char* out, size_t size, size_t count, void* user) {
+    auto* self = static_cast<SentBody*>(user);
+    return self->ReadInto(out, size * count);
+  }
+
+  std::string failure;
+
+ private:
+  size_t ReadInto(char* out, size_t room) {
+    if (!head_.empty()) return Take(head_, out, room);
+    if (fileLeft_ > 0) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(fileLeft_, room));
+      ssize_t n;
+      do {
+        n = read(fd_, out, want);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        failure = "cannot read " + path_ + ": " + (n < 0 ? ErrnoText(errno) : "the file shrank");
+        return CURL_READFUNC_ABORT;
+      }
+      fileLeft_ -= n;
+      return static_cast<size_t>(n);
+    }
+    return Take(tail_, out, room);
+  }
+  static size_t Take(std::string_view& piece, char* out, size_t room) {
+    const size_t n = std::min(piece.size(), room);
+    std::memcpy(out, piece.data(), n);
+    piece.remove_prefix(n);
+    return n;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  std::string_view head_, tail_;
+  int64_t fileLeft_ = 0;
+  int64_t total_ = 0;
+};
+
 // The content encodings taken when the caller names none. gzip and deflate decode through a 32 KiB
 // window; brotli and zstd let the peer choose windows of 16 MiB and 128 MiB, memory the body limit
 // does not see, so they are neither asked for nor taken.
@@ -582,6 +655,7 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     Slist headers, resolve;
     Mime mime;
     BodyFile file;
+    SentBody sent;
     Transfer transfer;
     transfer.response = &response;
     transfer.state = &state_;
@@ -647,6 +721,23 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
         if (method >= 0 && method <= kHttpDelete)
           curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verbs[method]);
       }
+    } else if (!options.sendFile.empty() && (method == kHttpPost || method == kHttpPut)) {
+      std::string error;
+      if (!sent.Open(TextToUtf8(options.sendFile), bodyData, static_cast<size_t>(bodySize),
+                     options.sendFileAt, error)) {
+        response.transferError = CURLE_READ_ERROR;
+        response.errorText = Utf8ToText(error);
+        return response;
+      }
+      if (method == kHttpPut) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sent.Total()));
+      } else {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.Total()));
+      }
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, &SentBody::Read);
+      curl_easy_setopt(h, CURLOPT_READDATA, &sent);
     } else if (method == kHttpPost || method == kHttpPut ||
                (method == kHttpDelete && body != nullptr)) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
@@ -763,6 +854,8 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
             u"the body is larger than " + Utf8ToText(std::to_string(transfer.limit)) + u" bytes";
       else if (!transfer.failure.empty())
         response.errorText = Utf8ToText(transfer.failure);
+      else if (!sent.failure.empty())
+        response.errorText = Utf8ToText(sent.failure);
       else
         response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     }

@@ -54,6 +54,12 @@ struct rg_TransferOptions {
   // folder (missing folders are made) that becomes the file only when the transfer completed with
   // a body; on any failure, or an empty body, nothing is left behind.
   std::u16string bodyFile;
+  // Non-empty, for a POST or PUT: the request body sent is the given body with the whole of this
+  // file inserted at sendFileAt (clamped to the body's size), read from the disk while it is
+  // sent, so that memory stays flat for a file of any size. A file that cannot be read, or that
+  // shrinks while it is sent, fails the transfer.
+  std::u16string sendFile;
+  size_t sendFileAt = 0;
 };
 
 // The answer of one transfer. A failed transfer (time-out, refused or unreachable host, broken
