@@ -3,8 +3,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "app/app_settings.h"
-#include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -14,12 +12,13 @@
 #include "foundation/text_utils.h"
 #include "platform/core/desktop.h"
 #include "platform/core/runtime.h"
+#include "runs/app_settings.h"
+#include "runs/proxy_secret.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 
 namespace {
 const std::u16string kStartCaption = u"开始转存";
-const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kOutputFolderName = u"转存文章";
 
 const std::u16string kExclusionPrompt =
@@ -36,20 +35,6 @@ const std::u16string kFolderTemplates =
     u"\r\n"
     u"file\\[年月日时分]\r\nfile\\[年月日时分秒]\r\nfile\\[随机数字]\r\nimg\\[随机字母]\r\n"
     u"xiazai\\[随机数母]\r\nfile\\[随机字母6-9]\r\nfile\\[随机数母8]";
-
-void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
-              int id) {
-  WinControlCreate(control, &parent, DpiScaleRounded(x), DpiScaleRounded(y), DpiScaleRounded(width),
-                   DpiScaleRounded(height), id);
-}
-
-void SetUpBox(rg_DorvaneZuGeKuang1& box, const std::u16string& label, int style,
-              const std::u16string& items, int index) {
-  box.style = style;
-  ComboSetLabel(box, label);
-  SetItemsFromText(box, items, 1);
-  ComboSelectIndex(box, index);
-}
 
 bool IsWebAddress(const std::u16string& text) {
   std::u16string lower = TextToLowerAscii(text.substr(0, 8));
@@ -86,7 +71,7 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
 rg_ZhuaiCunWenZhangTuJieMianLei::~rg_ZhuaiCunWenZhangTuJieMianLei() {
   binding_->Revoke();
   // Workers report into the list and the buttons.
-  run.StopWorkers();
+  run.Frame().StopWorkers();
 }
 
 int rg_ZhuaiCunWenZhangTuJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -203,7 +188,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   ButtonSetTip(overwriteCheck, u"转存成功后，是否覆盖原文件，否则建立一个转存文章子目录输出");
   CreateAt(overwriteCheck, *this, 575, 8, 102, 22, 116);
 
-  WindowSetFontText(folderEdit, kDefaultFont);
+  WindowSetFontText(folderEdit, kPanelFont);
   CreateAt(folderEdit, *this, 96, 6, 608, 26, 117);
   // The check box and the folder button lie over the edit box's right end.
   if (auto* edit = qobject_cast<QLineEdit*>(folderEdit.Widget()))
@@ -211,7 +196,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
 
   WinControlSetText(folderLabel, u"文章目录：");
   folderLabel.textColor = 0xC06000;
-  WindowSetFontText(folderLabel, kDefaultFont);
+  WindowSetFontText(folderLabel, kPanelFont);
   CreateAt(folderLabel, *this, 13, 6, 96, 26, 118);
 
   for (WinControl* control :
@@ -333,10 +318,10 @@ int rg_ZhuaiCunWenZhangTuJieMianLei::OnArticleListCellDoubleClick(int row, int c
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::RequestStop() {
-  if (run.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
+  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_ZhuaiCunWenZhangTuJieMianLei::StopPools() { run.StopWorkers(); }
+void rg_ZhuaiCunWenZhangTuJieMianLei::StopPools() { run.Frame().StopWorkers(); }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::RunArticleResave() {
   if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
@@ -346,35 +331,4 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::RunArticleResave() {
   SyncArticleSettings(1, 1);
   CaptureSettings();
   run.Run();
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::RunStarted() {
-  ButtonSetCaption(startButton, u"停止转存");
-  ListClearRows(resultList);
-}
-
-int rg_ZhuaiCunWenZhangTuJieMianLei::RowAdded(const std::u16string& status, int state,
-                                              const std::u16string& address,
-                                              const std::u16string& article) {
-  return AddResultRow(resultList, status, state, address, article);
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::RowFinished(int row, int state,
-                                                  const std::u16string& status) {
-  SetResultRow(resultList, row, state, status);
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::ProgressChanged(const std::u16string& text, bool onButton,
-                                                      const std::u16string& article) {
-  if (onButton) ButtonSetCaption(startButton, text);
-  if (showTitleTip) showTitleTip(text + u" >> " + article);
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::Draining(int remaining) {
-  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::RunFinished(const std::u16string& message) {
-  ButtonSetCaption(startButton, kStartCaption);
-  ShowMessageBox(message, kMbIconInformation, u"信息:");
 }

@@ -7,22 +7,20 @@
 #include <functional>
 #include <string>
 
-#include "app/article_run.h"
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "cloud/cloud_dump_panel.h"
+#include "app/cloud_dump_panel.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/article_run.h"
+#include "runs/run_frame.h"
 #include "views/super_list_box.h"
 
-class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
-                                        public RunningPanel,
-                                        private ArticleRunReports,
-                                        private ArticleCloudDump {
+// The article image re-save panel (its run is ArticleResaveRun).
+class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
  public:
   rg_ZhuaiCunWenZhangTuJieMianLei();
   ~rg_ZhuaiCunWenZhangTuJieMianLei() override;
@@ -53,9 +51,12 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   rg_label7 folderLabel;
 
   // The options as the run reads them, and the run. Declared after the controls, so the run's
-  // workers are joined before any control goes.
+  // workers are joined before any control goes. The run's reports become rows, captions and the
+  // end message; workers' go through the controls' locked operations.
   LiveSettings<ArticleSettings> settings;
-  ArticleResaveRun run{settings, *this, this};
+  RunView runView{startButton, resultList, showTitleTip, [] { return u"开始转存"; },
+                  [] { return u"停止转存"; }};
+  ArticleResaveRun run{settings, runView, &cloudPanel};
 
   // Start button: a run when the caption is "开始转存", otherwise a stop request.
   void RunArticleResave();
@@ -91,21 +92,6 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   void ClientSizeChanged(int width, int height) override;  // LayoutArticlePanel
 
  private:
-  // ArticleRunReports: the run's reports become rows, captions and the end message; workers'
-  // go through the controls' locked operations.
-  void RunStarted() override;
-  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-               const std::u16string& article) override;
-  void RowFinished(int row, int state, const std::u16string& status) override;
-  void ProgressChanged(const std::u16string& text, bool onButton,
-                       const std::u16string& article) override;
-  void Draining(int remaining) override;
-  void RunFinished(const std::u16string& message) override;
-
-  // ArticleCloudDump: the strip's fields (any thread).
-  CloudDumpFields Fields() const override { return cloudPanel.Fields(); }
-  // Set once, before any run.
-  std::u16string FailurePageFolder() const override { return cloudPanel.failurePageFolder; }
   // The cloud-dump button's caption when the strip is hidden.
   void ShowCloudState();
 

@@ -9,11 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/batch_run.h"
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "app/proxy_secret.h"
-#include "cloud/cloud_dump_panel.h"
+#include "app/cloud_dump_panel.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/combo_box.h"
 #include "controls/edit_boxes.h"
@@ -21,12 +18,12 @@
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/batch_run.h"
+#include "runs/run_frame.h"
 #include "views/super_list_box.h"
 
-class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
-                                         public RunningPanel,
-                                         private BatchRunView,
-                                         private BatchUploader {
+// The batch download panel (its run is BatchRun).
+class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
  public:
   rg_PiLiangXiaZaiTuPianJieMianLei();
   ~rg_PiLiangXiaZaiTuPianJieMianLei() override;
@@ -57,8 +54,8 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   rg_label7 promptLabel;
   rg_DorvaneAnNiu1 inputButton;
 
-  // The run's work, its pool and its shared state.
-  BatchRun run;
+  // The options as the run reads them.
+  LiveSettings<BatchSettings> settings;
 
   // "下载", or "上传" when the cloud dump is set up.
   const std::u16string& ActionWord() const { return actionWord_; }
@@ -83,6 +80,21 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   std::function<void(const std::u16string& text, const std::u16string& prompt)> showFailedLines;
   std::function<void()> beep;
 
+  // The run's reports become rows, progress cells, captions and the end message; the cloud-dump
+  // button cannot open or close the strip during a run.
+  class View : public RunView {
+   public:
+    explicit View(rg_PiLiangXiaZaiTuPianJieMianLei& panel);
+    void RunStarted() override;
+    void RunFinished(const std::u16string& message, const std::u16string& failedLines) override;
+
+   private:
+    rg_PiLiangXiaZaiTuPianJieMianLei& panel_;
+  };
+  View runView{*this};
+  // The run's work, its pool and its shared state; declared after everything its workers use.
+  BatchRun run{settings, runView, &cloudPanel};
+
   // RunningPanel (the main window's close).
   void RequestStop() override;
   bool ControllerRunning() const override { return run.Running(); }
@@ -104,28 +116,11 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   void ClientSizeChanged(int width, int height) override;
 
  private:
-  // BatchRunView: the run's reports (rows and progress from workers under run.listLock).
-  void RunStarted() override;
-  void Draining(int remaining) override;
-  void RunFinished(const BatchRunSummary& summary) override;
-  int AddRow(const std::u16string& status, const std::u16string& line,
-             const std::u16string& progress) override;
-  void SetRow(int row, int state, const std::u16string& status) override;
-  void SetProgressCell(int row, const std::u16string& text) override;
-  void ShowProgress(const std::u16string& text, const std::u16string& line, bool stopping) override;
-  // BatchUploader: the cloud-dump strip.
-  bool UploadReady() const override { return cloudPanel.CloudDumpIsReady(); }
-  int Upload(ByteBuffer& content, const std::u16string& objectKey, std::u16string& address,
-             std::u16string& error, std::mutex* callerLock) override;
-
   void ToggleCloudPanel();
   void ShowCloudState();
-  void ShowProxyMasked(const std::u16string& proxy);
   std::u16string StartCaption() const { return u"开始" + actionWord_; }
 
   EventBindingPtr binding_;
   std::u16string actionWord_ = u"下载";
-  rg_DorvaneShiJianCeLiangLei elapsed_;           // since the start of the current run
-  KeptSecret proxySecret_{u"批量下载图片/代理"};  // the proxy password, kept in the keyring
-  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
+  ProxyField proxy_{proxyBox, u"批量下载图片/代理"};
 };

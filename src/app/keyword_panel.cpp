@@ -4,8 +4,6 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "app/app_settings.h"
-#include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -16,6 +14,8 @@
 #include "foundation/url_parts.h"
 #include "platform/bitmap.h"
 #include "platform/core/desktop.h"
+#include "runs/app_settings.h"
+#include "runs/proxy_secret.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 #include "web/text_lines.h"
@@ -23,28 +23,6 @@
 
 namespace {
 const std::u16string kStartCaption = u"开始采集";
-const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
-
-void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
-              int id) {
-  WinControlCreate(control, &parent, DpiScaleRounded(x), DpiScaleRounded(y), DpiScaleRounded(width),
-                   DpiScaleRounded(height), id);
-}
-
-void SetUpBox(rg_DorvaneZuGeKuang1& box, const std::u16string& label, int style,
-              const std::u16string& items, int index) {
-  box.style = style;
-  ComboSetLabel(box, label);
-  ComboSetItems(box, items);
-  ComboSelectIndex(box, index);
-}
-
-void SetUpIconButton(rg_DorvaneAnNiu1& button, int icon, int size, const std::u16string& caption) {
-  button.svgSources[0] = LoadProgramResource(icon, 10);
-  button.svgWidth = size;
-  button.svgHeight = size;
-  ButtonSetCaption(button, caption);
-}
 
 std::u16string DefaultSaveFolder() { return ProgramDirectory() + u"关键词采集图片"; }
 }  // namespace
@@ -66,7 +44,7 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
 rg_GuanJianCiCaiJiJieMianLei::~rg_GuanJianCiCaiJiJieMianLei() {
   binding_->Revoke();
   // Workers report to the list and the button: they leave before any of it goes.
-  keywordRun.StopWorkers();
+  run.Frame().StopWorkers();
 }
 
 int rg_GuanJianCiCaiJiJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -93,15 +71,11 @@ void rg_GuanJianCiCaiJiJieMianLei::BindChildEvents() {
       return 0;
     });
     box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
-      if (&b == &proxyBox) ShowProxyMasked(settings.Get().proxy);
+      if (&b == &proxyBox) proxy_.ShowMasked(settings.Get().proxy);
       return 0;
     });
     box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      if (&b != &proxyBox) return 0;
-      // A setting, empty by default: then the label opens nothing.
-      std::u16string page = CurrentAppEndpoints().proxySellerPage;
-      if (!page.empty()) OpenWithShell(page, u"", 0, 0);
-      return 1;
+      return &b == &proxyBox ? ProxyField::OpenSellerPage() : 0;
     });
   }
   for (rg_edit_box* edit : {&saveDirectoryEdit, &keywordEdit})
@@ -127,7 +101,7 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
 
   WinControlSetText(keywordLabel, u"关键词列表：");
   keywordLabel.textColor = 0xC06000;
-  WindowSetFontText(keywordLabel, kDefaultFont);
+  WindowSetFontText(keywordLabel, kPanelFont);
   CreateAt(keywordLabel, *this, 13, 6, 96, 26, 103);
 
   SetUpIconButton(pasteButton, 500, 16, u"粘贴关键词列表");
@@ -160,7 +134,7 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
       u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
       9);
   CreateAt(threadBox, bottomBar, 1122, 6, 115, 26, 113);
-  WindowSetFontText(saveDirectoryEdit, kDefaultFont);
+  WindowSetFontText(saveDirectoryEdit, kPanelFont);
   CreateAt(saveDirectoryEdit, bottomBar, 86, 6, 709, 26, 114);
   SetUpBox(proxyBox, u"代理", 1,
            u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0);
@@ -184,11 +158,11 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
   CreateAt(startButton, bottomBar, 9, 42, 562, 40, 117);
 
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
-  WindowSetFontText(saveDirectoryLabel, kDefaultFont);
+  WindowSetFontText(saveDirectoryLabel, kPanelFont);
   CreateAt(saveDirectoryLabel, bottomBar, 9, 6, 79, 26, 118);
 
   WinControlSetText(keywordEdit, u"外星人|人工智能");
-  WindowSetFontText(keywordEdit, kDefaultFont);
+  WindowSetFontText(keywordEdit, kPanelFont);
   CreateAt(keywordEdit, *this, 109, 6, 795, 26, 119);
   // The buttons lie over the right ends of the two edit boxes, whose text stays clear of them.
   if (auto* edit = qobject_cast<QLineEdit*>(keywordEdit.Widget()))
@@ -229,23 +203,9 @@ void rg_GuanJianCiCaiJiJieMianLei::CaptureSettings() {
   s.countText = ComboGetText(countBox);
   s.namingIndex = ComboGetIndex(namingBox);
   s.threadText = ComboGetText(threadBox);
-  // A masked password stands for the one typed or loaded before.
-  std::u16string proxy = ComboGetText(proxyBox);
-  std::u16string password = ProxyPassword(proxy);
-  if (password == kMaskedPassword)
-    proxy = ProxyWithPassword(proxy, proxyPassword_);
-  else if (IsProxyText(proxy))
-    proxyPassword_ = password;
-  s.proxy = proxy;
+  s.proxy = proxy_.Text();
   s.templateText = ComboGetText(templateBox);
   settings.Update([&](KeywordSettings& record) { record = s; });
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::ShowProxyMasked(const std::u16string& proxy) {
-  std::u16string password = ProxyPassword(proxy);
-  if (IsProxyText(proxy)) proxyPassword_ = password;
-  ComboSetText(proxyBox, password.empty() ? proxy : ProxyWithPassword(proxy, kMaskedPassword));
-  settings.Update([&](KeywordSettings& s) { s.proxy = proxy; });
 }
 
 void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
@@ -261,25 +221,9 @@ void rg_GuanJianCiCaiJiJieMianLei::SyncKeywordSettings(int save, int write) {
   SyncComboBoxState(*config, countBox, std::u16string_view(u"采集数量"), 1);
   SyncComboBoxState(*config, namingBox, std::u16string_view(u"保存文件名"), 0);
   SyncComboBoxState(*config, threadBox, std::u16string_view(u"线程数"), 0);
-  // The password never goes into the file: the box holds the text without it while it is
-  // saved, and the keyring keeps it.
-  std::u16string proxy = settings.Get().proxy;
-  // A clear-text password the keyring refused stays in the file as it was found.
-  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
-  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
-  SyncComboBoxState(*config, proxyBox, std::u16string_view(u"代理"), 1);
+  const std::u16string proxy = proxy_.Sync(*config, save, u"代理", settings.Get().proxy);
+  settings.Update([&](KeywordSettings& s) { s.proxy = proxy; });
   SyncComboBoxState(*config, templateBox, std::u16string_view(u"仅保存图片地址"), 1);
-  if (save) {
-    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
-  } else {
-    // A password in the file was written by an older version in the clear: it moves to the
-    // keyring and is gone at the next save.
-    std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password;
-    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
-    proxy = ProxyWithPassword(stored, password);
-  }
-  ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
   if (save && write)
     (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
@@ -326,24 +270,22 @@ int rg_GuanJianCiCaiJiJieMianLei::OnRightClick(WinControl& source) {
 
 int rg_GuanJianCiCaiJiJieMianLei::OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box) {
   // A change during a run applies to the pool at once; while idle the next run reads the box.
-  if (&box == &threadBox)
-    keywordRun.ApplyThreadCount(
-        ThreadCountOrDefault(ComboGetText(threadBox), kKeywordDefaultThreads));
+  if (&box == &threadBox) run.Frame().ApplyThreadText(ComboGetText(threadBox));
   return 0;
 }
 
 void rg_GuanJianCiCaiJiJieMianLei::RequestStop() {
-  if (keywordRun.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
+  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_GuanJianCiCaiJiJieMianLei::StopPools() { keywordRun.StopWorkers(); }
+void rg_GuanJianCiCaiJiJieMianLei::StopPools() { run.Frame().StopWorkers(); }
 
 void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
-  if (ButtonGetCaption(startButton) != kStartCaption || keywordRun.Running()) {
+  if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
     RequestStop();
     return;
   }
   SyncKeywordSettings(1, 1);
   CaptureSettings();
-  keywordRun.Run();
+  run.Run();
 }

@@ -6,19 +6,19 @@
 #include <functional>
 #include <string>
 
-#include "app/keyword_run.h"
-#include "app/keyword_search.h"
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "app/proxy_secret.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/keyword_run.h"
+#include "runs/keyword_search.h"
+#include "runs/run_frame.h"
 #include "views/super_list_box.h"
 
+// The keyword collection panel (its run is KeywordRun).
 class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
  public:
   rg_GuanJianCiCaiJiJieMianLei();
@@ -54,15 +54,16 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   LiveSettings<KeywordSettings> settings;
   // The run with its pool, whose tasks are KeywordPictureTask; it reports to this panel.
   // The run's reports become rows, captions and the end message.
-  CollectionRunView runView{startButton, resultList, showTitleTip, u"开始采集"};
-  KeywordRun keywordRun{settings, runView};
+  RunView runView{startButton, resultList, showTitleTip, [] { return u"开始采集"; },
+                  [] { return u"停止采集"; }};
+  KeywordRun run{settings, runView};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunKeywordCollection();
   // save 1 saves, 0 loads section "关键词采集"; write 1 (with save) also writes the file.
   void SyncKeywordSettings(int save, int write);
   // One picture task (a pool worker).
-  void KeywordPictureTask(const PoolTask& task) { keywordRun.PictureTask(task); }
+  void KeywordPictureTask(const PoolTask& task) { run.PictureTask(task); }
   // Copies the controls into the settings record. UI thread.
   void CaptureSettings();
   // The image search host in use (default: the configured endpoint).
@@ -79,7 +80,7 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
 
   // RunningPanel (the main window's close).
   void RequestStop() override;
-  bool ControllerRunning() const override { return keywordRun.Running(); }
+  bool ControllerRunning() const override { return run.Running(); }
   void StopPools() override;
   void SaveSettings() override { SyncKeywordSettings(1, 0); }
 
@@ -93,10 +94,6 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
   int OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box);
-  // Shows the proxy with its password masked and keeps the whole text in the settings record.
-  void ShowProxyMasked(const std::u16string& proxy);
-
   EventBindingPtr binding_;
-  KeptSecret proxySecret_{u"关键词采集/代理"};  // the proxy password, kept in the keyring
-  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
+  ProxyField proxy_{proxyBox, u"关键词采集/代理"};
 };

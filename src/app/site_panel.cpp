@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "app/app_settings.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -14,37 +13,14 @@
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
 #include "platform/core/desktop.h"
+#include "runs/app_settings.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 
 namespace {
 const std::u16string kStartCaption = u"开始采集";
-const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
-// The proxy seller's page behind the proxy box's label.
-const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
-
-void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
-              int id) {
-  WinControlCreate(control, &parent, DpiScaleRounded(x), DpiScaleRounded(y), DpiScaleRounded(width),
-                   DpiScaleRounded(height), id);
-}
 
 // style 1: editable, 2: list only.
-void SetUpBox(rg_DorvaneZuGeKuang1& box, const std::u16string& label, int style,
-              const std::u16string& items, int index) {
-  box.style = style;
-  ComboSetLabel(box, label);
-  ComboSetItems(box, items);
-  ComboSelectIndex(box, index);
-}
-
-void SetUpIconButton(rg_DorvaneAnNiu1& button, int icon, int size, const std::u16string& caption) {
-  button.svgSources[0] = LoadProgramResource(icon, 10);
-  button.svgWidth = size;
-  button.svgHeight = size;
-  ButtonSetCaption(button, caption);
-}
-
 std::u16string DefaultSaveFolder() { return ProgramDirectory() + u"整站采集图片"; }
 }  // namespace
 
@@ -64,7 +40,7 @@ rg_ZhengZhanCaiJiJieMianLei::rg_ZhengZhanCaiJiJieMianLei() : binding_(EventBindi
 rg_ZhengZhanCaiJiJieMianLei::~rg_ZhengZhanCaiJiJieMianLei() {
   binding_->Revoke();
   // Workers report to the list and the button: they leave before any of it goes.
-  siteRun.StopWorkers();
+  run.Frame().StopWorkers();
 }
 
 int rg_ZhengZhanCaiJiJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -88,14 +64,11 @@ void rg_ZhengZhanCaiJiJieMianLei::BindChildEvents() {
       return 0;
     });
     box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
-      if (&b == &proxyBox) ShowProxyMasked(settings.Get().proxy);
+      if (&b == &proxyBox) proxy_.ShowMasked(settings.Get().proxy);
       return 0;
     });
     box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      if (&b != &proxyBox) return 0;
-      std::u16string page = kProxySellerPage;
-      OpenWithShell(page, u"", 0, 0);
-      return 1;
+      return &b == &proxyBox ? ProxyField::OpenSellerPage() : 0;
     });
   }
   for (rg_edit_box* edit : {&saveDirectoryEdit, &addressEdit})
@@ -116,7 +89,7 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
 
   ButtonSetCaption(exportCheck, u"网址");
   ButtonSetTip(exportCheck, u"选中才会导出");
-  WindowSetFontText(exportCheck, kDefaultFont);
+  WindowSetFontText(exportCheck, kPanelFont);
   CreateAt(exportCheck, *this, 186, 99, 70, 26, 102);
   // Nothing reads it; where it stands it would lie over the list's rows.
   WindowSetVisible(exportCheck, false);
@@ -155,7 +128,7 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
       u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
       9);
   CreateAt(threadBox, bottomBar, 1122, 6, 115, 26, 112);
-  WindowSetFontText(saveDirectoryEdit, kDefaultFont);
+  WindowSetFontText(saveDirectoryEdit, kPanelFont);
   CreateAt(saveDirectoryEdit, bottomBar, 86, 6, 709, 26, 113);
   SetUpBox(proxyBox, u"代理", 1,
            u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0);
@@ -176,10 +149,10 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
   CreateAt(startButton, bottomBar, 9, 42, 562, 40, 116);
 
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
-  WindowSetFontText(saveDirectoryLabel, kDefaultFont);
+  WindowSetFontText(saveDirectoryLabel, kPanelFont);
   CreateAt(saveDirectoryLabel, bottomBar, 9, 6, 79, 26, 117);
 
-  WindowSetFontText(addressEdit, kDefaultFont);
+  WindowSetFontText(addressEdit, kPanelFont);
   CreateAt(addressEdit, *this, 96, 6, 673, 26, 118);
 
   ButtonSetCaption(titleCheck, u"有标题");
@@ -190,7 +163,7 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
 
   WinControlSetText(addressLabel, u"网址列表：");
   addressLabel.textColor = 0xC06000;
-  WindowSetFontText(addressLabel, kDefaultFont);
+  WindowSetFontText(addressLabel, kPanelFont);
   CreateAt(addressLabel, *this, 13, 6, 96, 26, 121);
   // The label's box reaches into the address box: the address box's text stays in front.
   if (addressLabel.Widget()) addressLabel.Widget()->lower();
@@ -232,25 +205,11 @@ void rg_ZhengZhanCaiJiJieMianLei::CaptureSettings() {
   s.countText = ComboGetText(countBox);
   s.namingIndex = ComboGetIndex(namingBox);
   s.threadText = ComboGetText(threadBox);
-  // A masked password stands for the one typed or loaded before.
-  std::u16string proxy = ComboGetText(proxyBox);
-  std::u16string password = ProxyPassword(proxy);
-  if (password == kMaskedPassword)
-    proxy = ProxyWithPassword(proxy, proxyPassword_);
-  else if (IsProxyText(proxy))
-    proxyPassword_ = password;
-  s.proxy = proxy;
+  s.proxy = proxy_.Text();
   s.templateText = ComboGetText(templateBox);
   s.browserIndex = ComboGetIndex(browserBox);
   s.browserText = ComboGetText(browserBox);
   settings.Update([&](SiteSettings& record) { record = s; });
-}
-
-void rg_ZhengZhanCaiJiJieMianLei::ShowProxyMasked(const std::u16string& proxy) {
-  std::u16string password = ProxyPassword(proxy);
-  if (IsProxyText(proxy)) proxyPassword_ = password;
-  ComboSetText(proxyBox, password.empty() ? proxy : ProxyWithPassword(proxy, kMaskedPassword));
-  settings.Update([&](SiteSettings& s) { s.proxy = proxy; });
 }
 
 void rg_ZhengZhanCaiJiJieMianLei::SyncSiteSettings(int save, int write) {
@@ -267,26 +226,10 @@ void rg_ZhengZhanCaiJiJieMianLei::SyncSiteSettings(int save, int write) {
   SyncComboBoxState(*config, countBox, std::u16string_view(u"采集数量"), 1);
   SyncComboBoxState(*config, namingBox, std::u16string_view(u"保存文件名"), 0);
   SyncComboBoxState(*config, threadBox, std::u16string_view(u"线程数"), 0);
-  // The password never goes into the file: the box holds the text without it while it is
-  // saved, and the keyring keeps it.
-  std::u16string proxy = settings.Get().proxy;
-  // A clear-text password the keyring refused stays in the file as it was found.
-  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
-  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
-  SyncComboBoxState(*config, proxyBox, std::u16string_view(u"代理"), 1);
+  const std::u16string proxy = proxy_.Sync(*config, save, u"代理", settings.Get().proxy);
+  settings.Update([&](SiteSettings& s) { s.proxy = proxy; });
   SyncComboBoxState(*config, templateBox, std::u16string_view(u"仅保存图片地址"), 1);
   SyncComboBoxState(*config, browserBox, std::u16string_view(u"浏览器"), 0);
-  if (save) {
-    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
-  } else {
-    // A password in the file was written in the clear by an older version: it moves to the
-    // keyring and is gone at the next save.
-    std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password;
-    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
-    proxy = ProxyWithPassword(stored, password);
-  }
-  ShowProxyMasked(proxy);
   if (!save) CaptureSettings();
   if (save && write)
     (void)SaveConfigFile(*config, u"");  // a failed write is tried again at the next save
@@ -332,23 +275,22 @@ int rg_ZhengZhanCaiJiJieMianLei::OnRightClick(WinControl& source) {
 
 int rg_ZhengZhanCaiJiJieMianLei::OnThreadCountChanged(rg_DorvaneZuGeKuang1& box) {
   // A change during a run applies to the pool at once; while idle the next run reads the box.
-  if (&box == &threadBox)
-    siteRun.ApplyThreadCount(ThreadCountOrDefault(ComboGetText(threadBox), kSiteDefaultThreads));
+  if (&box == &threadBox) run.Frame().ApplyThreadText(ComboGetText(threadBox));
   return 0;
 }
 
 void rg_ZhengZhanCaiJiJieMianLei::RequestStop() {
-  if (siteRun.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
+  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
 }
 
-void rg_ZhengZhanCaiJiJieMianLei::StopPools() { siteRun.StopWorkers(); }
+void rg_ZhengZhanCaiJiJieMianLei::StopPools() { run.Frame().StopWorkers(); }
 
 void rg_ZhengZhanCaiJiJieMianLei::RunSiteCollection() {
-  if (ButtonGetCaption(startButton) != kStartCaption || siteRun.Running()) {
+  if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
     RequestStop();
     return;
   }
   SyncSiteSettings(1, 1);
   CaptureSettings();
-  siteRun.Run();
+  run.Run();
 }

@@ -6,19 +6,19 @@
 #include <functional>
 #include <string>
 
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "app/proxy_secret.h"
-#include "app/site_crawl.h"
-#include "app/site_run.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/run_frame.h"
+#include "runs/site_crawl.h"
+#include "runs/site_run.h"
 #include "views/super_list_box.h"
 
+// The whole-site collection panel (its run is SiteCollectionRun).
 class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
  public:
   rg_ZhengZhanCaiJiJieMianLei();
@@ -56,9 +56,13 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
   LiveSettings<SiteSettings> settings;
   // The crawl with its pool, whose tasks are the picture tasks; it reports to this panel.
   // The run's reports become rows, captions and the end message.
-  CollectionRunView runView{startButton, resultList, showTitleTip, u"开始采集",
-                            WithoutBracketedPart};
-  SiteCollectionRun siteRun{settings, runView};
+  RunView runView{startButton,
+                  resultList,
+                  showTitleTip,
+                  [] { return u"开始采集"; },
+                  [] { return u"停止采集"; },
+                  WithoutBracketedPart};
+  SiteCollectionRun run{settings, runView};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunSiteCollection();
@@ -78,7 +82,7 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
 
   // RunningPanel (the main window's close).
   void RequestStop() override;
-  bool ControllerRunning() const override { return siteRun.Running(); }
+  bool ControllerRunning() const override { return run.Running(); }
   void StopPools() override;
   void SaveSettings() override { SyncSiteSettings(1, 0); }
 
@@ -92,11 +96,8 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
   int OnThreadCountChanged(rg_DorvaneZuGeKuang1& box);
-  // Shows the proxy with its password masked and keeps the whole text in the settings record.
-  void ShowProxyMasked(const std::u16string& proxy);
   void SetAddressList(std::u16string text);
 
   EventBindingPtr binding_;
-  KeptSecret proxySecret_{u"整站采集/代理"};  // the proxy password, kept in the keyring
-  std::u16string proxyPassword_;              // the password the masked box stands for (UI thread)
+  ProxyField proxy_{proxyBox, u"整站采集/代理"};
 };

@@ -1,8 +1,7 @@
-#include "app/keyword_search.h"
+#include "runs/keyword_search.h"
 
 #include <algorithm>
 
-#include "controls/svg_icons.h"
 #include "foundation/encodings.h"
 #include "foundation/fast_search.h"
 #include "foundation/file_helpers.h"

@@ -1,4 +1,4 @@
-#include "app/site_crawl.h"
+#include "runs/site_crawl.h"
 
 #include <algorithm>
 
