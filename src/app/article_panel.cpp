@@ -48,13 +48,6 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
     : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
   settingsFrame.SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
-    return BrowseForFolder(title, path, 0);
-  };
-  showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
-  askText = [](const std::u16string& start, const std::u16string& prompt,
-               const std::u16string& title,
-               std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
   openWithShell = [](const std::u16string& target) {
     std::u16string copy = target;
     OpenWithShell(copy, u"", 0, 0);
@@ -86,21 +79,11 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::BindChildEvents() {
     button->rightClicked.Bind(binding_,
                               [this](rg_DorvaneAnNiu1& b) { return OnArticleButtonRightClick(b); });
   }
-  for (rg_DorvaneZuGeKuang1* box : {&namingBox, &threadBox, &downloadPrefixBox, &outputPrefixBox,
-                                    &templateBox, &refererBox, &filterBox}) {
-    box->itemChosen.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-    box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-  }
-  folderEdit.textChanged.Bind(binding_, [this](rg_edit_box&) {
-    CaptureSettings();
-    return 0;
-  });
+  BindSettingsBoxes(binding_,
+                    {&namingBox, &threadBox, &downloadPrefixBox, &outputPrefixBox, &templateBox,
+                     &refererBox, &filterBox},
+                    [this] { CaptureSettings(); });
+  BindSettingsEdits(binding_, {&folderEdit}, [this] { CaptureSettings(); });
   resultList.CellDoubleClicked.Bind(binding_, [this](rg_DorvaneChaoLieKuang&, int row, int column) {
     return OnArticleListCellDoubleClick(row, column);
   });
@@ -126,10 +109,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   CreateAt(settingsFrame, *this, 0, 570, 1257, 82, 104);
   SetUpBox(namingBox, u"保存文件名", 2, u"图片名\r\n图片路径\r\n文章标题\r\n自动命名", 3);
   CreateAt(namingBox, settingsFrame, 924, 12, 193, 26, 105);
-  SetUpBox(
-      threadBox, u"线程数", 2,
-      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
-      9);
+  SetUpThreadBox(threadBox);
   CreateAt(threadBox, settingsFrame, 1123, 12, 115, 26, 106);
   SetUpBox(downloadPrefixBox, u"下载时·路径前缀", 1, u"无\r\nhttps://img.example.com", -1);
   ComboSetTip(downloadPrefixBox,
@@ -153,14 +133,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   ButtonSetTip(cloudButton, u"打开云转储设置面板");
   CreateAt(cloudButton, settingsFrame, 10, 12, 86, 58, 110);
 
-  ButtonSetCaption(startButton, kStartCaption);
-  ButtonSetFont(startButton, u"微软雅黑, 16, 0, 0, 0, 0, 0");
-  startButton.svgSources[0] = LoadProgramResource(502, 10);
-  startButton.svgWidth = 23;
-  startButton.svgHeight = 23;
-  startButton.gap = 10;
-  startButton.transparentColor = 255;
-  ButtonSetBaseColour(startButton, 0x008000);
+  SetUpStartButton(startButton, kStartCaption, 16);
   CreateAt(startButton, settingsFrame, 109, 12, 518, 58, 111);
 
   // Hidden until the cloud-dump button shows it over the start button and the boxes.
@@ -213,11 +186,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::AfterCreateChildren() {
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::ClientSizeChanged(int width, int height) {
   rg_ZuJianBuJuQi::ClientSizeChanged(width, height);
-  if (!resultList.HasWindow() || !settingsFrame.HasWindow()) return;
-  int top = WindowTop(resultList);
-  int listHeight = std::max(0, height - WindowOuterHeight(settingsFrame) - top);
-  WindowMove(resultList, 0, top, width, listHeight);
-  WindowMove(settingsFrame, 0, top + listHeight, width, WindowOuterHeight(settingsFrame));
+  LayoutListAboveBar(resultList, settingsFrame, width, height);
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::CaptureSettings() {
@@ -317,17 +286,8 @@ int rg_ZhuaiCunWenZhangTuJieMianLei::OnArticleListCellDoubleClick(int row, int c
   return 0;
 }
 
-void rg_ZhuaiCunWenZhangTuJieMianLei::RequestStop() {
-  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::StopPools() { run.Frame().StopWorkers(); }
-
 void rg_ZhuaiCunWenZhangTuJieMianLei::RunArticleResave() {
-  if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
-    RequestStop();
-    return;
-  }
+  if (StopInsteadOfStart(kStartCaption)) return;
   SyncArticleSettings(1, 1);
   CaptureSettings();
   run.Run();

@@ -20,7 +20,9 @@
 #include "views/super_list_box.h"
 
 // The article image re-save panel (its run is ArticleResaveRun).
-class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
+                                        public PanelSeams,
+                                        public FrameRunningPanel {
  public:
   rg_ZhuaiCunWenZhangTuJieMianLei();
   ~rg_ZhuaiCunWenZhangTuJieMianLei() override;
@@ -65,13 +67,7 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi, public RunningPa
   // Copies the controls into the run's options. UI thread.
   void CaptureSettings();
 
-  // Seams for tests: the folder-browse window, the title tip, the modal text box and the shell.
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
+  // The shell, a seam for tests besides the panel's own (PanelSeams).
   std::function<void(const std::u16string& target)> openWithShell;
 
   // Event handlers (public so that tests can drive them as a click would).
@@ -80,12 +76,12 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi, public RunningPa
   int OnArticleListCellDoubleClick(int row, int column);
 
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return run.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncArticleSettings(1, 0); }
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;                     // OnArticlePanelCreated

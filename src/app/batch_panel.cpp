@@ -60,10 +60,6 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::View::RunFinished(const std::u16string& m
 rg_PiLiangXiaZaiTuPianJieMianLei::rg_PiLiangXiaZaiTuPianJieMianLei()
     : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
-    return BrowseForFolder(title, path, 0);
-  };
-  showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title, std::u16string& result) {
     return AskWithSparkInputBox(start, prompt, title, &result);
@@ -98,29 +94,11 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::BindChildEvents() {
     button->rightClicked.Bind(binding_,
                               [this](rg_DorvaneAnNiu1& b) { return OnBatchButtonRightClick(b); });
   }
-  for (rg_DorvaneZuGeKuang1* box :
-       {&templateBox, &refererBox, &namingBox, &threadBox, &proxyBox, &typeBox}) {
-    box->itemChosen.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      CaptureSettings();
-      return OnBatchComboChanged(b);
-    });
-    box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-    box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
-      if (&b == &proxyBox) proxy_.ShowMasked(settings.Get().proxy);
-      return 0;
-    });
-    // OnBatchComboLabelClick: only the proxy box's label opens a page.
-    box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      return &b == &proxyBox ? ProxyField::OpenSellerPage() : 0;
-    });
-  }
-  saveDirectoryEdit.textChanged.Bind(binding_, [this](rg_edit_box&) {
-    CaptureSettings();
-    return 0;
-  });
+  BindSettingsBoxes(
+      binding_, {&templateBox, &refererBox, &namingBox, &threadBox, &proxyBox, &typeBox},
+      [this] { CaptureSettings(); },
+      [this](rg_DorvaneZuGeKuang1& b) { return OnBatchComboChanged(b); }, &proxy_);
+  BindSettingsEdits(binding_, {&saveDirectoryEdit}, [this] { CaptureSettings(); });
   resultList.CellDoubleClicked.Bind(binding_, [this](rg_DorvaneChaoLieKuang&, int row, int column) {
     return OnBatchListCellDoubleClick(row, column);
   });
@@ -134,14 +112,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
 
   CreateAt(settingsFrame, *this, 0, 570, 1257, 114, 102);
 
-  ButtonSetCaption(startButton, u"开始下载");
-  ButtonSetFont(startButton, u"微软雅黑, 16, 0, 0, 0, 0, 0");
-  startButton.svgSources[0] = LoadProgramResource(502, 10);
-  startButton.svgWidth = 23;
-  startButton.svgHeight = 23;
-  startButton.gap = 10;
-  startButton.transparentColor = 255;
-  ButtonSetBaseColour(startButton, 0x008000);
+  SetUpStartButton(startButton, u"开始下载", 16);
   CreateAt(startButton, settingsFrame, 123, 12, 353, 90, 103);
 
   ButtonSetCaption(copyButton, u"复制地址");
@@ -166,10 +137,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
   CreateAt(refererBox, settingsFrame, 684, 75, 237, 26, 106);
   SetUpBox(namingBox, u"保存文件名", 2, kNamingItems, 2, u"");
   CreateAt(namingBox, settingsFrame, 928, 43, 186, 26, 107);
-  SetUpBox(
-      threadBox, u"线程数", 2,
-      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
-      9, u"");
+  SetUpThreadBox(threadBox);
   CreateAt(threadBox, settingsFrame, 1120, 43, 115, 26, 108);
   SetUpBox(proxyBox, u"代理", 1,
            u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0,
@@ -403,17 +371,8 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchAddressesDropped(
   CodeEditorSetText(addressBox, DroppedPathsToText(paths, u"*.*", Handle()));
 }
 
-void rg_PiLiangXiaZaiTuPianJieMianLei::RequestStop() {
-  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::StopPools() { run.Frame().StopWorkers(); }
-
 void rg_PiLiangXiaZaiTuPianJieMianLei::RunBatchDownload() {
-  if (ButtonGetCaption(startButton) != StartCaption() || run.Running()) {
-    RequestStop();
-    return;
-  }
+  if (StopInsteadOfStart(StartCaption())) return;
   SyncBatchSettings(1, 1);
   CaptureSettings();
   run.Run(CodeEditorGetText(addressBox), cloudPanel.CloudDumpIsReady());

@@ -23,7 +23,9 @@
 #include "views/super_list_box.h"
 
 // The batch download panel (its run is BatchRun).
-class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
+                                         public PanelSeams,
+                                         public FrameRunningPanel {
  public:
   rg_PiLiangXiaZaiTuPianJieMianLei();
   ~rg_PiLiangXiaZaiTuPianJieMianLei() override;
@@ -68,15 +70,8 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi, public RunningP
   // The download type's effect on the naming items and the template label.
   void ApplyDownloadType();
 
-  // Seams (tests replace them): the folder-browse window, the title tip, the spark input box
-  // (start text, prompt, title, result) -> 1 when confirmed, the read-only box of failed lines
-  // (text, prompt), and the beep of the copy button.
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
+  // Seams (tests replace them) besides the panel's own (PanelSeams, whose text box is the spark
+  // input box here): the read-only box of failed lines (text, prompt) and the copy button's beep.
   std::function<void(const std::u16string& text, const std::u16string& prompt)> showFailedLines;
   std::function<void()> beep;
 
@@ -96,9 +91,6 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi, public RunningP
   BatchRun run{settings, runView, &cloudPanel};
 
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return run.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncBatchSettings(1, 0); }
 
   // Handlers, as the events call them (tests call them too).
@@ -110,6 +102,9 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi, public RunningP
   void LayoutBatchPanel();
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;  // OnBatchPanelCreated

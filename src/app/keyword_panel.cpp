@@ -31,13 +31,6 @@ rg_GuanJianCiCaiJiJieMianLei::rg_GuanJianCiCaiJiJieMianLei()
     : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
   bottomBar.SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
-    return BrowseForFolder(title, path, 0);
-  };
-  showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
-  askText = [](const std::u16string& start, const std::u16string& prompt,
-               const std::u16string& title,
-               std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
   settings.Update([](KeywordSettings& s) { s.searchHost = CurrentAppEndpoints().imageSearchHost; });
 }
 
@@ -60,29 +53,12 @@ void rg_GuanJianCiCaiJiJieMianLei::BindChildEvents() {
     button->clicked.Bind(binding_, [this](rg_DorvaneAnNiu1& b, int) { return OnClick(b); });
     button->rightClicked.Bind(binding_, [this](rg_DorvaneAnNiu1& b) { return OnRightClick(b); });
   }
-  for (rg_DorvaneZuGeKuang1* box : {&sizeBox, &typeBox, &colourBox, &countBox, &namingBox,
-                                    &threadBox, &proxyBox, &templateBox}) {
-    box->itemChosen.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      CaptureSettings();
-      return OnKeywordThreadCountChanged(b);
-    });
-    box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-    box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
-      if (&b == &proxyBox) proxy_.ShowMasked(settings.Get().proxy);
-      return 0;
-    });
-    box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      return &b == &proxyBox ? ProxyField::OpenSellerPage() : 0;
-    });
-  }
-  for (rg_edit_box* edit : {&saveDirectoryEdit, &keywordEdit})
-    edit->textChanged.Bind(binding_, [this](rg_edit_box&) {
-      CaptureSettings();
-      return 0;
-    });
+  BindSettingsBoxes(
+      binding_,
+      {&sizeBox, &typeBox, &colourBox, &countBox, &namingBox, &threadBox, &proxyBox, &templateBox},
+      [this] { CaptureSettings(); },
+      [this](rg_DorvaneZuGeKuang1& b) { return OnKeywordThreadCountChanged(b); }, &proxy_);
+  BindSettingsEdits(binding_, {&saveDirectoryEdit, &keywordEdit}, [this] { CaptureSettings(); });
   resultList.CellDoubleClicked.Bind(binding_, [this](rg_DorvaneChaoLieKuang& list, int row, int) {
     OpenResultRowAddress(list, row);
     return 0;
@@ -121,25 +97,8 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
 
   CreateAt(bottomBar, *this, 0, 570, 1257, 95, 109);
 
-  SetUpIconButton(folderButton, 501, 16, u"");
-  folderButton.margin = 0;
-  ButtonSetTip(folderButton, u"右击定位目录");
-  CreateAt(folderButton, bottomBar, 769, 6, 26, 26, 110);
-  SetUpBox(countBox, u"采集数量", 1, u"全部\r\n10\r\n50\r\n100\r\n300\r\n500", 0);
-  CreateAt(countBox, bottomBar, 802, 6, 134, 26, 111);
-  SetUpBox(namingBox, u"保存文件名", 2, u"图片名\r\n图片路径\r\n图片标题\r\n自动", 3);
-  CreateAt(namingBox, bottomBar, 944, 6, 173, 26, 112);
-  SetUpBox(
-      threadBox, u"线程数", 2,
-      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
-      9);
-  CreateAt(threadBox, bottomBar, 1122, 6, 115, 26, 113);
-  WindowSetFontText(saveDirectoryEdit, kPanelFont);
-  CreateAt(saveDirectoryEdit, bottomBar, 86, 6, 709, 26, 114);
-  SetUpBox(proxyBox, u"代理", 1,
-           u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0);
-  ComboSetTip(proxyBox, u"单击左侧[代理]文字可打开隧道代理的购买页面");
-  CreateAt(proxyBox, bottomBar, 578, 42, 216, 38, 115);
+  CreateCollectionBar({folderButton, countBox, namingBox, threadBox, saveDirectoryEdit, proxyBox},
+                      bottomBar, 110);
   SetUpBox(templateBox, u"仅保存图片地址", 1,
            u"无\r\n#标题#、#地址#、#宽#、#高#、#大小#、#类型#\r\n#标题#\r\n#地址#\r\n#宽#\r\n#高#"
            u"\r\n#大小#\r\n#类型#",
@@ -147,14 +106,7 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
   ComboSetTip(templateBox, u"可以使用：#标题#、#地址#、#宽#、#高#、#大小#、#类型#");
   CreateAt(templateBox, bottomBar, 802, 42, 435, 38, 116);
 
-  ButtonSetCaption(startButton, kStartCaption);
-  ButtonSetFont(startButton, u"微软雅黑, 16, 0, 0, 0, 0, 0");
-  startButton.svgSources[0] = LoadProgramResource(502, 10);
-  startButton.svgWidth = 23;
-  startButton.svgHeight = 23;
-  startButton.gap = 10;
-  startButton.transparentColor = 255;
-  ButtonSetBaseColour(startButton, 0x008000);
+  SetUpStartButton(startButton, kStartCaption, 16);
   CreateAt(startButton, bottomBar, 9, 42, 562, 40, 117);
 
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
@@ -185,11 +137,7 @@ void rg_GuanJianCiCaiJiJieMianLei::AfterCreateChildren() {
 
 void rg_GuanJianCiCaiJiJieMianLei::ClientSizeChanged(int width, int height) {
   rg_ZuJianBuJuQi::ClientSizeChanged(width, height);
-  if (!resultList.HasWindow() || !bottomBar.HasWindow()) return;
-  int top = WindowTop(resultList);
-  int listHeight = std::max(0, height - WindowOuterHeight(bottomBar) - top);
-  WindowMove(resultList, 0, top, width, listHeight);
-  WindowMove(bottomBar, 0, top + listHeight, width, WindowOuterHeight(bottomBar));
+  LayoutListAboveBar(resultList, bottomBar, width, height);
 }
 
 void rg_GuanJianCiCaiJiJieMianLei::CaptureSettings() {
@@ -274,17 +222,8 @@ int rg_GuanJianCiCaiJiJieMianLei::OnKeywordThreadCountChanged(rg_DorvaneZuGeKuan
   return 0;
 }
 
-void rg_GuanJianCiCaiJiJieMianLei::RequestStop() {
-  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
-}
-
-void rg_GuanJianCiCaiJiJieMianLei::StopPools() { run.Frame().StopWorkers(); }
-
 void rg_GuanJianCiCaiJiJieMianLei::RunKeywordCollection() {
-  if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
-    RequestStop();
-    return;
-  }
+  if (StopInsteadOfStart(kStartCaption)) return;
   SyncKeywordSettings(1, 1);
   CaptureSettings();
   run.Run();

@@ -19,7 +19,9 @@
 #include "views/super_list_box.h"
 
 // The keyword collection panel (its run is KeywordRun).
-class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi,
+                                     public PanelSeams,
+                                     public FrameRunningPanel {
  public:
   rg_GuanJianCiCaiJiJieMianLei();
   ~rg_GuanJianCiCaiJiJieMianLei() override;
@@ -69,22 +71,13 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   // The image search host in use (default: the configured endpoint).
   void SetSearchHost(const std::u16string& host);
 
-  // Seams: where the folder-browse window and the title tip go (tests replace them).
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  // The modal multi-line text box (start text, prompt, title, result) -> 1 when confirmed.
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
-
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return run.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncKeywordSettings(1, 0); }
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;  // OnKeywordPanelCreated

@@ -1,18 +1,38 @@
 #include "app/panel_kit.h"
 
+#include <algorithm>
+
 #include "controls/button.h"
 #include "controls/combo_box.h"
 #include "controls/combo_state.h"
+#include "controls/input_box.h"
 #include "controls/svg_icons.h"
+#include "controls/ui_helpers.h"
 #include "foundation/config_store.h"
+#include "platform/basic_controls.h"
 #include "platform/core/desktop.h"
 #include "platform/core/text.h"
 #include "platform/core/ui_thread.h"
 #include "platform/dpi.h"
 #include "platform/window.h"
 #include "runs/app_settings.h"
+#include "views/folder_browse.h"
 #include "views/super_list_box.h"
 #include "web/shell_open.h"
+
+void FrameRunningPanel::RequestStop() {
+  if (PanelFrame().RequestStop()) ButtonSetCaption(PanelStartButton(), u"正在停止");
+}
+
+bool FrameRunningPanel::ControllerRunning() const { return PanelFrame().Running(); }
+
+void FrameRunningPanel::StopPools() { PanelFrame().StopWorkers(); }
+
+bool FrameRunningPanel::StopInsteadOfStart(const std::u16string& startCaption) {
+  if (ButtonGetCaption(PanelStartButton()) == startCaption && !PanelFrame().Running()) return false;
+  RequestStop();
+  return true;
+}
 
 void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
               int id) {
@@ -39,6 +59,92 @@ void SetUpIconButton(rg_DorvaneAnNiu1& button, int icon, int size, const std::u1
   SetUpImage(button, icon, size);
   ButtonSetCaption(button, caption);
 }
+
+void BindSettingsBoxes(const EventBindingPtr& binding,
+                       std::initializer_list<rg_DorvaneZuGeKuang1*> boxes,
+                       const std::function<void()>& capture,
+                       const std::function<int(rg_DorvaneZuGeKuang1&)>& chosen, ProxyField* proxy) {
+  for (rg_DorvaneZuGeKuang1* box : boxes) {
+    box->itemChosen.Bind(binding, [capture, chosen](rg_DorvaneZuGeKuang1& b) {
+      capture();
+      return chosen ? chosen(b) : 0;
+    });
+    box->editTextChanged.Bind(binding, [capture](rg_DorvaneZuGeKuang1&) {
+      capture();
+      return 0;
+    });
+    if (!proxy || box != &proxy->Box()) continue;
+    box->editFocusOut.Bind(binding, [proxy](rg_DorvaneZuGeKuang1&, rg_edit_box&) {
+      proxy->ShowMasked(proxy->Text());
+      return 0;
+    });
+    box->faceClicked.Bind(binding,
+                          [](rg_DorvaneZuGeKuang1&) { return ProxyField::OpenSellerPage(); });
+  }
+}
+
+void BindSettingsEdits(const EventBindingPtr& binding, std::initializer_list<rg_edit_box*> edits,
+                       const std::function<void()>& capture) {
+  for (rg_edit_box* edit : edits)
+    edit->textChanged.Bind(binding, [capture](rg_edit_box&) {
+      capture();
+      return 0;
+    });
+}
+
+void LayoutListAboveBar(WinControl& list, WinControl& bar, int width, int height) {
+  if (!list.HasWindow() || !bar.HasWindow()) return;
+  const int top = WindowTop(list);
+  const int listHeight = std::max(0, height - WindowOuterHeight(bar) - top);
+  WindowMove(list, 0, top, width, listHeight);
+  WindowMove(bar, 0, top + listHeight, width, WindowOuterHeight(bar));
+}
+
+void SetUpStartButton(rg_DorvaneAnNiu1& button, const std::u16string& caption, int fontSize) {
+  ButtonSetCaption(button, caption);
+  ButtonSetFont(button, u"微软雅黑, " + DecimalText(fontSize) + u", 0, 0, 0, 0, 0");
+  button.svgSources[0] = LoadProgramResource(502, 10);
+  button.svgWidth = 23;
+  button.svgHeight = 23;
+  button.gap = 10;
+  button.transparentColor = 255;
+  ButtonSetBaseColour(button, 0x008000);
+}
+
+void SetUpThreadBox(rg_DorvaneZuGeKuang1& box) {
+  SetUpBox(
+      box, u"线程数", 2,
+      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
+      9);
+}
+
+void CreateCollectionBar(const CollectionBarControls& c, WinControl& bar, int firstId) {
+  SetUpIconButton(c.folderButton, 501, 16, u"");
+  c.folderButton.margin = 0;
+  ButtonSetTip(c.folderButton, u"右击定位目录");
+  CreateAt(c.folderButton, bar, 769, 6, 26, 26, firstId);
+  SetUpBox(c.countBox, u"采集数量", 1, u"全部\r\n10\r\n50\r\n100\r\n300\r\n500", 0);
+  CreateAt(c.countBox, bar, 802, 6, 134, 26, firstId + 1);
+  SetUpBox(c.namingBox, u"保存文件名", 2, u"图片名\r\n图片路径\r\n图片标题\r\n自动", 3);
+  CreateAt(c.namingBox, bar, 944, 6, 173, 26, firstId + 2);
+  SetUpThreadBox(c.threadBox);
+  CreateAt(c.threadBox, bar, 1122, 6, 115, 26, firstId + 3);
+  WindowSetFontText(c.saveDirectoryEdit, kPanelFont);
+  CreateAt(c.saveDirectoryEdit, bar, 86, 6, 709, 26, firstId + 4);
+  SetUpBox(c.proxyBox, u"代理", 1,
+           u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0);
+  ComboSetTip(c.proxyBox, u"单击左侧[代理]文字可打开隧道代理的购买页面");
+  CreateAt(c.proxyBox, bar, 578, 42, 216, 38, firstId + 5);
+}
+
+PanelSeams::PanelSeams()
+    : browseForFolder([](const std::u16string& title, const std::u16string& path) {
+        return BrowseForFolder(title, path, 0);
+      }),
+      showTitleTip([](const std::u16string& text) { ShowTitleCountdownTip(text, u""); }),
+      askText([](const std::u16string& start, const std::u16string& prompt,
+                 const std::u16string& title,
+                 std::u16string& result) { return InputBoxShow(start, prompt, title, &result); }) {}
 
 void SetUpResultList(rg_DorvaneChaoLieKuang& list, const std::u16string& thirdCaption,
                      const std::u16string& secondCaption, int firstWidth, int secondWidth,

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "platform/core/event_binding.h"
 #include "runs/proxy_secret.h"
 #include "runs/run_frame.h"
 
@@ -16,6 +18,9 @@ class rg_DorvaneAnNiu1;
 class rg_DorvaneChaoLieKuang;
 class rg_DorvaneZuGeKuang1;
 class rg_DorvaneMFCZuJianPeiZhiLei;
+class rg_edit_box;
+class rg_label7;
+class ProxyField;
 
 // What a panel gives the main window so that closing the window during a run ends it cleanly:
 // every run is asked to stop, the close waits until the controllers have returned, every pool is
@@ -34,6 +39,24 @@ class RunningPanel {
   virtual void SaveSettings() = 0;
 };
 
+// The main window's hooks of a panel whose run stands on a RunFrame, and its start button's choice
+// between a run and a stop. The panel gives its frame and its start button, and saves its section.
+class FrameRunningPanel : public RunningPanel {
+ public:
+  // The stop flag is set and the button reads "正在停止".
+  void RequestStop() override;
+  bool ControllerRunning() const override;
+  void StopPools() override;
+
+ protected:
+  virtual RunFrame& PanelFrame() = 0;
+  virtual const RunFrame& PanelFrame() const = 0;
+  virtual rg_DorvaneAnNiu1& PanelStartButton() = 0;
+  // The start button's click when its caption is not startCaption or a run is on: the stop is
+  // asked and true comes back; false when a run may start.
+  bool StopInsteadOfStart(const std::u16string& startCaption);
+};
+
 // The panels' text font.
 inline constexpr char16_t kPanelFont[] = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 
@@ -46,6 +69,53 @@ void SetUpBox(rg_DorvaneZuGeKuang1& box, const std::u16string& label, int style,
 void SetUpImage(rg_DorvaneAnNiu1& button, int icon, int size);
 // The same with the button's caption.
 void SetUpIconButton(rg_DorvaneAnNiu1& button, int icon, int size, const std::u16string& caption);
+
+// Binds a panel's drop-down boxes to its settings: a choice or an edit copies the controls into
+// the settings record (capture), and a choice then calls chosen when one is given. With a proxy
+// field, its box shows the password masked again when it loses the focus, and its label opens the
+// seller's page.
+void BindSettingsBoxes(const EventBindingPtr& binding,
+                       std::initializer_list<rg_DorvaneZuGeKuang1*> boxes,
+                       const std::function<void()>& capture,
+                       const std::function<int(rg_DorvaneZuGeKuang1&)>& chosen = nullptr,
+                       ProxyField* proxy = nullptr);
+// Binds edit boxes whose every change copies the controls into the settings record.
+void BindSettingsEdits(const EventBindingPtr& binding, std::initializer_list<rg_edit_box*> edits,
+                       const std::function<void()>& capture);
+// The result list fills the panel's width from its top down to the bar, which keeps its height
+// at the bottom. Nothing until both have windows.
+void LayoutListAboveBar(WinControl& list, WinControl& bar, int width, int height);
+
+// The start button's caption, font size (points), green face and the start icon.
+void SetUpStartButton(rg_DorvaneAnNiu1& button, const std::u16string& caption, int fontSize);
+// The thread-count box: label "线程数", list-only, items "1" to "10", "30" to "1000", "10" chosen.
+void SetUpThreadBox(rg_DorvaneZuGeKuang1& box);
+
+// The save row and proxy of the keyword and whole-site panels' bottom bar, created in this order
+// with ids firstId to firstId + 5: the folder button, the count box, the naming box, the thread
+// box, the save folder's edit box and the proxy box.
+struct CollectionBarControls {
+  rg_DorvaneAnNiu1& folderButton;
+  rg_DorvaneZuGeKuang1& countBox;
+  rg_DorvaneZuGeKuang1& namingBox;
+  rg_DorvaneZuGeKuang1& threadBox;
+  rg_edit_box& saveDirectoryEdit;
+  rg_DorvaneZuGeKuang1& proxyBox;
+};
+void CreateCollectionBar(const CollectionBarControls& c, WinControl& bar, int firstId);
+
+// The seams a panel's windows go through (tests replace them); by default the real windows: the
+// folder browser, the title tip and the modal multi-line text box (start text, prompt, title,
+// result; 1 when confirmed).
+struct PanelSeams {
+  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
+      browseForFolder;
+  std::function<void(const std::u16string& text)> showTitleTip;
+  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
+                    std::u16string&)>
+      askText;
+  PanelSeams();
+};
 
 // ---- the result list ----
 
@@ -126,6 +196,7 @@ class ProxyField {
                       const std::u16string& current);
   // The label's click: the seller's page, when the setting names one. 1.
   static int OpenSellerPage();
+  rg_DorvaneZuGeKuang1& Box() { return box_; }
 
  private:
   rg_DorvaneZuGeKuang1& box_;

@@ -27,13 +27,6 @@ std::u16string DefaultSaveFolder() { return ProgramDirectory() + u"整站采集�
 rg_ZhengZhanCaiJiJieMianLei::rg_ZhengZhanCaiJiJieMianLei() : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
   bottomBar.SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
-    return BrowseForFolder(title, path, 0);
-  };
-  showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
-  askText = [](const std::u16string& start, const std::u16string& prompt,
-               const std::u16string& title,
-               std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
   settings.Update([](SiteSettings& s) { s.pictureLimit = CurrentAppEndpoints().pictureLimit; });
 }
 
@@ -53,29 +46,13 @@ void rg_ZhengZhanCaiJiJieMianLei::BindChildEvents() {
     button->clicked.Bind(binding_, [this](rg_DorvaneAnNiu1& b, int) { return OnClick(b); });
     button->rightClicked.Bind(binding_, [this](rg_DorvaneAnNiu1& b) { return OnRightClick(b); });
   }
-  for (rg_DorvaneZuGeKuang1* box : {&sizeBox, &depthBox, &browserBox, &countBox, &namingBox,
-                                    &threadBox, &proxyBox, &templateBox, &subLayerBox}) {
-    box->itemChosen.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      CaptureSettings();
-      return OnThreadCountChanged(b);
-    });
-    box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-    box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
-      if (&b == &proxyBox) proxy_.ShowMasked(settings.Get().proxy);
-      return 0;
-    });
-    box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      return &b == &proxyBox ? ProxyField::OpenSellerPage() : 0;
-    });
-  }
-  for (rg_edit_box* edit : {&saveDirectoryEdit, &addressEdit})
-    edit->textChanged.Bind(binding_, [this](rg_edit_box&) {
-      CaptureSettings();
-      return 0;
-    });
+  BindSettingsBoxes(
+      binding_,
+      {&sizeBox, &depthBox, &browserBox, &countBox, &namingBox, &threadBox, &proxyBox, &templateBox,
+       &subLayerBox},
+      [this] { CaptureSettings(); },
+      [this](rg_DorvaneZuGeKuang1& b) { return OnThreadCountChanged(b); }, &proxy_);
+  BindSettingsEdits(binding_, {&saveDirectoryEdit, &addressEdit}, [this] { CaptureSettings(); });
   resultList.CellDoubleClicked.Bind(binding_, [this](rg_DorvaneChaoLieKuang& list, int row, int) {
     OpenResultRowAddress(list, row);
     return 0;
@@ -115,37 +92,13 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
               u"有些网页是js动态加载内容就需要使用浏览器，使用浏览器就需要设置等待多久返回网页");
   CreateAt(browserBox, bottomBar, 1099, 42, 139, 38, 108);
 
-  SetUpIconButton(folderButton, 501, 16, u"");
-  folderButton.margin = 0;
-  ButtonSetTip(folderButton, u"右击定位目录");
-  CreateAt(folderButton, bottomBar, 769, 6, 26, 26, 109);
-  SetUpBox(countBox, u"采集数量", 1, u"全部\r\n10\r\n50\r\n100\r\n300\r\n500", 0);
-  CreateAt(countBox, bottomBar, 802, 6, 134, 26, 110);
-  SetUpBox(namingBox, u"保存文件名", 2, u"图片名\r\n图片路径\r\n图片标题\r\n自动", 3);
-  CreateAt(namingBox, bottomBar, 944, 6, 173, 26, 111);
-  SetUpBox(
-      threadBox, u"线程数", 2,
-      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
-      9);
-  CreateAt(threadBox, bottomBar, 1122, 6, 115, 26, 112);
-  WindowSetFontText(saveDirectoryEdit, kPanelFont);
-  CreateAt(saveDirectoryEdit, bottomBar, 86, 6, 709, 26, 113);
-  SetUpBox(proxyBox, u"代理", 1,
-           u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0);
-  ComboSetTip(proxyBox, u"单击左侧[代理]文字可打开隧道代理的购买页面");
-  CreateAt(proxyBox, bottomBar, 578, 42, 216, 38, 114);
+  CreateCollectionBar({folderButton, countBox, namingBox, threadBox, saveDirectoryEdit, proxyBox},
+                      bottomBar, 109);
   SetUpBox(templateBox, u"仅保存图片地址", 1, u"无\r\n#标题#、#地址#\r\n#标题#\r\n#地址#", 0);
   ComboSetTip(templateBox, u"可以使用：#标题#、#地址#、#宽#、#高#、#大小#、#类型#");
   CreateAt(templateBox, bottomBar, 802, 42, 289, 38, 115);
 
-  ButtonSetCaption(startButton, kStartCaption);
-  ButtonSetFont(startButton, u"微软雅黑, 13, 0, 0, 0, 0, 0");
-  startButton.svgSources[0] = LoadProgramResource(502, 10);
-  startButton.svgWidth = 23;
-  startButton.svgHeight = 23;
-  startButton.gap = 10;
-  startButton.transparentColor = 255;
-  ButtonSetBaseColour(startButton, 0x008000);
+  SetUpStartButton(startButton, kStartCaption, 13);
   CreateAt(startButton, bottomBar, 9, 42, 562, 40, 116);
 
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
@@ -187,11 +140,7 @@ void rg_ZhengZhanCaiJiJieMianLei::AfterCreateChildren() {
 
 void rg_ZhengZhanCaiJiJieMianLei::ClientSizeChanged(int width, int height) {
   rg_ZuJianBuJuQi::ClientSizeChanged(width, height);
-  if (!resultList.HasWindow() || !bottomBar.HasWindow()) return;
-  int top = WindowTop(resultList);
-  int listHeight = std::max(0, height - WindowOuterHeight(bottomBar) - top);
-  WindowMove(resultList, 0, top, width, listHeight);
-  WindowMove(bottomBar, 0, top + listHeight, width, WindowOuterHeight(bottomBar));
+  LayoutListAboveBar(resultList, bottomBar, width, height);
 }
 
 void rg_ZhengZhanCaiJiJieMianLei::CaptureSettings() {
@@ -279,17 +228,8 @@ int rg_ZhengZhanCaiJiJieMianLei::OnThreadCountChanged(rg_DorvaneZuGeKuang1& box)
   return 0;
 }
 
-void rg_ZhengZhanCaiJiJieMianLei::RequestStop() {
-  if (run.Frame().RequestStop()) ButtonSetCaption(startButton, u"正在停止");
-}
-
-void rg_ZhengZhanCaiJiJieMianLei::StopPools() { run.Frame().StopWorkers(); }
-
 void rg_ZhengZhanCaiJiJieMianLei::RunSiteCollection() {
-  if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
-    RequestStop();
-    return;
-  }
+  if (StopInsteadOfStart(kStartCaption)) return;
   SyncSiteSettings(1, 1);
   CaptureSettings();
   run.Run();

@@ -19,7 +19,9 @@
 #include "views/super_list_box.h"
 
 // The whole-site collection panel (its run is SiteCollectionRun).
-class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
+                                    public PanelSeams,
+                                    public FrameRunningPanel {
  public:
   rg_ZhengZhanCaiJiJieMianLei();
   ~rg_ZhengZhanCaiJiJieMianLei() override;
@@ -71,22 +73,13 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
   // Copies the controls into the settings record. UI thread.
   void CaptureSettings();
 
-  // Seams: the folder-browse window, the title tip and the modal text box (start text, prompt,
-  // title, result) -> 1 when confirmed. Tests replace them.
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
-
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return run.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncSiteSettings(1, 0); }
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;

@@ -118,6 +118,7 @@ class ArticleResaveRun {
   // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every article, task
   // and transfer of the run at once.
   RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
   bool Running() const { return frame_.Running(); }
 
   // A pool worker: one picture of one article (article index, picture number from 1 or 0 for an

@@ -70,16 +70,7 @@ std::u16string BatchUnitText(int typeIndex) {
 }
 
 std::vector<std::u16string> SplitBatchLines(const std::u16string& text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string_view line = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
-    if (!line.empty()) lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return SplitTrimmedList(text, u"\r\n");
 }
 
 std::u16string BatchAddressListPath(const std::u16string& saveDirectory, double now) {

@@ -89,6 +89,7 @@ class BatchRun {
   void Run(const std::u16string& addressText, bool uploading);
   // The frame's start, stop, thread count and pool (run_frame.h).
   RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
   bool Running() const { return frame_.Running(); }
 
   // The steps of Run, for tests that drive tasks themselves. Before the first task (no task

@@ -35,6 +35,7 @@ class KeywordRun {
   // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every page, task and
   // transfer of the run at once.
   RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
   bool Running() const { return frame_.Running(); }
   // A pool worker: downloads, checks and saves one picture (address, title, keyword in the
   // task's three texts).

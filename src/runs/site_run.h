@@ -38,6 +38,7 @@ class SiteCollectionRun {
   // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every page, task and
   // transfer of the run at once.
   RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
   bool Running() const { return frame_.Running(); }
   // A pool worker: one picture (text1 its address, text2 its title, text3 the start address
   // that found it; the fields travel apart).
