@@ -17,6 +17,7 @@
 
 class rg_DorvaneMFCZuJianPeiZhiLei;
 
+// The cloud-dump settings strip (COS and OSS keys, bucket, region).
 class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource {
  public:
   rg_YunZhuaiChuMianBanLei2();
