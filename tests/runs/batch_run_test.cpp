@@ -200,11 +200,15 @@ TEST_F(BatchRunTest, DownloadsPassOrFailByKind) {
       {"error answer that reads like a picture", "/teapot.png", 0, 2, "下载失败！"},
       {"file without a length", "/chunked.pdf", 4, 1, "chunked.pdf"},
       {"file closed before its length", "/short.bin", 4, 2, "下载失败！"},
+      {"picture over the size limit", "/p/big.png", 0, 2, "下载失败！超过大小限制"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view.ClearRows();
-    Configure([&](BatchSettings& s) { s.typeIndex = c.type; });
+    Configure([&](BatchSettings& s) {
+      s.typeIndex = c.type;
+      s.pictureLimit = c.path == "/p/big.png" ? 8 : kDefaultPictureLimit;
+    });
     const BatchRunSummary summary = RunLines({Url(c.path)});
     ASSERT_EQ(view.Rows().size(), 1u);
     EXPECT_EQ(view.Rows()[0].state, c.state);
