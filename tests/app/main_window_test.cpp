@@ -17,7 +17,7 @@
 
 #include "app/global_objects.h"
 #include "app/startup.h"
-#include "cloud/cloud_dump_panel.h"
+#include "app/cloud_dump_panel.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
 #include "controls/process_globals.h"

@@ -9,10 +9,10 @@
 
 #include "app/batch_panel.h"
 #include "app/keyword_panel.h"
-#include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "foundation/config_store.h"
 #include "platform/core/desktop.h"
+#include "runs/proxy_secret.h"
 #include "support/fake_secret_store.h"
 #include "support/qt_app.h"
 

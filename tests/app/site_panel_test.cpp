@@ -566,7 +566,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::u16string afterClick;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!clicked && panel.siteRun.Pool().QueuedAndBusyCount() >= 4) {
+    if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;
       panel.RunSiteCollection();
       afterClick = ButtonGetCaption(panel.startButton);
@@ -580,7 +580,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   for (auto& row : Rows()) EXPECT_NE(row[0], u"0");  // every queued task ran to its end
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   ListFlushRedraws(panel.resultList);
   fs::create_directories("/tmp/shots");
   panel.Widget()->grab().save("/tmp/shots/site_panel_plain.png");
@@ -599,10 +599,10 @@ TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
   int targetDuringRun = -1;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (targetDuringRun < 0 && panel.siteRun.Pool().QueuedAndBusyCount() >= 1) {
+    if (targetDuringRun < 0 && panel.run.Frame().Pool().QueuedAndBusyCount() >= 1) {
       ComboSelectIndex(panel.threadBox, 4);  // "5"
       panel.threadBox.itemChosen.Raise(panel.threadBox);
-      targetDuringRun = panel.siteRun.Pool().TargetCount();
+      targetDuringRun = panel.run.Frame().Pool().TargetCount();
       panel.RunSiteCollection();  // stop
     }
   });
@@ -610,10 +610,10 @@ TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
   Run();
   watch.stop();
   EXPECT_EQ(targetDuringRun, 5);
-  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   ComboSelectIndex(panel.threadBox, 15);  // "1000" between runs
   panel.threadBox.itemChosen.Raise(panel.threadBox);
-  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
 }
 
 const char kScriptPage[] = R"(<!doctype html><html><body><p>plain</p>

@@ -1,4 +1,4 @@
-#include "app/article_run.h"
+#include "runs/article_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/keyword_run.h"
+#include "runs/keyword_run.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,12 +15,13 @@
 #include <set>
 #include <thread>
 
-#include "app/picture_rules.h"
-#include "controls/svg_icons.h"
+#include "foundation/digests.h"
 #include "platform/core/text.h"
+#include "runs/picture_rules.h"
 #include "support/deadline.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/recorded_reports.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -72,84 +73,6 @@ std::string Gzip(const std::string& bytes) {
   deflateEnd(&stream);
   return out;
 }
-
-// What the run reported, as a panel would show it.
-class RecordedReports : public CollectionRunReports {
- public:
-  struct Row {
-    int state;
-    std::u16string status, address, title;
-  };
-
-  void RunStarted() override {
-    std::lock_guard<std::mutex> guard(lock_);
-    ++started_;
-    rows_.clear();
-  }
-  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-               const std::u16string& title) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    rows_.push_back({state, status, address, title});
-    return static_cast<int>(rows_.size()) - 1;
-  }
-  void RowFinished(int row, int state, const std::u16string& status) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    rows_.at(row).state = state;
-    rows_.at(row).status = status;
-  }
-  void ProgressChanged(const std::u16string& text, bool onButton) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    progress_.push_back((onButton ? u"button: " : u"tip: ") + text);
-  }
-  void Draining(int remaining) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    draining_.push_back(remaining);
-  }
-  void RunFinished(const std::u16string& message) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    messages_.push_back(message);
-  }
-
-  std::vector<Row> Rows() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return rows_;
-  }
-  std::vector<std::u16string> Progress() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return progress_;
-  }
-  std::vector<int> DrainCounts() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return draining_;
-  }
-  std::vector<std::u16string> Messages() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return messages_;
-  }
-  int Started() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return started_;
-  }
-  // The row of an address (the first one).
-  Row RowOf(const std::u16string& address) {
-    for (const Row& row : Rows())
-      if (row.address == address) return row;
-    return {-1, u"(no row)", address, u""};
-  }
-  int RowsWith(int state, const std::u16string& status) {
-    int n = 0;
-    for (const Row& row : Rows()) n += row.state == state && row.status == status;
-    return n;
-  }
-
- private:
-  std::mutex lock_;
-  int started_ = 0;
-  std::vector<Row> rows_;
-  std::vector<std::u16string> progress_;
-  std::vector<int> draining_;
-  std::vector<std::u16string> messages_;
-};
 
 // One loopback server for the search interface ("/j?q=...") and the pictures ("/p/..."), and a
 // run that knows no window.
@@ -228,7 +151,7 @@ class KeywordRunTest : public ::testing::Test {
       poll->stop();
       QTimer::singleShot(ms, [this] {
         stopAsked = std::chrono::steady_clock::now();
-        EXPECT_TRUE(run.RequestStop());
+        EXPECT_TRUE(run.Frame().RequestStop());
       });
     });
     poll->start(10);
@@ -327,7 +250,7 @@ TEST_F(KeywordRunTest, PagesEveryKeywordUntilAnEmptyListAndReportsEachStep) {
   auto rows = reports.Rows();
   ASSERT_EQ(rows.size(), 12u);
   for (const auto& row : rows) EXPECT_EQ(row.state, kRowDone) << TextToUtf8(row.status);
-  EXPECT_EQ(rows[0].title, u"title & 云");
+  EXPECT_EQ(rows[0].third, u"title & 云");
   // Every saved picture shows the keyword's and page's prefix and the run's count.
   std::vector<std::u16string> expected;
   int count = 0;
@@ -345,7 +268,7 @@ TEST_F(KeywordRunTest, PagesEveryKeywordUntilAnEmptyListAndReportsEachStep) {
             std::u16string::npos);
   EXPECT_TRUE(reports.DrainCounts().empty());  // no stop: no countdown
   EXPECT_EQ(reports.Started(), 1);
-  EXPECT_EQ(run.Pool().TargetCount(), 0);
+  EXPECT_EQ(run.Frame().Pool().TargetCount(), 0);
   EXPECT_FALSE(run.Running());
 }
 

@@ -1,4 +1,4 @@
-#include "app/site_pages.h"
+#include "runs/site_pages.h"
 
 #include <algorithm>
 #include <cassert>

@@ -16,6 +16,10 @@ bool IsPictureBody(const ByteBuffer& body);
 // must not be lost for that.
 std::u16string ContentDigestKey(const ByteBuffer& body);
 
+// The width and height a picture's header states (JPEG, PNG, GIF, BMP, PSD, TGA, HDR, PIC, PNM),
+// without decoding its pixels; false, with both 0, when the bytes are no such picture.
+bool PictureSizeFromHeader(const ByteBuffer& bytes, int& width, int& height);
+
 // True when path lies inside folder (which ends with "/") and holds no "." or ".." part.
 bool PathStaysInside(const std::u16string& path, const std::u16string& folder);
 // dir/title_n.ext for dir/title.ext (dir/title_n without an extension).

@@ -2,7 +2,7 @@
 // in its own encoding, queues one task per picture element, downloads and stores (or uploads) each
 // picture, rewrites its address in the article and writes the article back byte for byte in the
 // encoding and with the byte-order mark it had. It reports rows, progress and its end through
-// ArticleRunReport; the panel turns those into list rows, captions and the end message.
+// RunReports; the panel turns those into list rows, captions and the end message.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/panel_frame.h"
 #include "cloud/cloud_dump.h"
 #include "foundation/thread_pool.h"
 #include "platform/core/text.h"
+#include "runs/run_frame.h"
 #include "web/web_access.h"
 
 // The panel's options as the run reads them (copied from the controls on the UI thread).
@@ -93,39 +93,6 @@ std::u16string OutputAddress(const std::u16string& outputPrefix, const std::u16s
 // false (and a reason) otherwise.
 bool EncodeArticle(const rg_ZhuaiCunShuJuLei& record, ByteBuffer& bytes, std::u16string& reason);
 
-// What an article run tells the one that shows it. The row and progress reports come from the
-// controller and from pool workers, always under the run's list lock (so rows and counts change in
-// one order); the others come on the UI thread. No report may wait for the UI thread.
-class ArticleRunReports {
- public:
-  virtual ~ArticleRunReports() = default;
-  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
-  virtual void RunStarted() = 0;
-  // A new row: status, state (ResultRowState), address, the article's file name. Returns its index.
-  virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-                       const std::u16string& article) = 0;
-  // A row's final state and status.
-  virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
-  // The progress text ("(3:1)  已转存 4 张图片") and the article it was made for; onButton is
-  // false while a stop was asked, when only the title tip shows it.
-  virtual void ProgressChanged(const std::u16string& text, bool onButton,
-                               const std::u16string& article) = 0;
-  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
-  virtual void Draining(int remaining) = 0;
-  // UI thread: the run is over and its workers were told to leave; the end message.
-  virtual void RunFinished(const std::u16string& message) = 0;
-};
-
-// The cloud bucket the pictures go to: the strip's fields, read once per picture from a pool
-// worker, so that the choice between bucket and local file holds for the whole picture.
-class ArticleCloudDump {
- public:
-  virtual ~ArticleCloudDump() = default;
-  virtual CloudDumpFields Fields() const = 0;
-  // Where a provider's failure page is written (ends with "/").
-  virtual std::u16string FailurePageFolder() const = 0;
-};
-
 // What the record lock guards in the article run.
 struct ArticleRunRecord {
   // Article index -> the article until its last task wrote it.
@@ -134,31 +101,25 @@ struct ArticleRunRecord {
   std::unordered_map<std::u16string, std::u16string> storedPaths;
 };
 
-// The thread box's default item, used when its text reads as no number.
-inline constexpr int kArticleDefaultThreads = 10;
-
+// The article panel's run: every article of the folder, one task per picture element.
 class ArticleResaveRun {
  public:
   // All three outlive the run object; cloud may be null (pictures are then always stored
   // locally). The settings are read at every step, so a change during a run applies to what
   // follows.
-  ArticleResaveRun(const LiveSettings<ArticleSettings>& settings, ArticleRunReports& reports,
-                   const ArticleCloudDump* cloud);
-  // Lets the workers leave and joins them.
-  ~ArticleResaveRun();
+  ArticleResaveRun(const LiveSettings<ArticleSettings>& settings, RunReports& reports,
+                   const CloudDumpSource* cloud);
   ArticleResaveRun(const ArticleResaveRun&) = delete;
   ArticleResaveRun& operator=(const ArticleResaveRun&) = delete;
 
   // UI thread. One whole run; it dispatches messages while it waits and returns when it is
   // over. Called while a run is active it asks that run to stop instead.
   void Run();
-  // UI thread. Sets the stop flag: no more articles or pictures, and every transfer of the run
-  // ends at once. False when no run is active.
-  bool RequestStop();
-  // True while Run is on the stack.
-  bool Running() const { return state_.controllerRunning.load(); }
-  // UI thread, no run on the stack: every worker leaves and is joined.
-  void StopWorkers();
+  // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every article, task
+  // and transfer of the run at once.
+  RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
+  bool Running() const { return frame_.Running(); }
 
   // A pool worker: one picture of one article (article index, picture number from 1 or 0 for an
   // article without pictures, the src value, the article's file name).
@@ -166,8 +127,6 @@ class ArticleResaveRun {
   // A pool worker, after every task: counts the article's finished tasks and writes it after
   // its last one.
   void FinishArticle(int articleIndex);
-
-  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
 
  private:
   void ShowProgress(const RunListState& list, const std::u16string& article);  // list lock held
@@ -179,14 +138,17 @@ class ArticleResaveRun {
   static std::u16string ClaimPicturePath(ArticleRunRecord& record, const std::u16string& path,
                                          const std::u16string& contentKey);
 
+  void QueueArticles();
+  RunEnd EndOfRun();
+
   const LiveSettings<ArticleSettings>& settings_;
-  ArticleRunReports& reports_;
-  const ArticleCloudDump* cloud_;
+  RunReports& reports_;
+  const CloudDumpSource* cloud_;
   ExclusionPattern exclusion_;  // set before the first task, then only read
   std::u16string runFolder_;    // the article folder of the run, set before the first task
   PanelRunState<ArticleRunRecord> state_;
   // Last: its workers use everything above, and it joins them first.
-  rg_DorvaneXianChengChiLei pool_;
+  RunFrame frame_;
 };
 
 // Reads an article in its own encoding into record (path, encoding, mark, content). False, with

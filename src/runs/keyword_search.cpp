@@ -1,8 +1,7 @@
-#include "app/keyword_search.h"
+#include "runs/keyword_search.h"
 
 #include <algorithm>
 
-#include "controls/svg_icons.h"
 #include "foundation/encodings.h"
 #include "foundation/fast_search.h"
 #include "foundation/file_helpers.h"
@@ -16,21 +15,6 @@ std::u16string HostWithoutSlash(std::u16string host) {
   return host;
 }
 
-void ReplaceAllIgnoringCase(std::u16string& text, std::u16string_view token,
-                            const std::u16string& value) {
-  std::u16string lowerToken = TextToLowerAscii(token);
-  std::u16string out;
-  std::u16string lower = TextToLowerAscii(text);
-  size_t start = 0;
-  for (size_t at = lower.find(lowerToken); at != std::u16string::npos;
-       at = lower.find(lowerToken, start)) {
-    out.append(text, start, at - start);
-    out += value;
-    start = at + token.size();
-  }
-  out.append(text, start, std::u16string::npos);
-  text = std::move(out);
-}
 }  // namespace
 
 std::u16string ImageSearchHome(const std::u16string& host) { return HostWithoutSlash(host) + u"/"; }
@@ -60,16 +44,7 @@ std::u16string SearchRequestProxy(const std::u16string& proxyText) {
 }
 
 std::vector<std::u16string> SplitKeywordList(const std::u16string& text) {
-  std::vector<std::u16string> keywords;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(u"|\r\n", start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string_view part = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
-    if (!part.empty()) keywords.emplace_back(part);
-    start = end + 1;
-  }
-  return keywords;
+  return SplitTrimmedList(text, u"|\r\n");
 }
 
 bool IsAddressOnlyTemplate(const std::u16string& templateText) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/site_crawl.h"
+#include "runs/site_crawl.h"
 
 class SitePageReader {
  public:

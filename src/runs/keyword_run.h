@@ -1,8 +1,8 @@
 // The keyword collection run without the widgets that show it: it pages through the image search
 // service for every keyword, applies the count limit, downloads, checks, names and saves the
 // pictures on its pool (or writes their addresses in address-only mode), and tells a
-// CollectionRunReports what happened. The panel turns those reports into rows and captions; tests
-// drive the run with a recording one and no window.
+// RunReports what happened. The panel turns those reports into rows and captions; tests drive the
+// run with a recording one and no window.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/keyword_search.h"
-#include "app/panel_frame.h"
 #include "foundation/thread_pool.h"
-
-class rg_DorvaneShiJianCeLiangLei;
-
-// The thread box's default item, used when its text reads as no number.
-inline constexpr int kKeywordDefaultThreads = 10;
+#include "runs/keyword_search.h"
+#include "runs/run_frame.h"
 
 // What the record lock guards in the keyword run.
 struct KeywordRunRecord {
@@ -25,33 +20,26 @@ struct KeywordRunRecord {
   std::unordered_set<std::u16string> contentHashes;       // digests of the bodies seen in this run
 };
 
+// The keyword panel's run: the search pages of every keyword queued as picture tasks.
 class KeywordRun {
  public:
   // Both outlive the run object. The settings are read at every step, so a change during a run
   // applies to what follows.
-  KeywordRun(const LiveSettings<KeywordSettings>& settings, CollectionRunReports& reports);
-  // Lets the workers leave and joins them.
-  ~KeywordRun();
+  KeywordRun(const LiveSettings<KeywordSettings>& settings, RunReports& reports);
   KeywordRun(const KeywordRun&) = delete;
   KeywordRun& operator=(const KeywordRun&) = delete;
 
   // UI thread. One whole run; it dispatches messages while it waits and returns when it is
   // over. Called while a run is active it asks that run to stop instead.
   void Run();
-  // UI thread. Sets the stop flag: no more pages or tasks, and every transfer of the run ends at
-  // once. False when no run is active.
-  bool RequestStop();
-  // True while Run is on the stack.
-  bool Running() const { return state_.controllerRunning.load(); }
-  // UI thread, during a run: the thread count applies to the pool at once.
-  void ApplyThreadCount(int count);
-  // UI thread, no run on the stack: every worker leaves and is joined.
-  void StopWorkers();
+  // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every page, task and
+  // transfer of the run at once.
+  RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
+  bool Running() const { return frame_.Running(); }
   // A pool worker: downloads, checks and saves one picture (address, title, keyword in the
   // task's three texts).
   void PictureTask(const PoolTask& task);
-
-  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
 
  private:
   struct SearchPage;
@@ -61,11 +49,13 @@ class KeywordRun {
   int KeywordCount(const std::u16string& keyword);
   void ShowProgress(const RunListState& list);  // under the list lock
   void FinishRow(int row, int state, const std::u16string& status);
-  void EndOfRun(bool lastPageAskedVerification, rg_DorvaneShiJianCeLiangLei& elapsed);
+  void QueueKeywords();
+  RunEnd EndOfRun();
 
   const LiveSettings<KeywordSettings>& settings_;
-  CollectionRunReports& reports_;
+  RunReports& reports_;
   PanelRunState<KeywordRunRecord> state_;
+  bool lastPageAskedVerification_ = false;  // controller only
   // Last: its workers use everything above, and it joins them first.
-  rg_DorvaneXianChengChiLei pool_;
+  RunFrame frame_;
 };

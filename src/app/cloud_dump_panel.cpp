@@ -1,4 +1,4 @@
-#include "cloud/cloud_dump_panel.h"
+#include "app/cloud_dump_panel.h"
 
 #include <atomic>
 

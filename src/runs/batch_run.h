@@ -14,13 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/panel_frame.h"
+#include "cloud/cloud_dump.h"
 #include "foundation/thread_pool.h"
 #include "platform/core/text.h"
+#include "runs/run_frame.h"
 #include "web/web_access.h"
-
-// The thread box's default item, used when its text reads as no number.
-inline constexpr int kBatchDefaultThreads = 10;
 
 // The panel's options as the tasks read them.
 struct BatchSettings {
@@ -57,41 +55,6 @@ std::u16string BatchEndMessage(const std::u16string& elapsed, int count,
 std::u16string BatchProgressText(int64_t received, int64_t expected, int64_t speed, bool stopping,
                                  int64_t elapsedMs);
 
-// The cloud upload as the run sees it (the panel's cloud-dump strip).
-class BatchUploader {
- public:
-  virtual ~BatchUploader() = default;
-  virtual bool UploadReady() const = 0;
-  // -1 not ready, 0 refused (error set), 1 uploaded (address set). callerLock is held by the
-  // caller and left during the transfer.
-  virtual int Upload(ByteBuffer& content, const std::u16string& objectKey, std::u16string& address,
-                     std::u16string& error, std::mutex* callerLock) = 0;
-};
-
-struct BatchRunSummary;
-
-// What a run shows. The row and progress reports come from pool workers holding the run's list
-// lock; the others on the UI thread. No report may wait for the UI thread.
-class BatchRunView {
- public:
-  virtual ~BatchRunView() = default;
-  // UI thread: a run begins (the rows of the last run go, the button offers the stop).
-  virtual void RunStarted() = 0;
-  // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
-  virtual void Draining(int remaining) = 0;
-  // UI thread: the run is over and its workers were told to leave.
-  virtual void RunFinished(const BatchRunSummary& summary) = 0;
-  // Appends a row (first cell, the line, the progress cell) with state 0; returns its index.
-  virtual int AddRow(const std::u16string& status, const std::u16string& line,
-                     const std::u16string& progress) = 0;
-  virtual void SetRow(int row, int state, const std::u16string& status) = 0;
-  virtual void SetProgressCell(int row, const std::u16string& text) = 0;
-  // The run's progress text after a task ended ("(N:n)  已下载 5 张图片") and its line; the
-  // caption keeps "正在停止" while stopping.
-  virtual void ShowProgress(const std::u16string& text, const std::u16string& line,
-                            bool stopping) = 0;
-};
-
 // What a run ended with.
 struct BatchRunSummary {
   int typeIndex = -1;              // the download type at the end (the unit of the end message)
@@ -100,33 +63,34 @@ struct BatchRunSummary {
   std::u16string listFileProblem;  // the address list file that could not be written, or empty
 };
 
+// What the record lock guards in the batch run.
+struct BatchRunRecord {
+  std::unordered_map<std::u16string, int> nameCounts;  // how often each file name was given
+  std::u16string failedLines;                          // each followed by CR LF
+  std::FILE* listFile = nullptr;                       // the cloud address list of the run
+  std::u16string listFilePath;
+  bool listFileFailed = false;
+};
+
+// The batch panel's run: one task per line of the address box.
 class BatchRun {
  public:
-  BatchRun(BatchRunView& view, BatchUploader* uploader);
-  // Lets the workers leave and joins them.
+  // settings and reports outlive the run; cloud may be null (the strip of the panel otherwise).
+  // The settings are read at every step, so a change during a run applies to what follows.
+  BatchRun(const LiveSettings<BatchSettings>& settings, RunReports& reports,
+           const CloudDumpSource* cloud);
   ~BatchRun();
   BatchRun(const BatchRun&) = delete;
   BatchRun& operator=(const BatchRun&) = delete;
-
-  LiveSettings<BatchSettings> settings;
-  // 1 while a stop of the run is asked. Read by the tasks and the progress reports.
-  std::atomic<int> stopFlag{0};
-  // Rows, counts, failed lines, the address list file and the captions.
-  std::mutex listLock;
 
   // UI thread. One whole run of the address box's text: one task per line on the pool, waiting
   // (messages dispatched) while the pool is full, then the drain. uploading: the cloud dump is set
   // up. Returns when the run is over; called during a run it asks that run to stop instead.
   void Run(const std::u16string& addressText, bool uploading);
-  // UI thread. Sets the stop flag; false when no run is active.
-  bool RequestStop();
-  // True while Run is on the stack.
-  bool Running() const { return running_.load(); }
-  // UI thread, during a run: the thread count applies to the pool at once.
-  void ApplyThreadCount(int count);
-  // UI thread, no run on the stack: every worker leaves and is joined.
-  void StopWorkers();
-  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
+  // The frame's start, stop, thread count and pool (run_frame.h).
+  RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
+  bool Running() const { return frame_.Running(); }
 
   // The steps of Run, for tests that drive tasks themselves. Before the first task (no task
   // runs): decides whether the run uploads, and then creates the save folder and the address list
@@ -159,31 +123,22 @@ class BatchRun {
     int64_t shownTick = 0;
   };
   int64_t ExpectedSize(int row);
-  void AppendAddressLine(const std::u16string& address);  // under listLock
-  void FinishTaskLocked(const std::u16string& line, int typeIndex);
   // Marks the row failed, lists the line and shows the progress.
   void FailTask(int row, const std::u16string& line, const std::u16string& status, int typeIndex);
+  // Under the list lock: the run's progress text after a task ended.
+  void ShowProgress(const RunListState& list, const std::u16string& line, int typeIndex);
 
-  BatchRunView& view_;
-  BatchUploader* uploader_;
-  rg_DorvaneXianChengChiLei pool_;
-  std::atomic<bool> running_{false};
+  const LiveSettings<BatchSettings>& settings_;
+  RunReports& reports_;
+  const CloudDumpSource* cloud_;
   bool uploading_ = false;  // decided at the start of the run
-
-  // Under listLock.
-  std::u16string statusPrefix_;
-  int downloaded_ = 0;
-  std::u16string failedLines_;
-  std::FILE* listFile_ = nullptr;
-  std::u16string listFilePath_;
-  bool listFileFailed_ = false;
-
-  // Under recordLock_: how often each file name was given in this run.
-  std::mutex recordLock_;
-  std::unordered_map<std::u16string, int> nameCounts_;
 
   // Under progressLock_: the progress tables and the stop set.
   std::mutex progressLock_;
   std::unordered_map<int, RowProgress> progress_;
   std::unordered_set<int> stopRows_;
+
+  PanelRunState<BatchRunRecord> state_;
+  // Last: its workers use everything above, and it joins them first.
+  RunFrame frame_;
 };

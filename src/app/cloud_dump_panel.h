@@ -17,7 +17,8 @@
 
 class rg_DorvaneMFCZuJianPeiZhiLei;
 
-class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi {
+// The cloud-dump settings strip (COS and OSS keys, bucket, region).
+class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource {
  public:
   rg_YunZhuaiChuMianBanLei2();
   ~rg_YunZhuaiChuMianBanLei2() override;
@@ -60,8 +61,9 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi {
   // Centres the frame vertically in the strip.
   void CloudDumpCenterFrame();
 
-  // A copy of the fields as the workers see them.
-  CloudDumpFields Fields() const;
+  // CloudDumpSource: a copy of the fields as the workers see them, and the pages' folder.
+  CloudDumpFields Fields() const override;
+  std::u16string FailurePageFolder() const override { return failurePageFolder; }
 
   // Where secrets are kept, set by the host (null functions: the session only).
   std::function<std::u16string(const std::u16string& name)> readSecret;

@@ -1,10 +1,9 @@
-#include "app/article_run.h"
+#include "runs/article_run.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
 
-#include "app/picture_rules.h"
 #include "foundation/clocks.h"
 #include "foundation/digests.h"
 #include "foundation/encodings.h"
@@ -14,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
 #include "platform/core/runtime.h"
+#include "runs/picture_rules.h"
 #include "web/page_parser.h"
 #include "web/url_helpers.h"
 #include "web/web_access.h"
@@ -41,12 +41,6 @@ bool IsAddressEdge(char16_t c) {
     default:
       return c <= 0x20;
   }
-}
-
-std::u16string DownloadFailureReason(const WebOutcome& outcome) {
-  if (outcome.tooLarge) return u"超过大小限制";
-  if (outcome.stopped) return u"已停止";
-  return {};
 }
 
 // Every "./" removed, scanning on where each one was.
@@ -253,30 +247,21 @@ bool ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record, std::u
 // ---- the run ----
 
 ArticleResaveRun::ArticleResaveRun(const LiveSettings<ArticleSettings>& settings,
-                                   ArticleRunReports& reports, const ArticleCloudDump* cloud)
-    : settings_(settings), reports_(reports), cloud_(cloud) {
-  pool_.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { ArticlePictureTask(task); });
-}
-
-ArticleResaveRun::~ArticleResaveRun() { PoolStopAndJoin(pool_); }
-
-bool ArticleResaveRun::RequestStop() {
-  if (!Running()) return false;
-  state_.stopFlag = 1;
-  return true;
-}
-
-void ArticleResaveRun::StopWorkers() { PoolStopAndJoin(pool_); }
+                                   RunReports& reports, const CloudDumpSource* cloud)
+    : settings_(settings),
+      reports_(reports),
+      cloud_(cloud),
+      frame_(reports, [this](const PoolTask& task) { ArticlePictureTask(task); }) {}
 
 void ArticleResaveRun::ShowProgress(const RunListState& list, const std::u16string& article) {
   std::u16string text = list.statusPrefix;
   text.append(u"已转存 ").append(DecimalText(list.collectedCount)).append(u" 张图片");
-  reports_.ProgressChanged(text, state_.stopFlag.load() == 0, article);
+  reports_.ProgressChanged(text, !frame_.Stopping(), article);
 }
 
 std::u16string ArticleResaveRun::ClaimPicturePath(ArticleRunRecord& record,
-                                                  const std::u16string& path, const std::u16string& contentKey) {
+                                                  const std::u16string& path,
+                                                  const std::u16string& contentKey) {
   auto [found, added] = record.storedPaths.emplace(path, contentKey);
   if (added || found->second == contentKey) return path;
   // Another picture of this run has the name: this one gets a free "_n" name beside it, so that
@@ -293,18 +278,14 @@ std::u16string ArticleResaveRun::ClaimPicturePath(ArticleRunRecord& record,
 }
 
 void ArticleResaveRun::Run() {
-  assert(IsUiThread() && "the run's controller belongs to the UI thread");
-  if (Running()) {
-    RequestStop();
-    return;
-  }
-  state_.controllerRunning = true;
-  rg_DorvaneShiJianCeLiangLei elapsed;
-  reports_.RunStarted();
-  state_.stopFlag = 0;
+  frame_.Run(
+      settings_.Read([](const ArticleSettings& s) { return s.threadText; }),
+      [this] { QueueArticles(); }, [this] { return EndOfRun(); });
+}
+
+void ArticleResaveRun::QueueArticles() {
   const ArticleSettings s = settings_.Get();
-  PoolSetThreadCount(pool_, ThreadCountOrDefault(s.threadText, kArticleDefaultThreads));
-  auto stopping = [this] { return state_.stopFlag.load() != 0; };
+  auto stopping = [this] { return frame_.Stopping(); };
 
   rg_DorvaneWenBenShuZuLei files;
   runFolder_ = NormalizePathSeparators(s.articleFolder);
@@ -349,33 +330,28 @@ void ArticleResaveRun::Run() {
     record.pictureTotal = pictures;
     state_.WithRecord([&](ArticleRunRecord& run) { run.articles[i] = std::move(record); });
     if (pictures == 0) {
-      PoolAddTask(pool_, i, 0, 0, u"", u"", u"");
-      WaitForPoolRoom(pool_, state_.stopFlag);
+      frame_.Queue(i, 0, 0, u"", u"", u"");
     }
     for (int j = 0; j < pictures && !stopping(); ++j) {
-      PoolAddTask(pool_, i, j + 1, 0, sources[j], fileName, u"");
-      WaitForPoolRoom(pool_, state_.stopFlag);
+      frame_.Queue(i, j + 1, 0, sources[j], fileName, u"");
     }
     state_.WithList([&](RunListState& list) { ShowProgress(list, fileName); });
   }
+}
 
-  DrainPool(pool_, state_.stopFlag, [this](int remaining) { reports_.Draining(remaining); });
-  state_.stopFlag = 0;
-  PoolSetThreadCount(pool_, 0);
+RunEnd ArticleResaveRun::EndOfRun() {
   // Articles whose queuing a stop cut short are never written.
   state_.WithRecord([](ArticleRunRecord& run) {
     run.articles.clear();
     run.storedPaths.clear();
   });
   const int resaved = state_.CollectedCount();
-  std::u16string message = u"转存完成！" + MeasureElapsedText(elapsed, u"", 1);
+  std::u16string message = u"转存完成！" + frame_.ElapsedText();
   message.append(u"。已转存 ")
       .append(DecimalText(resaved))
       .append(u" 张图片。\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！");
-  // The run is over before the message shows: a close waiting for the controller may go on.
-  state_.controllerRunning = false;
-  reports_.RunFinished(message);
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
+  return {message, u""};
 }
 
 void ArticleResaveRun::EndPicture(int articleIndex, int row, int state,
@@ -420,7 +396,7 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   request.timeoutMs = kPictureTimeoutMs;
   request.referer = s.referer == u"无" ? std::u16string(kNoReferer) : s.referer;
   request.maxBodyBytes = s.pictureLimit;
-  request.stopFlag = &state_.stopFlag;
+  request.stopFlag = frame_.StopFlag();
   WebOutcome outcome;
   ByteBuffer body = web.Visit(request, &outcome);
   if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))

@@ -1,4 +1,25 @@
-#include "app/picture_rules.h"
+#include "runs/picture_rules.h"
+
+#include <climits>
+
+// Only the header readers are used: stbi_info_from_memory reads a picture's size without its
+// pixels. Static, so that no other user of the library in the program clashes with it.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <algorithm>
 
@@ -53,4 +74,16 @@ std::u16string NumberedFileName(const std::u16string& path, int n) {
   std::u16string extension = PathExtensionPart(path, 1);
   if (!extension.empty()) name += u"." + extension;
   return name;
+}
+
+bool PictureSizeFromHeader(const ByteBuffer& bytes, int& width, int& height) {
+  width = height = 0;
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  int w = 0, h = 0, channels = 0;
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) != 1 ||
+      w <= 0 || h <= 0)
+    return false;
+  width = w;
+  height = h;
+  return true;
 }

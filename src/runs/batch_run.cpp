@@ -1,10 +1,8 @@
-#include "app/batch_run.h"
+#include "runs/batch_run.h"
 
 #include <chrono>
 #include <filesystem>
 
-#include "app/picture_rules.h"
-#include "app/proxy_secret.h"
 #include "foundation/date_time.h"
 #include "foundation/file_helpers.h"
 #include "foundation/keyword_lists.h"
@@ -13,6 +11,8 @@
 #include "foundation/url_parts.h"
 #include "platform/core/desktop.h"
 #include "platform/core/runtime.h"
+#include "runs/picture_rules.h"
+#include "runs/proxy_secret.h"
 #include "web/url_helpers.h"
 
 namespace {
@@ -70,16 +70,7 @@ std::u16string BatchUnitText(int typeIndex) {
 }
 
 std::vector<std::u16string> SplitBatchLines(const std::u16string& text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string_view line = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
-    if (!line.empty()) lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return SplitTrimmedList(text, u"\r\n");
 }
 
 std::u16string BatchAddressListPath(const std::u16string& saveDirectory, double now) {
@@ -105,105 +96,79 @@ std::u16string BatchProgressText(int64_t received, int64_t expected, int64_t spe
   return text;
 }
 
-BatchRun::BatchRun(BatchRunView& view, BatchUploader* uploader) : view_(view), uploader_(uploader) {
-  pool_.BindFullTaskEvent([this](rg_DorvaneXianChengChiLei&, PoolTask& task) {
-    RunTask(std::u16string(TrimListBlanks(task.text1)));
+BatchRun::BatchRun(const LiveSettings<BatchSettings>& settings, RunReports& reports,
+                   const CloudDumpSource* cloud)
+    : settings_(settings),
+      reports_(reports),
+      cloud_(cloud),
+      frame_(reports, [this](const PoolTask& task) {
+        RunTask(std::u16string(TrimListBlanks(task.text1)));
+      }) {}
+
+BatchRun::~BatchRun() {
+  // Workers use the list file: they leave first.
+  frame_.StopWorkers();
+  state_.WithRecord([](BatchRunRecord& record) {
+    if (record.listFile) std::fclose(record.listFile);
+    record.listFile = nullptr;
   });
 }
 
-BatchRun::~BatchRun() {
-  // Workers use everything declared around the pool.
-  PoolStopAndJoin(pool_);
-  if (listFile_) std::fclose(listFile_);
-}
-
 void BatchRun::Run(const std::u16string& addressText, bool uploading) {
-  if (running_.load()) {
-    RequestStop();
-    return;
-  }
-  running_ = true;
-  stopFlag = 0;
-  view_.RunStarted();
-  PoolSetThreadCount(pool_, ThreadCountOrDefault(settings.Get().threadText, kBatchDefaultThreads));
-  const std::vector<std::u16string> lines = SplitBatchLines(addressText);
-  BeginRun(uploading, DateNow());
-  const int count = static_cast<int>(lines.size());
-  for (int n = 0; n < count && stopFlag.load() == 0; ++n) {
-    SetStatusPrefix(n + 1, count);
-    PoolAddTask(pool_, 0, 0, 0, lines[n], u"", u"");
-    WaitForPoolRoom(pool_, stopFlag);
-  }
-  // The drain: queued tasks still run; a stopped run counts down what is left.
-  int lastShown = -1;
-  for (int remaining = pool_.QueuedAndBusyCount(); remaining > 0;
-       remaining = pool_.QueuedAndBusyCount()) {
-    if (remaining != lastShown && stopFlag.load() != 0) {
-      view_.Draining(remaining);
-      lastShown = remaining;
-    }
-    PumpMessagesIfDue(kWaitPumpIntervalMs);
-    PoolWaitForFewerTasks(pool_, remaining, 1);
-  }
-  stopFlag = 0;
-  PoolSetThreadCount(pool_, 0);
-  BatchRunSummary summary = FinishRun();
-  summary.typeIndex = settings.Get().typeIndex;
-  // The run is over before the end message shows: a close waiting for it may go on.
-  running_ = false;
-  view_.RunFinished(summary);
+  frame_.Run(
+      settings_.Read([](const BatchSettings& s) { return s.threadText; }),
+      [&] {
+        const std::vector<std::u16string> lines = SplitBatchLines(addressText);
+        BeginRun(uploading, DateNow());
+        const int count = static_cast<int>(lines.size());
+        for (int n = 0; n < count && !frame_.Stopping(); ++n) {
+          SetStatusPrefix(n + 1, count);
+          frame_.Queue(0, 0, 0, lines[n], u"", u"");
+        }
+      },
+      [this] {
+        const BatchRunSummary summary = FinishRun();
+        const int typeIndex = settings_.Read([](const BatchSettings& s) { return s.typeIndex; });
+        std::u16string message =
+            BatchEndMessage(frame_.ElapsedText(), summary.downloaded, BatchUnitText(typeIndex));
+        if (!summary.listFileProblem.empty())
+          message += u"\r\n\r\n地址列表文件写入失败：" + summary.listFileProblem;
+        return RunEnd{message, summary.failedLines};
+      });
 }
-
-bool BatchRun::RequestStop() {
-  if (!running_.load()) return false;
-  stopFlag = 1;
-  return true;
-}
-
-void BatchRun::ApplyThreadCount(int count) {
-  if (running_.load()) PoolSetThreadCount(pool_, count);
-}
-
-void BatchRun::StopWorkers() { PoolStopAndJoin(pool_); }
 
 void BatchRun::BeginRun(bool uploading, double now) {
-  uploading_ = uploading && uploader_ != nullptr;
+  uploading_ = uploading && cloud_ != nullptr;
   {
     std::lock_guard<std::mutex> guard(progressLock_);
     stopRows_.clear();
   }
-  std::lock_guard<std::mutex> guard(listLock);
-  downloaded_ = 0;
-  failedLines_.clear();
-  listFileFailed_ = false;
-  listFilePath_.clear();
-  if (!uploading_) return;
-  const std::u16string saveDirectory = settings.Get().saveDirectory;
-  listFilePath_ = BatchAddressListPath(saveDirectory, now);
-  const std::u16string folder = SaveFolderOf(saveDirectory);
-  if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
-  listFile_ = std::fopen(TextToUtf8(listFilePath_).c_str(), "wb");
-  if (!listFile_ || std::fwrite("\xEF\xBB\xBF", 1, 3, listFile_) != 3 || std::fflush(listFile_))
-    listFileFailed_ = true;
+  const std::u16string saveDirectory =
+      settings_.Read([](const BatchSettings& s) { return s.saveDirectory; });
+  state_.WithListAndRecord([&](RunListState& list, BatchRunRecord& record) {
+    list.collectedCount = 0;
+    record.failedLines.clear();
+    record.listFileFailed = false;
+    record.listFilePath.clear();
+    if (!uploading_) return;
+    record.listFilePath = BatchAddressListPath(saveDirectory, now);
+    const std::u16string folder = SaveFolderOf(saveDirectory);
+    if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
+    record.listFile = std::fopen(TextToUtf8(record.listFilePath).c_str(), "wb");
+    if (!record.listFile || std::fwrite("\xEF\xBB\xBF", 1, 3, record.listFile) != 3 ||
+        std::fflush(record.listFile))
+      record.listFileFailed = true;
+  });
 }
 
 void BatchRun::SetStatusPrefix(int lineNumber, int lineCount) {
-  std::lock_guard<std::mutex> guard(listLock);
-  statusPrefix_ = u"(" + DecimalText(lineCount) + u":" + DecimalText(lineNumber) + u")  ";
+  state_.SetStatusPrefix(u"(" + DecimalText(lineCount) + u":" + DecimalText(lineNumber) + u")  ");
 }
 
-void BatchRun::AppendAddressLine(const std::u16string& address) {
-  if (!listFile_) return;
-  const std::string bytes = TextToUtf8(address) + "\r\n";
-  if (std::fwrite(bytes.data(), 1, bytes.size(), listFile_) != bytes.size() ||
-      std::fflush(listFile_) != 0)
-    listFileFailed_ = true;
-}
-
-void BatchRun::FinishTaskLocked(const std::u16string& line, int typeIndex) {
+void BatchRun::ShowProgress(const RunListState& list, const std::u16string& line, int typeIndex) {
   const std::u16string text =
-      statusPrefix_ + u"已下载 " + DecimalText(downloaded_) + BatchUnitText(typeIndex);
-  view_.ShowProgress(text, line, stopFlag.load() != 0);
+      list.statusPrefix + u"已下载 " + DecimalText(list.collectedCount) + BatchUnitText(typeIndex);
+  reports_.ProgressChanged(text, !frame_.Stopping(), line);
 }
 
 int64_t BatchRun::ExpectedSize(int row) {
@@ -214,24 +179,24 @@ int64_t BatchRun::ExpectedSize(int row) {
 
 void BatchRun::FailTask(int row, const std::u16string& line, const std::u16string& status,
                         int typeIndex) {
-  std::lock_guard<std::mutex> guard(listLock);
-  failedLines_ += line + u"\r\n";
-  view_.SetRow(row, kRowFailed, status);
-  if (status == u"下载失败！") view_.SetProgressCell(row, u"");
-  FinishTaskLocked(line, typeIndex);
+  state_.WithListAndRecord([&](RunListState& list, BatchRunRecord& record) {
+    record.failedLines += line + u"\r\n";
+    reports_.RowFinished(row, kRowFailed, status);
+    // A download that came to nothing keeps no progress cell.
+    if (status.starts_with(u"下载失败！")) reports_.CellChanged(row, u"");
+    ShowProgress(list, line, typeIndex);
+  });
 }
 
 void BatchRun::RunTask(const std::u16string& line) {
-  const BatchSettings s = settings.Get();
+  const BatchSettings s = settings_.Get();
   const BatchDownloadType type = BatchDownloadTypeOf(s.typeIndex);
   const bool local = PathExists(line);
   const bool reportsProgress = type.file && !local;
-  int row;
-  {
-    std::lock_guard<std::mutex> guard(listLock);
-    row = view_.AddRow(local ? u"本地文件" : u"正在下载..", line,
-                       reportsProgress ? u"正在建立连接.." : u"");
-  }
+  const int row = state_.WithList([&](RunListState&) {
+    return reports_.RowAdded(local ? u"本地文件" : u"正在下载..", kRowWorking, line,
+                             reportsProgress ? u"正在建立连接.." : u"");
+  });
   const std::u16string saveFolder = SaveFolderOf(s.saveDirectory);
   const std::u16string folder = saveFolder + SubfolderOf(s.subfolderTemplate, line, local);
 
@@ -241,6 +206,7 @@ void BatchRun::RunTask(const std::u16string& line) {
   std::u16string partFile;
   bool accepted = false;
   std::u16string contentType, headerName;
+  std::u16string failureReason;  // after "下载失败！"
   if (local) {
     // A folder or a file that cannot be read is a failure, never an empty file saved as done.
     bool ok = false;
@@ -263,7 +229,7 @@ void BatchRun::RunTask(const std::u16string& line) {
     request.proxy = IsProxyText(s.proxy) ? s.proxy : std::u16string();
     request.referer = s.referer == u"无" ? std::u16string(kNoReferer) : s.referer;
     request.maxBodyBytes = type.file ? 0 : s.pictureLimit;
-    request.stopFlag = type.file ? &transferStop : &stopFlag;
+    request.stopFlag = type.file ? &transferStop : frame_.StopFlag();
     if (type.file) {
       web.EnableTransferProgress(true);
       // The transfer reports after every few kilobytes; the table and the cell need far fewer
@@ -287,6 +253,7 @@ void BatchRun::RunTask(const std::u16string& line) {
     }
     WebOutcome outcome;
     body = web.Visit(request, &outcome);
+    failureReason = DownloadFailureReason(outcome);
     if (type.file && !last.passed) ShowDownloadProgress(row, last.total, last.received);
     contentType = web.TransferContentType();
     headerName = web.HeaderFileName();
@@ -305,7 +272,7 @@ void BatchRun::RunTask(const std::u16string& line) {
   };
   if (!accepted) {
     dropPart();
-    return FailTask(row, line, u"下载失败！", s.typeIndex);
+    return FailTask(row, line, u"下载失败！" + failureReason, s.typeIndex);
   }
 
   std::u16string extension;
@@ -338,8 +305,8 @@ void BatchRun::RunTask(const std::u16string& line) {
   AppendSaveFileName(path, named, naming, line, title, 0, extension, local ? 1 : 0);
   const bool inside = PathStaysInside(path, saveFolder);
   if (inside && naming != kSaveNamePath) {
-    std::lock_guard<std::mutex> guard(recordLock_);
-    const int earlier = nameCounts_[PathFileNamePart(path, 1)]++;
+    const int earlier = state_.WithRecord(
+        [&](BatchRunRecord& record) { return record.nameCounts[PathFileNamePart(path, 1)]++; });
     if (earlier > 0) path = NumberedFileName(path, earlier);
   }
   if (!inside) {
@@ -359,34 +326,43 @@ void BatchRun::RunTask(const std::u16string& line) {
     return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
   }
 
-  std::unique_lock<std::mutex> guard(listLock);
+  std::u16string status = PathFileNamePart(path, 1);
   if (uploading_) {
     std::u16string address, error;
     const std::u16string key = path.substr(saveFolder.size());
-    const int result = uploader_->Upload(body, key, address, error, &listLock);
-    if (result == 1) {
-      view_.SetRow(row, kRowDone, address);
-      AppendAddressLine(address);
-    } else if (result == 0) {
-      // Counted as the run counts it, and listed so that the operator sees the refusal.
-      view_.SetRow(row, kRowFailed, error);
-      failedLines_ += line + u"\r\n";
-    } else {
+    // The transfer holds no lock of the run: uploads go side by side.
+    const int result = CloudDumpUploadFields(cloud_->Fields(), body, key, address, error, u"",
+                                             nullptr, cloud_->FailurePageFolder());
+    if (result == -1 && !save()) {
       // The cloud dump was switched off under the run: the file goes to the disk after all.
-      guard.unlock();
-      const bool saved = save();
-      guard.lock();
-      if (!saved) {
-        guard.unlock();
-        return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
-      }
-      view_.SetRow(row, kRowDone, PathFileNamePart(path, 1));
+      dropPart();
+      return FailTask(row, line, u"保存失败！" + path, s.typeIndex);
     }
-  } else {
-    view_.SetRow(row, kRowDone, PathFileNamePart(path, 1));
+    if (result == 0) {
+      // Counted as the run counts it, and listed so that the operator sees the refusal.
+      return state_.WithListAndRecord([&](RunListState& list, BatchRunRecord& record) {
+        reports_.RowFinished(row, kRowFailed, error);
+        record.failedLines += line + u"\r\n";
+        ++list.collectedCount;
+        ShowProgress(list, line, s.typeIndex);
+      });
+    }
+    if (result == 1) {
+      status = address;
+      state_.WithRecord([&](BatchRunRecord& record) {
+        if (!record.listFile) return;
+        const std::string bytes = TextToUtf8(address) + "\r\n";
+        if (std::fwrite(bytes.data(), 1, bytes.size(), record.listFile) != bytes.size() ||
+            std::fflush(record.listFile) != 0)
+          record.listFileFailed = true;
+      });
+    }
   }
-  ++downloaded_;
-  FinishTaskLocked(line, s.typeIndex);
+  state_.WithList([&](RunListState& list) {
+    reports_.RowFinished(row, kRowDone, status);
+    ++list.collectedCount;
+    ShowProgress(list, line, s.typeIndex);
+  });
 }
 
 int BatchRun::ShowDownloadProgress(int row, int64_t announcedTotal, int64_t received) {
@@ -397,7 +373,7 @@ int BatchRun::ShowDownloadProgress(int row, int64_t announcedTotal, int64_t rece
     std::lock_guard<std::mutex> guard(progressLock_);
     RowProgress& p = progress_[row];
     // A stop holds even while no new bytes come (a stalled or still connecting transfer).
-    stop = stopFlag.load() != 0 || stopRows_.count(row) != 0;
+    stop = frame_.Stopping() || stopRows_.count(row) != 0;
     if (!p.started) {
       p.started = true;
       p.startTick = now;
@@ -419,10 +395,7 @@ int BatchRun::ShowDownloadProgress(int row, int64_t announcedTotal, int64_t rece
     p.shownTick = now;
     text = BatchProgressText(received, p.expected, speed, stop, now - p.startTick);
   }
-  {
-    std::lock_guard<std::mutex> guard(listLock);
-    view_.SetProgressCell(row, text);
-  }
+  state_.WithList([&](RunListState&) { reports_.CellChanged(row, text); });
   return stop ? 1 : 0;
 }
 
@@ -433,21 +406,17 @@ void BatchRun::StopRow(int row) {
 
 BatchRunSummary BatchRun::FinishRun() {
   BatchRunSummary summary;
-  {
-    std::lock_guard<std::mutex> guard(listLock);
-    if (listFile_) std::fclose(listFile_);
-    listFile_ = nullptr;
-    if (uploading_ && listFileFailed_) summary.listFileProblem = listFilePath_;
-    summary.downloaded = downloaded_;
-    summary.failedLines = failedLines_;
-    downloaded_ = 0;
-    failedLines_.clear();
-  }
-  {
-    std::lock_guard<std::mutex> guard(progressLock_);
-    progress_.clear();
-  }
-  std::lock_guard<std::mutex> guard(recordLock_);
-  nameCounts_.clear();
+  state_.WithListAndRecord([&](RunListState& list, BatchRunRecord& record) {
+    if (record.listFile) std::fclose(record.listFile);
+    record.listFile = nullptr;
+    if (uploading_ && record.listFileFailed) summary.listFileProblem = record.listFilePath;
+    summary.downloaded = list.collectedCount;
+    summary.failedLines = std::move(record.failedLines);
+    list.collectedCount = 0;
+    record.failedLines.clear();
+    record.nameCounts.clear();
+  });
+  std::lock_guard<std::mutex> guard(progressLock_);
+  progress_.clear();
   return summary;
 }

@@ -1,7 +1,8 @@
-// The run framework the four panels share: a live settings record copied from the controls on the
-// UI thread, the run's shared state (stop flag, list lock, record lock, status prefix, collected
-// count), the throttled wait for pool room and the drain after a run, and the picture result list
-// of the collection panels.
+// The run frame the four panels' runs share, without any widget: the live settings record copied
+// from the controls on the UI thread, the run's shared state (list lock, record lock, status
+// prefix, collected count), the one interface a run reports through, and RunFrame, which owns a
+// run's pool and performs its start, queueing, throttle, drain, stop, thread-count change and end.
+// A run supplies only what is its own: what it queues, what a task does and its end message.
 #pragma once
 
 #include <atomic>
@@ -12,13 +13,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/picture_rules.h"
+#include "foundation/clocks.h"
 #include "foundation/file_helpers.h"
 #include "foundation/thread_pool.h"
 #include "foundation/url_parts.h"
+#include "runs/picture_rules.h"
 
-class rg_DorvaneAnNiu1;
-class rg_DorvaneChaoLieKuang;
+struct WebOutcome;
 
 // A panel's options as the workers read them. The UI thread copies the controls into it whenever
 // one changes; workers take a copy (or one field) under the lock and never touch a widget.
@@ -65,11 +66,6 @@ struct NoRunRecord {};
 template <typename Record = NoRunRecord>
 class PanelRunState {
  public:
-  // 1 while a stop is asked; transfers of the run watch it too.
-  std::atomic<int> stopFlag{0};
-  // True while the controller is on the stack (it pumps messages in its waits).
-  std::atomic<bool> controllerRunning{false};
-
   // Runs fn(RunListState&) under the list lock: rows, choosing a free name, the counters and
   // the captions go together.
   template <typename Fn>
@@ -124,60 +120,97 @@ class PanelRunState {
   Record record_;
 };
 
-// What a collection run (keyword, whole-site) tells the one that shows it. The row and progress
-// reports come from the controller and from pool workers, always under the run's list lock (so rows
-// and counts change in one order); the others come on the UI thread. No report may wait for the UI
-// thread.
-class CollectionRunReports {
+// What a run tells the one that shows it. The row and progress reports come from the controller
+// and from pool workers, always under the run's list lock (so rows and counts change in one
+// order); the others come on the UI thread. No report may wait for the UI thread.
+class RunReports {
  public:
-  virtual ~CollectionRunReports() = default;
+  virtual ~RunReports() = default;
   // UI thread: a run begins (the rows of the last run go, the button offers the stop).
   virtual void RunStarted() = 0;
-  // A new row: status, state (ResultRowState), address, title. Returns the row's index.
+  // A new row: status, state (ResultRowState), the address and the third column's text (a
+  // picture's title, an article's file name, a file download's progress). Returns its index.
   virtual int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-                       const std::u16string& title) = 0;
+                       const std::u16string& third) = 0;
   // A row's final state and status.
   virtual void RowFinished(int row, int state, const std::u16string& status) = 0;
-  // The progress text ("(2:2) 《人工智能》第1页。已采集 3 张图片"); onButton is false while a stop
-  // was asked, when only the title tip shows it.
-  virtual void ProgressChanged(const std::u16string& text, bool onButton) = 0;
+  // A row's third cell while it works (a file download's progress).
+  virtual void CellChanged(int row, const std::u16string& text) = 0;
+  // The progress text ("(2:2) 《人工智能》第1页。已采集 3 张图片") and what it was made for (an
+  // article, an address line; empty for none); onButton is false while a stop was asked, when
+  // only the title tip shows it.
+  virtual void ProgressChanged(const std::u16string& text, bool onButton,
+                               const std::u16string& subject) = 0;
   // UI thread: queued plus busy tasks while a stopped run drains ("剩余任务数(n)").
   virtual void Draining(int remaining) = 0;
-  // UI thread: the run is over and its workers were told to leave; the end message.
-  virtual void RunFinished(const std::u16string& message) = 0;
+  // UI thread: the run is over and its workers were told to leave; the end message and the lines
+  // that failed (each followed by CR LF; empty when none is listed).
+  virtual void RunFinished(const std::u16string& message, const std::u16string& failedLines) = 0;
 };
 
-// Shows a collection run on its panel: rows in the result list, the progress on the start button
-// (through buttonText, when given) and in the title tip, the countdown while a stop drains, the
-// start caption and the end message when the run is over.
-class CollectionRunView : public CollectionRunReports {
- public:
-  using TitleTip = std::function<void(const std::u16string& text)>;
-  // titleTip is the panel's own seam, read at every report (tests replace it).
-  CollectionRunView(rg_DorvaneAnNiu1& button, rg_DorvaneChaoLieKuang& list,
-                    const TitleTip& titleTip, std::u16string startCaption,
-                    std::u16string (*buttonText)(const std::u16string&) = nullptr)
-      : button_(button),
-        list_(list),
-        titleTip_(titleTip),
-        startCaption_(std::move(startCaption)),
-        buttonText_(buttonText) {}
+// What a run ended with: the end message, and the lines that failed for a run that lists them.
+struct RunEnd {
+  std::u16string message;
+  std::u16string failedLines;
+};
 
-  void RunStarted() override;
-  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-               const std::u16string& title) override;
-  void RowFinished(int row, int state, const std::u16string& status) override;
-  void ProgressChanged(const std::u16string& text, bool onButton) override;
-  void Draining(int remaining) override;
-  void RunFinished(const std::u16string& message) override;
+// The thread box's default item, used when its text reads as no number.
+inline constexpr int kDefaultRunThreads = 10;
+
+// A run's pool and the steps every run takes the same way. The owning run declares it after
+// everything its tasks use, so that its destruction lets the workers leave and joins them first.
+// Every call but the stop flag's readers belongs to the UI thread and checks it in every build.
+class RunFrame {
+ public:
+  using Task = std::function<void(const PoolTask&)>;
+  // reports outlives the frame; task is what a pool worker does with one queued task.
+  RunFrame(RunReports& reports, Task task);
+  ~RunFrame();
+  RunFrame(const RunFrame&) = delete;
+  RunFrame& operator=(const RunFrame&) = delete;
+
+  // One whole run: the stop flag cleared, RunStarted, the pool at the thread text's count (the
+  // default when it reads as no number), queueTasks (which adds tasks through Queue), the drain
+  // with its countdown, the pool at 0, finish (no task runs any more) and RunFinished with what it
+  // gave. It dispatches messages while it waits and returns when the run is over; called while a
+  // run is active it asks that run to stop instead.
+  void Run(const std::u16string& threadText, const std::function<void()>& queueTasks,
+           const std::function<RunEnd()>& finish);
+  // Sets the stop flag: no more tasks are queued, and every transfer that watches it ends. False
+  // when no run is active.
+  bool RequestStop();
+  // True while Run is on the stack (its waits dispatch messages).
+  bool Running() const { return running_.load(); }
+  // True while a stop is asked. Any thread.
+  bool Stopping() const { return stopFlag_.load() != 0; }
+  // The flag transfers of the run watch. Any thread.
+  std::atomic<int>* StopFlag() { return &stopFlag_; }
+  // During a run the thread box's new text applies to the pool at once.
+  void ApplyThreadText(const std::u16string& threadText);
+  // No run on the stack: every worker leaves and is joined.
+  void StopWorkers();
+  // The controller, inside queueTasks: adds one task (its fields travel apart) and waits while
+  // queued plus busy tasks fill the pool and no stop was asked.
+  void Queue(intptr_t integer1, intptr_t integer2, intptr_t integer3, const std::u16string& text1,
+             const std::u16string& text2, const std::u16string& text3);
+  // "耗时…" since the run started, as the end messages give it.
+  std::u16string ElapsedText();
+
+  RunReports& Reports() { return reports_; }
+  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
 
  private:
-  rg_DorvaneAnNiu1& button_;
-  rg_DorvaneChaoLieKuang& list_;
-  const TitleTip& titleTip_;
-  const std::u16string startCaption_;
-  std::u16string (*const buttonText_)(const std::u16string&);
+  RunReports& reports_;
+  std::atomic<int> stopFlag_{0};
+  std::atomic<bool> running_{false};
+  rg_DorvaneShiJianCeLiangLei elapsed_;
+  // Last: its workers use everything above, and it joins them first.
+  rg_DorvaneXianChengChiLei pool_;
 };
+
+// What a download that came to nothing says after "下载失败！", when it helps: "超过大小限制" or
+// "已停止".
+std::u16string DownloadFailureReason(const WebOutcome& outcome);
 
 // The progress text: prefix, "已采集 ", count and " 张图片".
 std::u16string CollectedProgressText(const std::u16string& prefix, int count);
@@ -196,34 +229,12 @@ void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& st
 void RunWhilePumping(const std::function<void()>& work);
 
 // Waits until no task is queued or running, woken by every task's end and dispatching messages
-// as above; while a stop was asked the button counts down "剩余任务数(n)".
-void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
-               rg_DorvaneAnNiu1& button);
-// The same drain for a run that knows no button: showRemaining gets each new count while a stop
-// was asked.
+// as above; showRemaining gets each new count while a stop was asked.
 void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
                const std::function<void(int remaining)>& showRemaining);
 
-// ---- the picture result list of the collection panels ----
-
 // Row states, which are also the row icons' indexes.
 enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
-
-// Header icons 503-505, row icons 508, 506, 507 and the columns "存放位置", "图片地址" and the
-// third caption. UI thread, once, when the panel's window was created.
-void SetUpResultList(rg_DorvaneChaoLieKuang& list,
-                     const std::u16string& thirdCaption = u"图片标题");
-
-// Opens the address of the row's column 1 in the browser, only when it is an http or https
-// address. 1 when it was handed over.
-int OpenResultRowAddress(rg_DorvaneChaoLieKuang& list, int row);
-
-// Adds a row (status, address, title) and brings it into view when its index is a multiple of the
-// rows the view holds (never before the list is laid out). Any thread. Returns the row.
-int AddResultRow(rg_DorvaneChaoLieKuang& list, const std::u16string& status, int state,
-                 const std::u16string& address, const std::u16string& title);
-// Sets a row's final state and status text. Any thread.
-void SetResultRow(rg_DorvaneChaoLieKuang& list, int row, int state, const std::u16string& status);
 
 // The last step of a collecting task, as the keyword and whole-site runs share it: the free name
 // is chosen and the group's count taken under the locks (groupCount is the group's counter in the

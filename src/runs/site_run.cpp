@@ -1,32 +1,24 @@
-#include "app/site_run.h"
+#include "runs/site_run.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 
-#include "app/picture_rules.h"
-#include "app/site_pages.h"
 #include "foundation/clocks.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_utils.h"
 #include "foundation/url_parts.h"
-#include "platform/bitmap.h"
 #include "platform/core/desktop.h"
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
+#include "runs/picture_rules.h"
+#include "runs/site_pages.h"
 #include "web/page_parser.h"
 #include "web/url_helpers.h"
 #include "web/web_access.h"
 
 namespace {
 constexpr int kPictureTimeoutMs = 10000;
-
-// What a picture download that came to nothing says after "下载失败！", when it helps.
-std::u16string DownloadFailureReason(const WebOutcome& outcome) {
-  if (outcome.tooLarge) return u"超过大小限制";
-  if (outcome.stopped) return u"已停止";
-  return {};
-}
 
 // The settings a page or picture step reads: all but the address list, which only the start of
 // a run needs and which may be long.
@@ -86,27 +78,10 @@ struct SiteCollectionRun::StartAddress {
 };
 
 SiteCollectionRun::SiteCollectionRun(const LiveSettings<SiteSettings>& settings,
-                                     CollectionRunReports& reports)
-    : settings_(settings), reports_(reports) {
-  pool_.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { PictureTask(task); });
-}
-
-SiteCollectionRun::~SiteCollectionRun() { PoolStopAndJoin(pool_); }
-
-bool SiteCollectionRun::RequestStop() {
-  assert(IsUiThread());
-  if (!Running()) return false;
-  state_.stopFlag = 1;
-  return true;
-}
-
-void SiteCollectionRun::ApplyThreadCount(int count) {
-  assert(IsUiThread());
-  if (Running()) PoolSetThreadCount(pool_, count);
-}
-
-void SiteCollectionRun::StopWorkers() { PoolStopAndJoin(pool_); }
+                                     RunReports& reports)
+    : settings_(settings),
+      reports_(reports),
+      frame_(reports, [this](const PoolTask& task) { PictureTask(task); }) {}
 
 std::u16string SiteCollectionRun::SaveFolderOf(const SiteSettings& settings) {
   std::u16string folder = settings.saveDirectory.empty() ? ProgramDirectory() + u"整站采集图片"
@@ -131,7 +106,7 @@ bool SiteCollectionRun::LimitReached(const std::u16string& start) {
 
 void SiteCollectionRun::ShowProgress(const RunListState& list) {
   reports_.ProgressChanged(CollectedProgressText(list.statusPrefix, list.collectedCount),
-                           state_.stopFlag.load() == 0);
+                           !frame_.Stopping(), u"");
 }
 
 void SiteCollectionRun::FinishRow(int row, int state, const std::u16string& status) {
@@ -142,33 +117,28 @@ void SiteCollectionRun::FinishRow(int row, int state, const std::u16string& stat
 }
 
 void SiteCollectionRun::Run() {
-  assert(IsUiThread());
-  if (Running()) {
-    RequestStop();
-    return;
-  }
-  state_.controllerRunning = true;
-  rg_DorvaneShiJianCeLiangLei elapsed;
-  reports_.RunStarted();
-  state_.stopFlag = 0;
-  const SiteSettings s = settings_.Get();
-  PoolSetThreadCount(pool_, ThreadCountOrDefault(s.threadText, kSiteDefaultThreads));
-  const std::vector<std::u16string> starts = SplitStartAddresses(s.addresses);
+  frame_.Run(
+      settings_.Read([](const SiteSettings& s) { return s.threadText; }),
+      [this] { CrawlStartAddresses(); }, [this] { return EndOfRun(); });
+}
+
+void SiteCollectionRun::CrawlStartAddresses() {
+  const std::vector<std::u16string> starts =
+      SplitStartAddresses(settings_.Read([](const SiteSettings& s) { return s.addresses; }));
   const int total = static_cast<int>(starts.size());
   rg_DorvaneWangYeJieXiLei parser;
   AddressFile file;
   for (int i = 0; i < total; ++i) {
     file.Close();
-    if (state_.stopFlag.load() != 0) break;
+    if (frame_.Stopping()) break;
     CrawlStartAddress(starts[i], i + 1, total, parser, file);
   }
   file.Close();
-  EndOfRun(elapsed);
 }
 
 void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index, int total,
                                           rg_DorvaneWangYeJieXiLei& parser, AddressFile& file) {
-  auto stopping = [this] { return state_.stopFlag.load() != 0; };
+  auto stopping = [this] { return frame_.Stopping(); };
   // "(N:i) 《start》"
   std::u16string prefix(u"(");
   prefix += DecimalText(total) + u":" + DecimalText(index) + u") 《" + start + u"》";
@@ -196,7 +166,7 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
     state_.SetStatusPrefix(layerText + u"。");
     std::vector<std::u16string> next;
     // The next pages are read while this one is handled and its pictures are fetched.
-    SitePageReader reader(std::move(layer), pageChoice, state_.stopFlag);
+    SitePageReader reader(std::move(layer), pageChoice, *frame_.StopFlag());
     for (size_t k = 0; k < reader.Count(); ++k) {
       state_.SetStatusPrefix(layerText + u"[" + DecimalText(k + 1) + u"]。");
       if (stopping()) break;
@@ -228,7 +198,7 @@ bool SiteCollectionRun::HandlePictures(const StartAddress& site,
                                        std::unordered_set<uint64_t>& seenPictures,
                                        AddressFile& file) {
   for (const PagePicture& picture : pictures) {
-    if (state_.stopFlag.load() != 0) break;
+    if (frame_.Stopping()) break;
     if (!seenPictures.insert(SiteAddressKey(picture.address)).second) continue;
     const SiteSettings s = StepSettings(settings_);
     const int limit = DecimalTextToInt(s.countText);
@@ -236,8 +206,7 @@ bool SiteCollectionRun::HandlePictures(const StartAddress& site,
     if (IsSiteAddressOnly(s.templateText)) {
       WriteAddressLine(site.address, s, picture, file);
     } else {
-      PoolAddTask(pool_, 0, 0, 0, picture.address, picture.title, site.address);
-      WaitForPoolRoom(pool_, state_.stopFlag);
+      frame_.Queue(0, 0, 0, picture.address, picture.title, site.address);
     }
   }
   return !LimitReached(site.address);
@@ -258,21 +227,16 @@ void SiteCollectionRun::WriteAddressLine(const std::u16string& start, const Site
   });
 }
 
-void SiteCollectionRun::EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed) {
-  DrainPool(pool_, state_.stopFlag, [this](int remaining) { reports_.Draining(remaining); });
-  state_.stopFlag = 0;
-  PoolSetThreadCount(pool_, 0);
+RunEnd SiteCollectionRun::EndOfRun() {
   state_.WithRecord([](SiteRunRecord& record) {
     record.contentKeys.clear();
     record.startCounts.clear();
   });
-  const std::u16string message = u"采集完成！" + MeasureElapsedText(elapsed, u"", 1) +
-                                 u"。已采集 " + DecimalText(state_.CollectedCount()) +
+  const std::u16string message = u"采集完成！" + frame_.ElapsedText() + u"。已采集 " +
+                                 DecimalText(state_.CollectedCount()) +
                                  u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
-  // The run is over before the message shows: a close waiting for the controller may go on.
-  state_.controllerRunning = false;
-  reports_.RunFinished(message);
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
+  return {message, u""};
 }
 
 void SiteCollectionRun::PictureTask(const PoolTask& task) {
@@ -292,7 +256,7 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   request.url = address;
   request.timeoutMs = kPictureTimeoutMs;
   request.maxBodyBytes = s.pictureLimit;
-  request.stopFlag = &state_.stopFlag;
+  request.stopFlag = frame_.StopFlag();
   rg_DorvaneWangYeFangWenLei web;
   WebOutcome outcome;
   ByteBuffer body = web.Visit(request, &outcome);
@@ -316,7 +280,7 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   // Only the header is read: a picture that claims a huge size costs nothing to measure, and
   // one that cannot be read passes.
   if (rule.relation != SizeRelation::kPass && !svgAddress &&
-      ImageSizeFromHeader(body, width, height) && !SizeRulePasses(rule, width, height))
+      PictureSizeFromHeader(body, width, height) && !SizeRulePasses(rule, width, height))
     return FinishRow(row, kRowFailed,
                      u"尺寸不符合！" + DecimalText(width) + u"x" + DecimalText(height));
 

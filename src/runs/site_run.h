@@ -1,6 +1,6 @@
 // The whole-site run without its widgets: the crawl of every start address layer by layer (UI
 // thread), the picture task (pool workers), the address-only files and the end of a run. It
-// reports rows, captions and progress through CollectionRunReports; the panel turns those into list
+// reports rows, captions and progress through RunReports; the panel turns those into list
 // rows, the start button's caption, the title tip and the end message.
 #pragma once
 
@@ -11,15 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/panel_frame.h"
-#include "app/site_crawl.h"
 #include "foundation/thread_pool.h"
+#include "runs/run_frame.h"
+#include "runs/site_crawl.h"
 
-class rg_DorvaneShiJianCeLiangLei;
 class rg_DorvaneWangYeJieXiLei;
-
-// The thread box's default item, used when its text reads as no number.
-inline constexpr int kSiteDefaultThreads = 10;
 
 // What the record lock guards in the whole-site run.
 struct SiteRunRecord {
@@ -27,33 +23,26 @@ struct SiteRunRecord {
   std::unordered_set<std::u16string> contentKeys;       // bodies seen in this run
 };
 
+// The whole-site panel's run: the crawl of every start address, its pictures queued as tasks.
 class SiteCollectionRun {
  public:
   // Both outlive the run object. The settings are read at every step, so a change during a run
   // applies to what follows.
-  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, CollectionRunReports& reports);
-  // Lets the workers leave and joins them.
-  ~SiteCollectionRun();
+  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, RunReports& reports);
   SiteCollectionRun(const SiteCollectionRun&) = delete;
   SiteCollectionRun& operator=(const SiteCollectionRun&) = delete;
 
   // UI thread. One whole run; it dispatches messages while it waits and returns when it is
   // over. Called while a run is active it asks that run to stop instead.
   void Run();
-  // UI thread. Sets the stop flag: no more pages or tasks, and every transfer of the run ends at
-  // once. False when no run is active.
-  bool RequestStop();
-  // True while Run is on the stack.
-  bool Running() const { return state_.controllerRunning.load(); }
-  // UI thread, during a run: the thread count applies to the pool at once.
-  void ApplyThreadCount(int count);
-  // UI thread, no run on the stack: every worker leaves and is joined.
-  void StopWorkers();
+  // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every page, task and
+  // transfer of the run at once.
+  RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
+  bool Running() const { return frame_.Running(); }
   // A pool worker: one picture (text1 its address, text2 its title, text3 the start address
   // that found it; the fields travel apart).
   void PictureTask(const PoolTask& task);
-
-  const rg_DorvaneXianChengChiLei& Pool() const { return pool_; }
 
   // The save folder ("/" at its end) of the settings: the chosen one or the program's default.
   static std::u16string SaveFolderOf(const SiteSettings& settings);
@@ -73,11 +62,12 @@ class SiteCollectionRun {
   int StartCount(const std::u16string& start);
   void ShowProgress(const RunListState& list);  // under the list lock
   void FinishRow(int row, int state, const std::u16string& status);
-  void EndOfRun(rg_DorvaneShiJianCeLiangLei& elapsed);
+  void CrawlStartAddresses();
+  RunEnd EndOfRun();
 
   const LiveSettings<SiteSettings>& settings_;
-  CollectionRunReports& reports_;
+  RunReports& reports_;
   PanelRunState<SiteRunRecord> state_;
   // Last: its workers use everything above, and it joins them first.
-  rg_DorvaneXianChengChiLei pool_;
+  RunFrame frame_;
 };

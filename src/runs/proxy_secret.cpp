@@ -1,4 +1,4 @@
-#include "app/proxy_secret.h"
+#include "runs/proxy_secret.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,4 +1,4 @@
-#include "app/site_crawl.h"
+#include "runs/site_crawl.h"
 
 #include <algorithm>
 
@@ -26,22 +26,6 @@ bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view part) {
   return TextToLowerAscii(text).find(TextToLowerAscii(part)) != std::u16string::npos;
 }
 
-void ReplaceAllIgnoringCase(std::u16string& text, std::u16string_view token,
-                            const std::u16string& value) {
-  const std::u16string lowerToken = TextToLowerAscii(token);
-  const std::u16string lower = TextToLowerAscii(text);
-  std::u16string out;
-  size_t start = 0;
-  for (size_t at = lower.find(lowerToken); at != std::u16string::npos;
-       at = lower.find(lowerToken, start)) {
-    out.append(text, start, at - start);
-    out += value;
-    start = at + token.size();
-  }
-  out.append(text, start, std::u16string::npos);
-  text = std::move(out);
-}
-
 // A proxy text is used only when it is not empty, not "无" and holds no "代理" (the hint items).
 std::u16string PageProxy(const std::u16string& proxyText) {
   if (proxyText.empty() || proxyText == u"无" || proxyText.find(u"代理") != std::u16string::npos)
@@ -51,16 +35,7 @@ std::u16string PageProxy(const std::u16string& proxyText) {
 }  // namespace
 
 std::vector<std::u16string> SplitStartAddresses(const std::u16string& text) {
-  std::vector<std::u16string> addresses;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(u"|\r\n", start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string_view part = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
-    if (!part.empty()) addresses.emplace_back(part);
-    start = end + 1;
-  }
-  return addresses;
+  return SplitTrimmedList(text, u"|\r\n");
 }
 
 int CrawlDepth(int depthIndex) { return depthIndex >= 0 && depthIndex < 9 ? depthIndex + 1 : 0; }

@@ -1,10 +1,9 @@
-#include "app/keyword_run.h"
+#include "runs/keyword_run.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "app/picture_rules.h"
 #include "foundation/clocks.h"
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
@@ -15,6 +14,7 @@
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
 #include "platform/core/ui_thread.h"
+#include "runs/picture_rules.h"
 #include "web/tag_stripper.h"
 #include "web/url_helpers.h"
 #include "web/web_access.h"
@@ -75,13 +75,6 @@ SearchResultItem ReadResultItem(rg_DorvaneJSONLei& doc, int i) {
   DecodeHtmlEntities(item.title, 1);
   return item;
 }
-
-// What a picture download that came to nothing says after "下载失败！", when it helps.
-std::u16string DownloadFailureReason(const WebOutcome& outcome) {
-  if (outcome.tooLarge) return u"超过大小限制";
-  if (outcome.stopped) return u"已停止";
-  return {};
-}
 }  // namespace
 
 struct KeywordRun::SearchPage {
@@ -89,27 +82,10 @@ struct KeywordRun::SearchPage {
   bool asksVerification = false;  // the service wants its verification code typed
 };
 
-KeywordRun::KeywordRun(const LiveSettings<KeywordSettings>& settings, CollectionRunReports& reports)
-    : settings_(settings), reports_(reports) {
-  pool_.BindFullTaskEvent(
-      [this](rg_DorvaneXianChengChiLei&, PoolTask& task) { PictureTask(task); });
-}
-
-KeywordRun::~KeywordRun() { PoolStopAndJoin(pool_); }
-
-bool KeywordRun::RequestStop() {
-  AssertUiThread();
-  if (!Running()) return false;
-  state_.stopFlag = 1;
-  return true;
-}
-
-void KeywordRun::ApplyThreadCount(int count) {
-  AssertUiThread();
-  if (Running()) PoolSetThreadCount(pool_, count);
-}
-
-void KeywordRun::StopWorkers() { PoolStopAndJoin(pool_); }
+KeywordRun::KeywordRun(const LiveSettings<KeywordSettings>& settings, RunReports& reports)
+    : settings_(settings),
+      reports_(reports),
+      frame_(reports, [this](const PoolTask& task) { PictureTask(task); }) {}
 
 int KeywordRun::KeywordCount(const std::u16string& keyword) {
   return state_.WithRecord([&](KeywordRunRecord& record) {
@@ -120,7 +96,7 @@ int KeywordRun::KeywordCount(const std::u16string& keyword) {
 
 void KeywordRun::ShowProgress(const RunListState& list) {
   reports_.ProgressChanged(CollectedProgressText(list.statusPrefix, list.collectedCount),
-                           state_.stopFlag.load() == 0);
+                           !frame_.Stopping(), u"");
 }
 
 KeywordRun::SearchPage KeywordRun::FetchSearchPage(const KeywordSettings& s,
@@ -134,7 +110,7 @@ KeywordRun::SearchPage KeywordRun::FetchSearchPage(const KeywordSettings& s,
   request.followPageRedirects = true;
   request.retries = 1;
   request.maxBodyBytes = kPageBodyLimit;
-  request.stopFlag = &state_.stopFlag;
+  request.stopFlag = frame_.StopFlag();
   SearchPage found;
   // Reading, decoding and parsing a large answer takes long: the UI thread keeps dispatching
   // meanwhile.
@@ -157,26 +133,22 @@ void KeywordRun::ReadSearchAnswer(const WebRequest& request, SearchPage& found) 
   text = std::u16string();
   const int results = JsonGetNode(doc, u"list").ChildCount();
   found.items.reserve(std::min(results, 1000));
-  for (int i = 0; i < results && state_.stopFlag.load() == 0; ++i)
+  for (int i = 0; i < results && !frame_.Stopping(); ++i)
     found.items.push_back(ReadResultItem(doc, i));
 }
 
 void KeywordRun::Run() {
-  AssertUiThread();
-  if (Running()) {
-    RequestStop();
-    return;
-  }
-  state_.controllerRunning = true;
-  rg_DorvaneShiJianCeLiangLei elapsed;
-  reports_.RunStarted();
-  state_.stopFlag = 0;
+  frame_.Run(
+      settings_.Read([](const KeywordSettings& s) { return s.threadText; }),
+      [this] { QueueKeywords(); }, [this] { return EndOfRun(); });
+}
+
+void KeywordRun::QueueKeywords() {
   KeywordSettings s = settings_.Get();
-  PoolSetThreadCount(pool_, ThreadCountOrDefault(s.threadText, kKeywordDefaultThreads));
   const std::vector<std::u16string> keywords = SplitKeywordList(s.keywords);
   const int total = static_cast<int>(keywords.size());
-  auto stopping = [this] { return state_.stopFlag.load() != 0; };
-  bool askedVerification = false;
+  auto stopping = [this] { return frame_.Stopping(); };
+  lastPageAskedVerification_ = false;
   AddressFile addressFile;
   for (int k = 0; k < total && !stopping(); ++k) {
     const std::u16string& keyword = keywords[k];
@@ -190,15 +162,14 @@ void KeywordRun::Run() {
       state_.SetStatusPrefix(keywordPrefix + u"第" + DecimalText(page + 1) + u"页。");
       s = settings_.Get();
       SearchPage found = FetchSearchPage(s, keyword, page);
-      askedVerification = found.asksVerification;
+      lastPageAskedVerification_ = found.asksVerification;
       for (const SearchResultItem& item : found.items) {
         if (stopping()) break;
         s = settings_.Get();
         const int limit = DecimalTextToInt(s.countText);
         if (limit > 0 && KeywordCount(keyword) >= limit) break;
         if (!IsAddressOnlyTemplate(s.templateText)) {
-          PoolAddTask(pool_, 0, 0, 0, item.address, item.title, keyword);
-          WaitForPoolRoom(pool_, state_.stopFlag);
+          frame_.Queue(0, 0, 0, item.address, item.title, keyword);
           continue;
         }
         const std::u16string name = KeywordFileName(keyword) + u".txt";
@@ -221,31 +192,25 @@ void KeywordRun::Run() {
     }
   }
   addressFile.Close();
-  EndOfRun(askedVerification, elapsed);
 }
 
-void KeywordRun::EndOfRun(bool lastPageAskedVerification, rg_DorvaneShiJianCeLiangLei& elapsed) {
-  DrainPool(pool_, state_.stopFlag, [this](int remaining) { reports_.Draining(remaining); });
-  state_.stopFlag = 0;
-  PoolSetThreadCount(pool_, 0);
+RunEnd KeywordRun::EndOfRun() {
   state_.WithRecord([](KeywordRunRecord& record) {
     record.contentHashes.clear();
     record.keywordCounts.clear();
   });
   const int collected = state_.CollectedCount();
   std::u16string message =
-      u"采集完成！" + MeasureElapsedText(elapsed, u"", 1) + u"。已采集 " + DecimalText(collected);
-  if (collected == 0 && lastPageAskedVerification)
+      u"采集完成！" + frame_.ElapsedText() + u"。已采集 " + DecimalText(collected);
+  if (collected == 0 && lastPageAskedVerification_)
     message +=
         u" 张图片。\r\n\r\n("
         u"因为搜索引擎出现验证了无法采集，可以鼠标右键点击开始采集按钮来打开搜索页"
         u"面查看是否存在验证，尝试手动解除后再软件采集，或者使用隧道代理尝试)";
   else
     message += u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
-  // The run is over before the message shows: a close waiting for the controller may go on.
-  state_.controllerRunning = false;
-  reports_.RunFinished(message);
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
+  return {message, u""};
 }
 
 void KeywordRun::FinishRow(int row, int state, const std::u16string& status) {
@@ -267,7 +232,7 @@ void KeywordRun::PictureTask(const PoolTask& task) {
   request.url = address;
   request.timeoutMs = kPictureTimeoutMs;
   request.maxBodyBytes = s.pictureLimit;
-  request.stopFlag = &state_.stopFlag;
+  request.stopFlag = frame_.StopFlag();
   WebOutcome outcome;
   ByteBuffer body = web.Visit(request, &outcome);
   // An empty body or a page may come right with the search page as referer; a picture over the

@@ -1,6 +1,6 @@
 // The whole-site crawl's page rules without a network: sub-layer match texts, the link test, the
 // size filter, the address-only line and the button caption of a progress text.
-#include "app/site_crawl.h"
+#include "runs/site_crawl.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/site_pages.h"
 #include "platform/core/text.h"
+#include "runs/site_pages.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "web/page_parser.h"

@@ -1,4 +1,4 @@
-#include "app/batch_run.h"
+#include "runs/batch_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "platform/core/network.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/recorded_reports.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
@@ -33,46 +34,13 @@ std::string PictureBytes(const std::string& tag) {
   return std::string("\x89PNG\r\n\x1a\n\0", 9) + tag;
 }
 
-struct Row {
-  std::u16string status, line, progress;
-  int state = 0;
-};
-
-// The rows and captions as a panel would show them. Every call comes under the run's list lock.
-class RecordingView : public BatchRunView {
- public:
-  std::vector<Row> rows;
-  std::vector<std::u16string> progressTexts;
-  std::vector<int> draining;
-  std::vector<BatchRunSummary> finished;
-  void RunStarted() override { rows.clear(); }
-  void Draining(int remaining) override { draining.push_back(remaining); }
-  void RunFinished(const BatchRunSummary& summary) override { finished.push_back(summary); }
-  int AddRow(const std::u16string& status, const std::u16string& line,
-             const std::u16string& progress) override {
-    rows.push_back({status, line, progress, 0});
-    return static_cast<int>(rows.size()) - 1;
-  }
-  void SetRow(int row, int state, const std::u16string& status) override {
-    rows[row].state = state;
-    rows[row].status = status;
-  }
-  void SetProgressCell(int row, const std::u16string& text) override { rows[row].progress = text; }
-  void ShowProgress(const std::u16string& text, const std::u16string&, bool) override {
-    progressTexts.push_back(text);
-  }
-};
-
-// The cloud upload with fixed fields (the strip without its widgets).
-class FieldsUploader : public BatchUploader {
+// The cloud bucket with fixed fields (the strip without its widgets).
+class FieldsSource : public CloudDumpSource {
  public:
   CloudDumpFields fields;
   std::u16string pageFolder;
-  bool UploadReady() const override { return ChooseCloudProvider(fields) != CloudProvider::kNone; }
-  int Upload(ByteBuffer& content, const std::u16string& key, std::u16string& address,
-             std::u16string& error, std::mutex* lock) override {
-    return CloudDumpUploadFields(fields, content, key, address, error, u"", lock, pageFolder);
-  }
+  CloudDumpFields Fields() const override { return fields; }
+  std::u16string FailurePageFolder() const override { return pageFolder; }
 };
 
 class BatchRunTest : public ::testing::Test {
@@ -143,7 +111,7 @@ class BatchRunTest : public ::testing::Test {
     });
   }
   void Configure(std::function<void(BatchSettings&)> change) {
-    run.settings.Update([&](BatchSettings& s) {
+    settings.Update([&](BatchSettings& s) {
       s.saveDirectory = SaveDir();
       change(s);
     });
@@ -174,11 +142,15 @@ class BatchRunTest : public ::testing::Test {
     return files;
   }
 
+  // The status of row n.
+  std::string Status(size_t n) { return Str(view.Rows().at(n).status); }
+
   TempDir dir;
   LoopbackServer server;
-  RecordingView view;
-  FieldsUploader uploader;
-  BatchRun run{view, &uploader};
+  LiveSettings<BatchSettings> settings;
+  RecordedReports view;
+  FieldsSource uploader;
+  BatchRun run{settings, view, &uploader};
 };
 
 TEST(BatchRunRules, LinesAreTrimmedAndBlankOnesSkipped) {
@@ -228,19 +200,23 @@ TEST_F(BatchRunTest, DownloadsPassOrFailByKind) {
       {"error answer that reads like a picture", "/teapot.png", 0, 2, "下载失败！"},
       {"file without a length", "/chunked.pdf", 4, 1, "chunked.pdf"},
       {"file closed before its length", "/short.bin", 4, 2, "下载失败！"},
+      {"picture over the size limit", "/p/big.png", 0, 2, "下载失败！超过大小限制"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    view.rows.clear();
-    Configure([&](BatchSettings& s) { s.typeIndex = c.type; });
+    view.ClearRows();
+    Configure([&](BatchSettings& s) {
+      s.typeIndex = c.type;
+      s.pictureLimit = c.path == "/p/big.png" ? 8 : kDefaultPictureLimit;
+    });
     const BatchRunSummary summary = RunLines({Url(c.path)});
-    ASSERT_EQ(view.rows.size(), 1u);
-    EXPECT_EQ(view.rows[0].state, c.state);
-    EXPECT_EQ(Str(view.rows[0].status), c.status);
+    ASSERT_EQ(view.Rows().size(), 1u);
+    EXPECT_EQ(view.Rows()[0].state, c.state);
+    EXPECT_EQ(Str(view.Rows()[0].status), c.status);
     EXPECT_EQ(summary.downloaded, c.state == 1 ? 1 : 0);
     EXPECT_EQ(Str(summary.failedLines), c.state == 1 ? "" : Str(Url(c.path)) + "\r\n");
     if (c.state == 2) {
-      EXPECT_EQ(Str(view.rows[0].progress), "");
+      EXPECT_EQ(Str(view.Rows()[0].third), "");
     }
   }
   EXPECT_EQ(dir.read("保存/file/a.png"), PictureBytes("/p/a.png"));
@@ -255,17 +231,19 @@ TEST_F(BatchRunTest, SameNameTwiceInARunIsNumberedWhateverTheDiskHolds) {
   const BatchRunSummary summary =
       RunLines({Url("/p/a.png"), Url("/p/a.png"), Url("/p/a.png"), Url("/x/a.png")});
   EXPECT_EQ(summary.downloaded, 3);
-  ASSERT_EQ(view.rows.size(), 4u);
-  EXPECT_EQ(Str(view.rows[0].status), "a.png");
-  EXPECT_EQ(Str(view.rows[1].status), "a_1.png");
-  EXPECT_EQ(Str(view.rows[2].status), "a_2.png");
-  EXPECT_EQ(Str(view.rows[3].status), "下载失败！");
+  ASSERT_EQ(view.Rows().size(), 4u);
+  EXPECT_EQ(Str(view.Rows()[0].status), "a.png");
+  EXPECT_EQ(Str(view.Rows()[1].status), "a_1.png");
+  EXPECT_EQ(Str(view.Rows()[2].status), "a_2.png");
+  EXPECT_EQ(Str(view.Rows()[3].status), "下载失败！");
   EXPECT_EQ(dir.read("保存/file/a.png"), PictureBytes("/p/a.png"));
-  EXPECT_EQ(Str(view.progressTexts.back()), "(4:4)  已下载 3 张图片");
+  // The progress after the last task: the button's text, and the line it was made for in the tip.
+  EXPECT_EQ(Str(view.Progress().back()),
+            "button: (4:4)  已下载 3 张图片 >> " + Str(Url("/x/a.png")));
   // The counts are the run's: a new run starts again with the bare name.
-  view.rows.clear();
+  view.ClearRows();
   RunLines({Url("/p/a.png")});
-  EXPECT_EQ(Str(view.rows[0].status), "a.png");
+  EXPECT_EQ(Str(view.Rows()[0].status), "a.png");
 }
 
 TEST_F(BatchRunTest, NamesFromHeadersTemplatesAndHostsStayInTheSaveFolder) {
@@ -282,7 +260,7 @@ TEST_F(BatchRunTest, NamesFromHeadersTemplatesAndHostsStayInTheSaveFolder) {
     SCOPED_TRACE(file);
     EXPECT_EQ(file.rfind("保存/", 0), 0u);
   }
-  EXPECT_EQ(Str(view.rows[0].status), "report.pdf");
+  EXPECT_EQ(Str(view.Rows()[0].status), "report.pdf");
 }
 
 TEST_F(BatchRunTest, DomainTokenNamesTheHostFolder) {
@@ -299,12 +277,12 @@ TEST_F(BatchRunTest, LocalLinesAreCopiedAndFoldersFail) {
   fs::create_directories(dir.path() / "src/folder");
   const BatchRunSummary summary =
       RunLines({Utf8ToText(source.string()), Utf8ToText((dir.path() / "src/folder").string())});
-  ASSERT_EQ(view.rows.size(), 2u);
-  EXPECT_EQ(view.rows[0].state, 1);
-  EXPECT_EQ(Str(view.rows[0].status), "报告 1.txt");
+  ASSERT_EQ(view.Rows().size(), 2u);
+  EXPECT_EQ(view.Rows()[0].state, 1);
+  EXPECT_EQ(Str(view.Rows()[0].status), "报告 1.txt");
   EXPECT_EQ(dir.read("保存/file/报告 1.txt"), "local bytes");
-  EXPECT_EQ(view.rows[1].state, 2);
-  EXPECT_EQ(Str(view.rows[1].status), "下载失败！");
+  EXPECT_EQ(view.Rows()[1].state, 2);
+  EXPECT_EQ(Str(view.Rows()[1].status), "下载失败！");
   EXPECT_EQ(summary.downloaded, 1);
   EXPECT_EQ(Str(summary.failedLines), (dir.path() / "src/folder").string() + "\r\n");
 }
@@ -312,8 +290,8 @@ TEST_F(BatchRunTest, LocalLinesAreCopiedAndFoldersFail) {
 TEST_F(BatchRunTest, UnwritableSaveFolderIsASaveFailure) {
   dir.write("保存", "a file where the folder should be");
   const BatchRunSummary summary = RunLines({Url("/p/b.png")});
-  EXPECT_EQ(view.rows[0].state, 2);
-  EXPECT_EQ(Str(view.rows[0].status).rfind("保存失败！", 0), 0u);
+  EXPECT_EQ(view.Rows()[0].state, 2);
+  EXPECT_EQ(Str(view.Rows()[0].status).rfind("保存失败！", 0), 0u);
   EXPECT_EQ(summary.downloaded, 0);
 }
 
@@ -332,27 +310,27 @@ TEST_F(BatchRunTest, ProgressIsShownOnceASecondAndEndsWithTheElapsedTime) {
       {"no new bytes", 2000, 4000, 3000, 0, "75%    2.93 KB/3.91 KB    每秒 2.66 KB    (双击停止)"},
       {"complete", 10, 4000, 4000, 0, "100%    3.91 KB    耗时 3.41 秒"},
   };
-  const int row = view.AddRow(u"正在下载..", u"x", u"正在建立连接..");
+  const int row = view.RowAdded(u"正在下载..", 0, u"x", u"正在建立连接..");
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     clock.advance(step.advanceMs);
     EXPECT_EQ(run.ShowDownloadProgress(row, step.total, step.received), step.result);
-    EXPECT_EQ(Str(view.rows[row].progress), step.cell);
+    EXPECT_EQ(Str(view.Rows()[row].third), step.cell);
   }
   // A double-click stops the row at its next report, also without new bytes, and shows the
   // final form; other rows go on.
-  const int other = view.AddRow(u"正在下载..", u"y", u"");
+  const int other = view.RowAdded(u"正在下载..", 0, u"y", u"");
   clock.advance(100);
   EXPECT_EQ(run.ShowDownloadProgress(other, 0, 500), 0);
   run.StopRow(other);
   EXPECT_EQ(run.ShowDownloadProgress(other, 0, 500), 1);
   EXPECT_EQ(run.ShowDownloadProgress(row, 4000, 4000), 0);
   // Without an announced size the percentage reads 100 at every update.
-  const int third = view.AddRow(u"正在下载..", u"z", u"");
+  const int third = view.RowAdded(u"正在下载..", 0, u"z", u"");
   EXPECT_EQ(run.ShowDownloadProgress(third, 0, 100), 0);
-  EXPECT_EQ(Str(view.rows[third].progress), "100%    100 B    耗时 0 毫秒");
+  EXPECT_EQ(Str(view.Rows()[third].third), "100%    100 B    耗时 0 毫秒");
   // A stop of the run stops every row.
-  run.stopFlag = 1;
+  *run.Frame().StopFlag() = 1;
   EXPECT_EQ(run.ShowDownloadProgress(third, 0, 100), 1);
 }
 
@@ -362,18 +340,15 @@ TEST_F(BatchRunTest, DoubleClickStopsARunningFileDownload) {
   auto task = std::async(std::launch::async, [&] { run.RunTask(Url("/slow.bin")); });
   // Wait until the progress cell shows the running form.
   for (int i = 0; i < 500; ++i) {
-    {
-      std::lock_guard<std::mutex> guard(run.listLock);
-      if (!view.rows.empty() && view.rows[0].progress.find(u"双击停止") != std::u16string::npos)
-        break;
-    }
+    const auto rows = view.Rows();
+    if (!rows.empty() && rows[0].third.find(u"双击停止") != std::u16string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   run.StopRow(0);
   ASSERT_EQ(task.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   const BatchRunSummary summary = run.FinishRun();
-  EXPECT_EQ(view.rows[0].state, 2);
-  EXPECT_EQ(Str(view.rows[0].status), "下载失败！");
+  EXPECT_EQ(view.Rows()[0].state, 2);
+  EXPECT_EQ(Str(view.Rows()[0].status), "下载失败！已停止");
   EXPECT_EQ(summary.downloaded, 0);
   EXPECT_FALSE(fs::exists(SavePath() / "file/slow.bin"));
 }
@@ -383,26 +358,29 @@ TEST_F(BatchRunTest, StopDuringARunLetsQueuedTasksEndAndCountsDown) {
   Configure([](BatchSettings& s) { s.threadText = u"3"; });
   std::u16string text;
   for (int i = 0; i < 40; ++i) text += Url("/slowpic/" + std::to_string(i) + ".png") + u"\r\n";
-  QTimer::singleShot(250, [&] { EXPECT_TRUE(run.RequestStop()); });
+  QTimer::singleShot(250, [&] { EXPECT_TRUE(run.Frame().RequestStop()); });
   run.Run(text, false);
   EXPECT_FALSE(run.Running());
-  EXPECT_FALSE(run.RequestStop());
-  ASSERT_EQ(view.finished.size(), 1u);
-  const int rows = static_cast<int>(view.rows.size());
+  EXPECT_FALSE(run.Frame().RequestStop());
+  ASSERT_EQ(view.Messages().size(), 1u);
+  const int rows = static_cast<int>(view.Rows().size());
   EXPECT_GT(rows, 0);
   EXPECT_LT(rows, 40);
   // Every queued task ran to its end: saved, or its transfer cut by the stop and failed.
   int done = 0;
-  for (const Row& row : view.rows) {
+  for (const RecordedReports::Row& row : view.Rows()) {
     EXPECT_NE(row.state, 0);
     if (row.state == 1) ++done;
   }
-  EXPECT_EQ(view.finished[0].downloaded, done);
-  ASSERT_FALSE(view.draining.empty());
-  EXPECT_LE(view.draining.front(), 3);
-  EXPECT_TRUE(std::is_sorted(view.draining.rbegin(), view.draining.rend()));
-  EXPECT_EQ(run.stopFlag.load(), 0);
-  EXPECT_EQ(run.Pool().TargetCount(), 0);
+  EXPECT_NE(view.Messages()[0].find(u"。已下载 " + DecimalText(done) + u" 张图片。"),
+            std::u16string::npos)
+      << Str(view.Messages()[0]);
+  const std::vector<int> drain = view.DrainCounts();
+  ASSERT_FALSE(drain.empty());
+  EXPECT_LE(drain.front(), 3);
+  EXPECT_TRUE(std::is_sorted(drain.rbegin(), drain.rend()));
+  EXPECT_FALSE(run.Frame().Stopping());
+  EXPECT_EQ(run.Frame().Pool().TargetCount(), 0);
 }
 
 // ---- with the cloud dump (a fake COS behind a test CA) ----
@@ -455,8 +433,8 @@ TEST_F(BatchCloudTest, UploadsWithoutWritingAndListsTheAddresses) {
       RunLines({Url("/p/a.png"), Utf8ToText(local.string()), Url("/page.html")}, true);
   EXPECT_EQ(summary.downloaded, 2);
   EXPECT_EQ(Str(summary.failedLines), Str(Url("/page.html")) + "\r\n");
-  EXPECT_EQ(Str(view.rows[0].status), Address("file/a.png"));
-  EXPECT_EQ(Str(view.rows[1].status), Address("file/local.png"));
+  EXPECT_EQ(Str(view.Rows()[0].status), Address("file/a.png"));
+  EXPECT_EQ(Str(view.Rows()[1].status), Address("file/local.png"));
   const auto received = cos->Received();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].fileBytes, "local picture");
@@ -475,8 +453,8 @@ TEST_F(BatchCloudTest, RefusedUploadIsCountedAndListed) {
   const BatchRunSummary summary = RunLines({Url("/p/r.png")}, true);
   EXPECT_EQ(summary.downloaded, 1);
   EXPECT_EQ(Str(summary.failedLines), Str(Url("/p/r.png")) + "\r\n");
-  EXPECT_EQ(view.rows[0].state, 2);
-  EXPECT_EQ(Str(view.rows[0].status),
+  EXPECT_EQ(view.Rows()[0].state, 2);
+  EXPECT_EQ(Str(view.Rows()[0].status),
             "腾讯云对象存储，上传失败！状态码(403) 消息(AccessDenied)。详细失败代码请看软件目录下的"
             "《腾讯云对象存储失败代码.html》");
   EXPECT_NE(dir.read("program/腾讯云对象存储失败代码.html").find("<Code>AccessDenied</Code>"),

@@ -18,7 +18,7 @@ struct AppEndpoints {
   std::u16string homePage;     // "软件主页" / PC_HOME_PAGE
   std::u16string contactPage;  // "联系页面" / PC_CONTACT_PAGE
   std::u16string newsStorage;  // "新闻存储" / PC_NEWS_STORAGE: "/NewsInfo/icon.svg" and ".txt"
-  // "代理购买页面" / PC_PROXY_SELLER_PAGE: opened by the keyword panel's "代理" label.
+  // "代理购买页面" / PC_PROXY_SELLER_PAGE: opened by the panels' "代理" labels.
   std::u16string proxySellerPage;
   std::u16string imageSearchHost =
       u"https://image.so.com";  // "图片搜索主机" / PC_IMAGE_SEARCH_HOST
