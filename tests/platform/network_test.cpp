@@ -655,6 +655,37 @@ TEST_F(NetworkTest, AStopReachesABodyThatDecodesFasterThanItArrives) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
+// The caller hears of a body that decodes far faster than it arrives while it decodes, so that
+// a stop its progress handler gives ends the transfer there, not once the whole bomb is written.
+TEST_F(NetworkTest, ProgressComesWhileABodyDecodesAndItsHandlerCanStopIt) {
+  TempDir dir;
+  HostileRoutes hostile(http.server(), size_t{256} << 20);
+  http.start();
+  std::atomic<int> stop{0};
+  rg_TransferOptions options;
+  options.maxBodyBytes = 0;
+  options.stopFlag = &stop;
+  options.bodyFile = dir.text() + u"/bomb.bin";
+  int64_t largest = 0, total = -1;
+  rg_WangYeFangWenXiangYingLei r;
+  // Built where it runs: it hears of its progress there.
+  test_support::MustFinishWithin(std::chrono::seconds(60), "bomb", [&] {
+    rg_WangLaoFangWenLei worker;
+    worker.EnableTransferProgress(true);
+    worker.SetTransferProgressHandler([&](int64_t dl, int64_t dlTotal, int64_t, int64_t) {
+      largest = std::max(largest, dl);
+      total = dlTotal;
+      if (dl > 0) stop = 1;
+    });
+    r = GetWith(worker, http.url("/gzip-bomb"), options);
+  });
+  EXPECT_EQ(total, 0);  // the announced length is the compressed one
+  EXPECT_TRUE(r.stopped);
+  EXPECT_GT(largest, 0);
+  EXPECT_LT(largest, int64_t{32} << 20);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
 // A file sent inside a request body: the bytes before it, the whole file read as it goes, the
 // bytes after it, and the length of the three; a file that cannot be read sends nothing.
 TEST_F(NetworkTest, AFileIsSentInsideTheRequestBody) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -422,6 +423,9 @@ struct Transfer {
   bool encoded = false;  // the body being delivered is content-encoded
 
   int64_t received = 0;
+  // The transfer library's last figures, and when the caller last heard of the progress.
+  int64_t announcedTotal = 0, sent = 0, sendTotal = 0;
+  std::chrono::steady_clock::time_point lastReport;
   bool stopped = false;
   bool tooLarge = false;
   std::string failure;  // why a callback ended the transfer, when it was not the limit or a stop
@@ -468,6 +472,11 @@ bool OnHeadersEnd(Transfer& transfer) {
   return true;
 }
 
+// How often the caller hears of a body that comes faster than the library reports.
+constexpr auto kBodyReportInterval = std::chrono::milliseconds(100);
+
+void ReportProgress(Transfer& transfer);
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -493,6 +502,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
   }
   transfer->received += static_cast<int64_t>(n);
+  // The library reports between its reads, and it reads and decodes many buffers in one go: a
+  // small compressed body becomes gigabytes in between. The caller hears of it meanwhile (and
+  // may set the stop flag, seen at the next piece).
+  if (transfer->progress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - transfer->lastReport >= kBodyReportInterval) {
+      transfer->lastReport = now;
+      ReportProgress(*transfer);
+    }
+  }
   return n;
 }
 
@@ -568,25 +587,35 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t, curl_off_t ulTotal, c
     return 1;
   }
   if (!transfer->progress) return 0;
+  transfer->announcedTotal = dlTotal;
+  transfer->sent = ul;
+  transfer->sendTotal = ulTotal;
+  transfer->lastReport = std::chrono::steady_clock::now();
+  ReportProgress(*transfer);
+  return 0;
+}
+
+void ReportProgress(Transfer& transfer) {
   // The caller hears of the body it gets: the bytes kept after decoding, and the announced length
   // only when it is the length of that body (an encoded body's length is the compressed one).
-  const curl_off_t kept = transfer->received;
-  const curl_off_t expected = transfer->encoded ? 0 : dlTotal;
-  auto& state = *transfer->state;
+  const int64_t kept = transfer.received;
+  const int64_t expected = transfer.encoded ? 0 : transfer.announcedTotal;
+  const int64_t ul = transfer.sent, ulTotal = transfer.sendTotal;
+  auto& state = *transfer.state;
   // An object built on the UI thread hears of its transfers on the UI thread only: directly when
   // the transfer runs there, posted otherwise. Any other object hears where its transfer runs.
   QCoreApplication* app = QCoreApplication::instance();
   const bool builtOnUiThread = app && app->thread() == state->builderThread;
   if (!builtOnUiThread || QThread::currentThread() == app->thread()) {
     state->Deliver(kept, expected, ul, ulTotal);
-    return 0;
+    return;
   }
   {
     std::lock_guard guard(state->lock);
-    if (!state->progressEnabled) return 0;
+    if (!state->progressEnabled) return;
     int64_t now[4] = {kept, expected, ul, ulTotal};
     std::copy(now, now + 4, state->figures);
-    if (state->progressPosted) return 0;
+    if (state->progressPosted) return;
     state->progressPosted = true;
   }
   std::weak_ptr<rg_WangLaoFangWenLei::State> weak = state;
@@ -601,7 +630,6 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t, curl_off_t ulTotal, c
     }
     alive->Deliver(f[0], f[1], f[2], f[3]);
   });
-  return 0;
 }
 
 }  // namespace
