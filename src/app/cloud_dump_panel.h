@@ -86,8 +86,8 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource
   struct Secret {
     rg_DorvaneZuGeKuang1* box;
     const char16_t* name;
-    std::u16string value;   // what the masked box stands for (UI thread)
-    std::u16string stored;  // what the store holds
+    std::u16string value;    // what the masked box stands for (UI thread)
+    std::u16string stored;   // what the store holds
     std::u16string unmoved;  // a value of the file that the store refused: it stays there
   };
   // Copies the controls into the fields record. UI thread.

@@ -258,11 +258,10 @@ int rg_DorvaneWangYeFangWenLei::VisitUrlThreadEntry(rg_DorvaneWangYeFangWenLei* 
 }
 
 void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
-  attempt.response =
-      NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
-                     *attempt.headerLines, attempt.cookies, attempt.acceptEncoding,
-                     attempt.proxy[0], attempt.proxy[1],
-                     attempt.proxy[2], attempt.timeoutMs, -1, nullptr, attempt.options);
+  attempt.response = NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
+                                    *attempt.headerLines, attempt.cookies, attempt.acceptEncoding,
+                                    attempt.proxy[0], attempt.proxy[1], attempt.proxy[2],
+                                    attempt.timeoutMs, -1, nullptr, attempt.options);
   // Last: once the flag is up the waiting thread may take the response (it joins this thread
   // before the attempt is gone).
   std::lock_guard guard(attempt.lock);
@@ -378,13 +377,13 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitCore(const WebRequest& request, int 
     for (int64_t attempt = 0; attempt <= int64_t{request.retries}; ++attempt) {
       if (onUiThread) {
         response = RunAttemptOnRequestThread(u, request.postData, headerLines, request.cookies,
-                                             request.acceptEncoding, proxyParts,
-                                             request.timeoutMs, options);
+                                             request.acceptEncoding, proxyParts, request.timeoutMs,
+                                             options);
       } else {
-        response = NetworkRequest(u, request.postData ? kHttpPost : kHttpGet, request.postData,
-                                  headerLines, request.cookies, request.acceptEncoding,
-                                  proxyParts[0], proxyParts[1],
-                                  proxyParts[2], request.timeoutMs, -1, nullptr, options);
+        response =
+            NetworkRequest(u, request.postData ? kHttpPost : kHttpGet, request.postData,
+                           headerLines, request.cookies, request.acceptEncoding, proxyParts[0],
+                           proxyParts[1], proxyParts[2], request.timeoutMs, -1, nullptr, options);
       }
       lastOutcome_ = WebOutcome{};
       lastOutcome_.statusCode = response.statusCode;

@@ -7,17 +7,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 
+#include "app/cloud_dump_panel.h"
 #include "app/global_objects.h"
 #include "app/startup.h"
-#include "app/cloud_dump_panel.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
 #include "controls/process_globals.h"
@@ -25,14 +25,14 @@
 #include "foundation/config_store.h"
 #include "foundation/thread_pool.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
 #include "platform/termination_signals.h"
+#include "support/fake_secret_store.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_screen.h"
 #include "support/scoped_state.h"
-#include "support/fake_secret_store.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -296,8 +296,8 @@ TEST_F(MainWindowTest, AKeyringNoticeOfTheStartAppearsOverTheShownWindow) {
   };
   std::vector<Box> boxes;
   ScopedMessageBoxHandler record(
-      SetMessageBoxHandler, [&](const std::u16string& text, int, const std::u16string&,
-                                WindowHandle owner) {
+      SetMessageBoxHandler,
+      [&](const std::u16string& text, int, const std::u16string&, WindowHandle owner) {
         // Shown on the screen: its native window is mapped, not merely marked visible (which
         // it is already while its show event builds the page).
         QWidget* window = app ? app->mainWindow.Widget() : nullptr;

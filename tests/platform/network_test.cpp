@@ -91,8 +91,9 @@ TEST_F(NetworkTest, GetCarriesHeadersCookiesAndReturnsEverythingOfTheAnswer) {
   EXPECT_EQ(r.contentLength, 5);
   EXPECT_EQ(r.cookies, (std::vector<std::u16string>{u"a=1; Path=/", u"b=2"}));
   // Of the header lines only those that callers read are kept.
-  EXPECT_EQ(r.headerLines, (std::vector<std::u16string>{
-                               u"HTTP/1.1 200 OK", u"Content-Disposition: inline; filename=\"a.gif\""}));
+  EXPECT_EQ(r.headerLines,
+            (std::vector<std::u16string>{u"HTTP/1.1 200 OK",
+                                         u"Content-Disposition: inline; filename=\"a.gif\""}));
   EXPECT_EQ(seenPath, "/p?q=1");
   EXPECT_EQ(seen.find("X-One")->second, "1");
   EXPECT_EQ(seen.find("X-Evil")->second, "aX-Injected: 1");

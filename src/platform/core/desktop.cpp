@@ -75,7 +75,8 @@ void ReleaseNotices() {
     noticesHeld = false;
     notices.swap(heldNotices);
   }
-  for (const HeldNotice& notice : notices) ShowMessageBox(notice.text, notice.flags, notice.caption);
+  for (const HeldNotice& notice : notices)
+    ShowMessageBox(notice.text, notice.flags, notice.caption);
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -315,8 +315,7 @@ class SentBody {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Open(const std::string& path, const char* data, size_t size, size_t at,
-            std::string& error) {
+  bool Open(const std::string& path, const char* data, size_t size, size_t at, std::string& error) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || fstat(fd_, &st) != 0) {
