@@ -27,8 +27,8 @@ std::atomic<bool> toldNoSecretStore{false};
 void TellNoSecretStore() {
   if (toldNoSecretStore.exchange(true)) return;
   ShowNotice(
-      u"无法访问系统密钥环：云存储的 SecretKey 和 AccessKeySecret 只在本次运行中保留，"
-      u"不会写入配置文件，下次启动需要重新填写。",
+      u"无法访问系统密钥环：新填写的云存储 SecretKey 和 AccessKeySecret 只在本次运行中保留，"
+      u"不会写入配置文件；配置文件中原有的密钥仍保留在配置文件中。",
       kMbIconExclamation, u"信息:");
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "cloud/cloud_dump.h"
@@ -133,6 +134,11 @@ class BatchRunTest : public ::testing::Test {
         }
       });
     }
+    s.Get(R"(/seen/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> guard(seenLock);
+      referers.push_back(req.has_header("Referer") ? req.get_header_value("Referer") : "<none>");
+      res.set_content(PictureBytes(req.path), "image/png");
+    });
     s.set_keep_alive_max_count(1);
     server.start();
     Configure([](BatchSettings& s) {
@@ -208,6 +214,8 @@ class BatchRunTest : public ::testing::Test {
     return text;
   }();
   const std::string packedText = GzipOf(csvText);
+  std::mutex seenLock;
+  std::vector<std::string> referers;  // what /seen/ was sent, "<none>" for no Referer
   TempDir dir;
   LoopbackServer server;
   LiveSettings<BatchSettings> settings;
@@ -307,6 +315,38 @@ TEST_F(BatchRunTest, SameNameTwiceInARunIsNumberedWhateverTheDiskHolds) {
   view.ClearRows();
   RunLines({Url("/p/a.png")});
   EXPECT_EQ(Str(view.Rows()[0].status), "a.png");
+}
+
+// The referer box: "无" sends none, an empty box the address itself, anything else as given; a
+// hint item of the proxy box is no proxy (the request reaches the server); the run's progress
+// reads "(total:number)".
+TEST_F(BatchRunTest, RefererAndProxyBoxesAndTheStatusPrefix) {
+  const std::string home = "https://home.example/";
+  const struct {
+    const char* name;
+    std::u16string referer, proxy;
+    std::string sent;  // "" for the address itself
+  } cases[] = {
+      {"无: none", u"无", u"无", "<none>"},
+      {"empty: the address", u"", u"代理IP:端口,用户,密码", ""},
+      {"a home page as given", Utf8ToText(home), u"建议使用隧道代理", home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    referers.clear();
+    view.ClearRows();
+    Configure([&](BatchSettings& s) {
+      s.referer = c.referer;
+      s.proxy = c.proxy;
+    });
+    const std::u16string line = Url("/seen/r.png");
+    const BatchRunSummary summary = RunLines({line, Url("/p/b.png")});
+    EXPECT_EQ(summary.downloaded, 2);
+    ASSERT_EQ(referers.size(), 1u);
+    EXPECT_EQ(referers[0], c.sent.empty() ? Str(line) : c.sent);
+    ASSERT_GE(view.Progress().size(), 2u);
+    EXPECT_EQ(Str(view.Progress()[0]), "button: (2:1)  已下载 1 张图片 >> " + Str(line));
+  }
 }
 
 // A numbered name is never handed out twice in a run, in the modes that number equal names; the
