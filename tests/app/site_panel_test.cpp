@@ -582,8 +582,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   ListFlushRedraws(panel.resultList);
-  fs::create_directories("/tmp/shots");
-  panel.Widget()->grab().save("/tmp/shots/site_panel_plain.png");
+  panel.Widget()->grab().save(QString::fromStdString(ShotPath("site_panel_plain.png")));
 }
 
 TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
@@ -671,8 +670,7 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
   EXPECT_EQ(StatusOf(Url("/img/late.png")).substr(0, 2), u"1 ");
   EXPECT_EQ(StatusOf(Url("/img/static.png")).substr(0, 2), u"1 ");
   ListFlushRedraws(panel.resultList);
-  fs::create_directories("/tmp/shots");
-  panel.Widget()->grab().save("/tmp/shots/site_panel_browser.png");
+  panel.Widget()->grab().save(QString::fromStdString(ShotPath("site_panel_browser.png")));
 
   // The reader may already be gone; the processes are waited for below either way.
   if (ReaderWindowHandle() != 0) (void)PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
