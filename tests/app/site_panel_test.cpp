@@ -552,6 +552,54 @@ TEST_F(SitePanelTest, DuplicatesRefererRetryAndFailures) {
   EXPECT_EQ(StatusOf(Url("/img/missing.png")), u"2 下载失败！");
 }
 
+// A start address typed without a scheme is crawled as an http address; the title tip tells the
+// start address, its layer, the page and the count, while the button reads the text without the
+// start address; the referer rule of a picture: asked for once without a Referer and, when that
+// gives no picture, once more with the start address's host.
+TEST_F(SitePanelTest, AddressWithoutSchemeProgressTextsAndTheRefererRetry) {
+  Page("/index.html", "<img src='/img/a.png'><img src='/img/guarded.png'>");
+  std::vector<std::string> guardedReferers;
+  pictureHandler = [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/img/guarded.png") return res.set_content(PictureBytes(req.path), "image/png");
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      guardedReferers.push_back(req.has_header("Referer") ? req.get_header_value("Referer")
+                                                          : "(none)");
+    }
+    if (req.get_header_value("Referer") == host)
+      return res.set_content(PictureBytes("guarded"), "image/png");
+    res.set_content("<html>no</html>", "text/html");
+  };
+  Choose(panel.threadBox, 0);
+  Choose(panel.namingBox, 0);
+  Start("127.0.0.1:" + std::to_string(port) + "/index.html");
+  std::vector<std::u16string> captions;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::u16string caption = ButtonGetCaption(panel.startButton);
+    if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+  });
+  watch.start(1);
+  Run();
+  watch.stop();
+  EXPECT_EQ(PageRequests(), std::vector<std::string>{"/index.html"});
+  EXPECT_EQ(StatusOf(Url("/img/a.png")), u"1 a.png");
+  EXPECT_EQ(StatusOf(Url("/img/guarded.png")), u"1 guarded.png");
+  EXPECT_EQ(guardedReferers, (std::vector<std::string>{"(none)", host}));
+  const std::u16string prefix = u"(1:1) 《" + U(Url("/index.html")) + u"》第1层1个地址";
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(titleTips.empty());
+    EXPECT_EQ(titleTips.back(), prefix + u"[1]。已采集 2 张图片");
+  }
+  for (const std::u16string& caption : captions) {
+    SCOPED_TRACE(TextToUtf8(caption));
+    EXPECT_EQ(caption.find(u"《"), std::u16string::npos);
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"已采集 2 张图片"), std::u16string::npos);
+}
+
 TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += "<img src='/img/" + std::to_string(i) + ".png'>";

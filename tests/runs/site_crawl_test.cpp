@@ -48,6 +48,12 @@ TEST(SiteLinkRules, AcceptSiteLink) {
   } cases[] = {
       {"same host", u"http://A.example/p/2.html", kSubLayerDomain, u"", true},
       {"other host", u"http://b.example/p/2.html", kSubLayerDomain, u"", false},
+      {"look-alike: longer host", u"http://a.example.evil.test/p/2.html", kSubLayerDomain, u"",
+       false},
+      {"look-alike: host before it", u"http://xa.example/p/2.html", kSubLayerDomain, u"", false},
+      {"look-alike: user part", u"http://a.example@evil.test/p/2.html", kSubLayerDomain, u"",
+       false},
+      {"look-alike: other port", u"http://a.example:8080/p/2.html", kSubLayerDomain, u"", false},
       {"other scheme", u"https://a.example/p/2.html", kSubLayerDomain, u"", false},
       {"script", u"http://a.example/javascript:void(0)", kSubLayerDomain, u"", false},
       {"file link naming a web address", u"file:///etc/passwd?u=http://a.example/", -1, u"", false},
