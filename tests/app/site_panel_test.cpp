@@ -365,8 +365,9 @@ TEST_F(SitePanelTest, SizeFilterReadsOnlyTheHeader) {
     // A header that claims 40 GB of pixels.
     if (req.path == "/img/huge.png")
       return res.set_content(PngOfSize(100000, 100000, "d"), "image/png");
+    // Served as text: the ".svg" of the address names it and spares it the size filter.
     if (req.path == "/img/icon.svg")
-      return res.set_content("<svg xmlns='http://www.w3.org/2000/svg'></svg>", "image/svg+xml");
+      return res.set_content("<svg xmlns='http://www.w3.org/2000/svg'></svg>", "text/plain");
     res.set_content(PictureBytes("broken"), "image/png");
   };
   Start(Url("/index.html"));
@@ -598,6 +599,30 @@ TEST_F(SitePanelTest, AddressWithoutSchemeProgressTextsAndTheRefererRetry) {
   }
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(u"已采集 2 张图片"), std::u16string::npos);
+}
+
+// A name that is already taken: the automatic name (from the bytes) is written over, the other
+// namings take the next free "_n".
+TEST_F(SitePanelTest, AutomaticNamesWriteOverWhereTheOthersNumber) {
+  Page("/index.html", "<img src='/img/a.png'>");
+  const fs::path folder = FolderOf(Url("/index.html"));
+  Start(Url("/index.html"));
+  Choose(panel.namingBox, 0);  // 图片名
+  dir.write("保存/" + fs::relative(folder, SavePath()).string() + "/a.png", "old");
+  Run();
+  EXPECT_EQ(FilesUnder(folder), (std::set<std::string>{"a.png", "a_1.png"}));
+  EXPECT_EQ(dir.read("保存/" + fs::relative(folder, SavePath()).string() + "/a.png"), "old");
+
+  fs::remove_all(SavePath());
+  Choose(panel.namingBox, 3);  // 自动
+  Run();
+  const std::set<std::string> first = FilesUnder(folder);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string name = fs::relative(folder, SavePath()).string() + "/" + *first.begin();
+  dir.write("保存/" + name, "old");
+  Run();
+  EXPECT_EQ(FilesUnder(folder), first);
+  EXPECT_EQ(dir.read("保存/" + name), PictureBytes("/img/a.png"));
 }
 
 TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
