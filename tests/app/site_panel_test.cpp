@@ -637,6 +637,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   Start(Url("/index.html"));
   bool clicked = false;
   std::u16string afterClick;
+  std::vector<int> countdown;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
@@ -644,11 +645,23 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
       panel.RunSiteCollection();
       afterClick = ButtonGetCaption(panel.startButton);
     }
+    const std::u16string caption = ButtonGetCaption(panel.startButton);
+    const std::u16string head = u"剩余任务数(";
+    if (caption.starts_with(head) && caption.ends_with(u")")) {
+      const int n = DecimalTextToInt(caption.substr(head.size(), caption.size() - head.size() - 1));
+      if (countdown.empty() || countdown.back() != n) countdown.push_back(n);
+    }
   });
   watch.start(1);
   Run();
   watch.stop();
   EXPECT_EQ(afterClick, u"正在停止");
+  // The drain counts the queued and busy tasks down: never more than the workers and the one
+  // that waited, never rising, never 0.
+  ASSERT_FALSE(countdown.empty());
+  EXPECT_LE(countdown.front(), 5);
+  EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend()));
+  EXPECT_GE(countdown.back(), 1);
   EXPECT_LT(PictureRequests().size(), 20u);
   for (auto& row : Rows()) EXPECT_NE(row[0], u"0");  // every queued task ran to its end
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
