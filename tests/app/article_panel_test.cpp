@@ -394,6 +394,8 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
   EXPECT_EQ(fetched.count("/p/slow2.jpg") + fetched.count("/p/slow3.jpg"), 0u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(Str(messages[0]).find("已转存 0 张图片。"), std::string::npos);
+  // Its fetched picture was stopped, but the article was not written: nothing to say of it.
+  EXPECT_EQ(Str(messages[0]).find("因停止"), std::string::npos) << Str(messages[0]);
 }
 
 // The cloud variant: the strip's Alibaba fields point at a fake OSS on loopback.
