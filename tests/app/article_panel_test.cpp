@@ -378,8 +378,11 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
   // The click that stops arrives once the first picture is being fetched, while the controller
   // waits for room.
   std::u16string stopping;
+  std::vector<std::u16string> captions;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
+    const std::u16string caption = ButtonGetCaption(panel.startButton);
+    if (captions.empty() || captions.back() != caption) captions.push_back(caption);
     if (!fetchedAny || !stopping.empty()) return;
     panel.OnArticleButtonClick(panel.startButton);
     stopping = ButtonGetCaption(panel.startButton);
@@ -388,6 +391,8 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
   slowPictures = true;
   Run();
   EXPECT_EQ(Str(stopping), "正在停止");
+  // The picture in flight is counted down until the stop has ended it.
+  EXPECT_NE(std::find(captions.begin(), captions.end(), u"剩余任务数(1)"), captions.end());
   EXPECT_EQ(Str(ButtonGetCaption(panel.startButton)), "开始转存");
   EXPECT_FALSE(fs::exists(Arts() / "转存文章" / "a.html"));
   EXPECT_EQ(ListGetRowCount(panel.resultList), 1);
