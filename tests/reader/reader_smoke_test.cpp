@@ -83,6 +83,17 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   EXPECT_NE(page.find(u"plain"), std::u16string::npos);
   EXPECT_TRUE(ReadReaderFile(ReaderResultFilePath(ReaderClientAddress())).empty());
 
+  // The whole-site crawl's command: "等待2秒" and a keyword no page holds, so every visit waits its
+  // two seconds and returns the last reading. The warm reader loads the page well inside them and
+  // the picture that the script inserts 300 ms after load is in every result.
+  for (int visit = 0; visit < 5; ++visit) {
+    SCOPED_TRACE(visit);
+    page = FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
+                                     u"", u"");
+    EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
+        << TextToUtf8(page);
+  }
+
   // A script reaches the page as it was written: quotes, a backslash and a line break included.
   // It reports its string by loading an address that the server records.
   const std::u16string script =
