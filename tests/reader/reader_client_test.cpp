@@ -37,8 +37,9 @@ struct FakePeer {
     if (onPump) onPump();
     if (pendingAnnounce >= 0 && --pendingAnnounce < 0) OnBrowserReaderNotice(kReaderReady, address);
     if (pendingAnswer >= 0 && --pendingAnswer < 0 && alive) {
-      if (writesResult)
+      if (writesResult) {
         EXPECT_TRUE(WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page));
+      }
       OnBrowserReaderNotice(kReaderCommand, 0);
     }
   }

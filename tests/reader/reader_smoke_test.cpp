@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,18 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     std::lock_guard<std::mutex> guard(echoLock);
     echoed.push_back(req.get_param_value("v"));
     res.set_content("<p>echo</p>", "text/html");
+  });
+  // A page whose picture the server holds: the document stays loading for longer than the wait.
+  std::mutex heldLock;
+  std::condition_variable heldRelease;
+  bool released = false;
+  server.Get("/slow-page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>still loading</p><img src=\"/held.png\">", "text/html");
+  });
+  server.Get("/held.png", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock<std::mutex> lock(heldLock);
+    heldRelease.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    res.set_content("", "image/png");
   });
   std::thread serverThread;
   const int port = StartLoopbackServer(server, serverThread);
@@ -93,6 +106,18 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
         << TextToUtf8(page);
   }
+
+  // A page still loading when the wait ends is read during its load: the result is the last
+  // reading, not an empty text.
+  page = FetchPageViaBrowserReader(
+      Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/slow-page"), 2,
+      kNeverPresentKeyword, u"", u"", u"", u"", u"", u"", u"", u"");
+  EXPECT_NE(page.find(u"<p>still loading</p>"), std::u16string::npos) << TextToUtf8(page);
+  {
+    std::lock_guard<std::mutex> lock(heldLock);
+    released = true;
+  }
+  heldRelease.notify_all();
 
   // A script reaches the page as it was written: quotes, a backslash and a line break included.
   // It reports its string by loading an address that the server records.
