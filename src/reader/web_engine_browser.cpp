@@ -173,9 +173,24 @@ class WebEngineBrowser : public ReaderBrowser {
   std::u16string address_;
 };
 
+// The engine's start flags, read once when its first profile is made. The reader's page is never
+// shown, and a hidden page is throttled as a background tab is: its timers fire only on whole
+// seconds (a script's 300 ms timer up to a second late) and its process runs at a lower priority.
+// The reader reads pages as a shown browser would build them.
+void AddEngineFlags() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const char* flag : {"--disable-background-timer-throttling",
+                           "--disable-renderer-backgrounding"}) {
+    if (!flags.contains(flag)) flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 }  // namespace
 
 // The module's one entry (reader/web_engine_module.h); the caller owns the browser.
 extern "C" __attribute__((visibility("default"))) ReaderBrowser* PcNewWebEngineBrowser() {
+  static const bool flagsSet = (AddEngineFlags(), true);
+  (void)flagsSet;
   return new WebEngineBrowser();
 }
