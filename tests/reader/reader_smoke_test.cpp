@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -148,6 +150,25 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
   server.stop();
   serverThread.join();
+}
+
+// The engine is a module beside the program; a reader started without it names the package to
+// install and ends, rather than coming up without a browser.
+TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesThePackageAndEnds) {
+  EnsureQtApp();
+  TempDir dir;
+  const std::filesystem::path program = dir.path() / "picture_collector";
+  std::filesystem::copy_file(PC_PROGRAM_PATH, program);
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.start(QString::fromStdString(program.string()), {"llqddm", "1"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  const QString errors = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_TRUE(errors.contains("libqt6webenginecore6")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("picture_collector_web_engine.so")) << errors.toStdString();
 }
 
 }  // namespace
