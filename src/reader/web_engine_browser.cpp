@@ -41,7 +41,14 @@ QString DefaultProfileFolder() {
 
 class WebEngineBrowser : public ReaderBrowser {
  public:
-  WebEngineBrowser() { Create(); }
+  // The engine starts (most of a second) once the event loop runs, after the reader has
+  // announced itself: the tool's hand-over does not wait for it, and the reader's readiness
+  // timer sees the user agent when it is there. Until then operations keep what they are given.
+  WebEngineBrowser() {
+    QTimer::singleShot(0, &startGuard_, [this] {
+      if (!profile_) Create();
+    });
+  }
   ~WebEngineBrowser() override { Destroy(); }
 
   void Navigate(const std::u16string& address) override {
@@ -164,6 +171,7 @@ class WebEngineBrowser : public ReaderBrowser {
     profile_ = nullptr;
   }
 
+  QObject startGuard_;  // cancels the deferred start with the browser
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
   QWebEnginePage* page_ = nullptr;

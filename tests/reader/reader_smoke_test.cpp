@@ -141,13 +141,25 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   }
 
   // The reader closes on code 5.
-  ASSERT_FALSE(readers.empty());
-  EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
-  for (auto& process : readers) {
-    if (!process->waitForFinished(20000)) process->kill();
-    process->waitForFinished(5000);
-  }
-  EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
+  auto closeReaders = [&readers] {
+    ASSERT_FALSE(readers.empty());
+    EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
+    for (auto& process : readers) {
+      if (!process->waitForFinished(20000)) process->kill();
+      process->waitForFinished(5000);
+    }
+    EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
+  };
+  closeReaders();
+
+  // With no reader running, the crawl's two-second command starts one: it announces itself
+  // within the hand-over's two seconds (the engine comes up after that) and the page comes back.
+  const size_t started = readers.size();
+  page = FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
+                                   u"", u"");
+  EXPECT_EQ(readers.size(), started + 1);
+  EXPECT_NE(page.find(u"<p>plain</p>"), std::u16string::npos) << TextToUtf8(page);
+  closeReaders();
   server.stop();
   serverThread.join();
 }
