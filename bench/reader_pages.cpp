@@ -11,7 +11,8 @@
 // Printed for each: pages per second (or seconds per page), the tool side's CPU time, and the
 // reader's: CPU time and peak memory of the reader process and of every engine process under it
 // (each process's own peak, summed), read from /proc before the reader is closed.
-// Usage: bench_reader_pages [--pages=N] [--rounds=N]
+// Usage: bench_reader_pages [--pages=N] [--rounds=N] [--program=PATH]
+// (--program: another build of the program to start as the reader, to compare builds.)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -120,9 +121,10 @@ double Now() {
 
 // The reader processes this run started; the last one is the live one.
 std::vector<pid_t> readers;
+std::string program = PC_PROGRAM_PATH;
 
 void StartReader(const std::vector<std::u16string>& args, const std::u16string&) {
-  std::vector<std::string> strings = {PC_PROGRAM_PATH};
+  std::vector<std::string> strings = {program};
   for (const auto& a : args) strings.push_back(TextToUtf8(a));
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
@@ -256,6 +258,8 @@ int Option(int argc, char** argv, const char* name, int fallback) {
 int main(int argc, char** argv) {
   const int pages = Option(argc, argv, "pages", 50);
   const int rounds = Option(argc, argv, "rounds", 5);
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--program=", 10) == 0) program = argv[i] + 10;
   site = StartSiteServer();
   if (site.port <= 0) {
     std::fprintf(stderr, "the site server did not start\n");
