@@ -11,7 +11,6 @@
 namespace {
 
 std::mutex moduleLock;
-std::u16string modulePath;
 std::u16string moduleError;
 void* moduleHandle = nullptr;
 
@@ -20,8 +19,7 @@ using Factory = ReaderBrowser* (*)();
 Factory OpenModule() {
   std::lock_guard<std::mutex> lock(moduleLock);
   if (!moduleHandle) {
-    const std::u16string path =
-        modulePath.empty() ? ModuleDirectory() + kWebEngineModuleName : modulePath;
+    const std::u16string path = ModuleDirectory() + kWebEngineModuleName;
     // Local scope: the engine's symbols (among them a close() of its own) stay out of the
     // program's lookups. The module stays open for the life of the process.
     moduleHandle = dlopen(TextToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -43,11 +41,6 @@ Factory OpenModule() {
 std::u16string WebEngineModuleError() {
   std::lock_guard<std::mutex> lock(moduleLock);
   return moduleError;
-}
-
-void SetWebEngineModulePathForTest(const std::u16string& path) {
-  std::lock_guard<std::mutex> lock(moduleLock);
-  modulePath = path;
 }
 
 std::unique_ptr<ReaderBrowser> NewWebEngineBrowser() {

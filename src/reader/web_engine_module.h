@@ -12,6 +12,3 @@ constexpr char16_t kWebEngineModuleName[] = u"picture_collector_web_engine.so";
 // Why the module could not be opened, naming the package to install; empty after a success or
 // before the first attempt.
 std::u16string WebEngineModuleError();
-
-// Tests open the module where the build put it instead of beside the test program.
-void SetWebEngineModulePathForTest(const std::u16string& path);
