@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/site_crawl.h"
+#include "runs/site_crawl.h"
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
 #include "reader/message_channel.h"
