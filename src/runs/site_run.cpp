@@ -131,7 +131,10 @@ void SiteCollectionRun::CrawlStartAddresses() {
   for (int i = 0; i < total; ++i) {
     file.Close();
     if (frame_.Stopping()) break;
-    CrawlStartAddress(starts[i], i + 1, total, parser, file);
+    // An address typed without a scheme is a web address, as web access itself takes it.
+    const std::u16string& start = starts[i];
+    CrawlStartAddress(start.find(u"://") == std::u16string::npos ? u"http://" + start : start,
+                      i + 1, total, parser, file);
   }
   file.Close();
 }
@@ -148,11 +151,13 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
   site.hostText = SiteHostText(start);
   site.mode = settings_.Read([](const SiteSettings& s) { return s.subLayerIndex; });
   site.matchText = SubLayerMatchText(start, site.mode);
-  // Addresses are remembered by their 64-bit keys only, and a layer's addresses are dropped as
-  // their pages are read: a large site costs a few bytes per address seen.
-  std::unordered_set<uint64_t> seenPages{SiteAddressKey(start)};
-  std::unordered_set<uint64_t> seenPictures;
-  std::vector<std::u16string> layer{start};
+  // Addresses are remembered by their 64-bit keys only, and the next layer waits in a temporary
+  // file: a site that keeps making new pages costs some 16 bytes per address seen.
+  AddressKeySet seenPages;
+  (void)seenPages.Insert(SiteAddressKey(start));
+  AddressKeySet seenPictures;
+  CrawlLayer layer;
+  layer.Add(start);
   auto pageChoice = [this] {
     return settings_.Read([](const SiteSettings& s) {
       return PageReadChoice{s.proxy, s.browserIndex, s.browserText};
@@ -162,9 +167,9 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
     if (depth > CrawlDepth(settings_.Read([](const SiteSettings& s) { return s.depthIndex; })))
       break;
     const std::u16string layerText =
-        prefix + u"第" + DecimalText(depth) + u"层" + DecimalText(layer.size()) + u"个地址";
+        prefix + u"第" + DecimalText(depth) + u"层" + DecimalText(layer.Count()) + u"个地址";
     state_.SetStatusPrefix(layerText + u"。");
-    std::vector<std::u16string> next;
+    CrawlLayer next;
     // The next pages are read while this one is handled and its pictures are fetched.
     SitePageReader reader(std::move(layer), pageChoice, *frame_.StopFlag());
     for (size_t k = 0; k < reader.Count(); ++k) {
@@ -184,22 +189,21 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
         state_.WithList([&](RunListState& list) { ShowProgress(list); });
       for (std::u16string& link : links) {
         if (!AcceptSiteLink(link, site.mode, site.hostText, site.matchText)) continue;
-        if (seenPages.insert(SiteAddressKey(link)).second) next.push_back(std::move(link));
+        if (seenPages.Insert(SiteAddressKey(link))) next.Add(link);
       }
     }
     if (LimitReached(start)) break;
     layer = std::move(next);
-    if (layer.empty()) break;
+    if (layer.Count() == 0) break;
   }
 }
 
 bool SiteCollectionRun::HandlePictures(const StartAddress& site,
                                        const std::vector<PagePicture>& pictures,
-                                       std::unordered_set<uint64_t>& seenPictures,
-                                       AddressFile& file) {
+                                       AddressKeySet& seenPictures, AddressFile& file) {
   for (const PagePicture& picture : pictures) {
     if (frame_.Stopping()) break;
-    if (!seenPictures.insert(SiteAddressKey(picture.address)).second) continue;
+    if (!seenPictures.Insert(SiteAddressKey(picture.address))) continue;
     const SiteSettings s = StepSettings(settings_);
     const int limit = DecimalTextToInt(s.countText);
     if (limit > 0 && StartCount(site.address) >= limit) return false;

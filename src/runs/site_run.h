@@ -16,6 +16,7 @@
 #include "runs/site_crawl.h"
 
 class rg_DorvaneWangYeJieXiLei;
+class AddressKeySet;
 
 // What the record lock guards in the whole-site run.
 struct SiteRunRecord {
@@ -55,7 +56,7 @@ class SiteCollectionRun {
                          rg_DorvaneWangYeJieXiLei& parser, AddressFile& file);
   // The pictures of one page; false when the start address reached its limit.
   bool HandlePictures(const StartAddress& site, const std::vector<PagePicture>& pictures,
-                      std::unordered_set<uint64_t>& seenPictures, AddressFile& file);
+                      AddressKeySet& seenPictures, AddressFile& file);
   void WriteAddressLine(const std::u16string& start, const SiteSettings& s,
                         const PagePicture& picture, AddressFile& file);
   bool LimitReached(const std::u16string& start);

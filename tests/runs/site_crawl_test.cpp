@@ -48,6 +48,12 @@ TEST(SiteLinkRules, AcceptSiteLink) {
   } cases[] = {
       {"same host", u"http://A.example/p/2.html", kSubLayerDomain, u"", true},
       {"other host", u"http://b.example/p/2.html", kSubLayerDomain, u"", false},
+      {"look-alike: longer host", u"http://a.example.evil.test/p/2.html", kSubLayerDomain, u"",
+       false},
+      {"look-alike: host before it", u"http://xa.example/p/2.html", kSubLayerDomain, u"", false},
+      {"look-alike: user part", u"http://a.example@evil.test/p/2.html", kSubLayerDomain, u"",
+       false},
+      {"look-alike: other port", u"http://a.example:8080/p/2.html", kSubLayerDomain, u"", false},
       {"other scheme", u"https://a.example/p/2.html", kSubLayerDomain, u"", false},
       {"script", u"http://a.example/javascript:void(0)", kSubLayerDomain, u"", false},
       {"file link naming a web address", u"file:///etc/passwd?u=http://a.example/", -1, u"", false},
@@ -177,8 +183,10 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
     addresses.push_back(U(server.url("/" + std::to_string(n) + ".html")));
   std::atomic<int> stop{0};
   {
+    CrawlLayer layer;
+    for (const std::u16string& address : addresses) layer.Add(address);
     SitePageReader reader(
-        addresses,
+        std::move(layer),
         [] {
           return PageReadChoice{u"", 0, u"无"};
         },
@@ -196,8 +204,10 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
   // A page that takes long: a stop during the wait ends it (and the transfer) at once.
   const auto start = std::chrono::steady_clock::now();
   {
+    CrawlLayer layer;
+    layer.Add(U(server.url("/99.html")));
     SitePageReader reader(
-        {U(server.url("/99.html"))},
+        std::move(layer),
         [] {
           return PageReadChoice{u"", 0, u"无"};
         },
@@ -208,6 +218,38 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
     EXPECT_TRUE(text.empty());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// A layer gives its addresses back in the order they were added, however many (they wait in a
+// file, not in memory); the key set tells new keys from seen ones, the key 0 included.
+TEST(CrawlMemory, LayersKeepTheirOrderAndKeysAreSeenOnce) {
+  CrawlLayer layer;
+  const int n = 200000;
+  for (int i = 0; i < n; ++i) layer.Add(u"http://a.test/" + DecimalText(i) + u".html");
+  layer.Add(u"");
+  layer.Add(u"http://a.test/\u4e2d\r\n|x");
+  CrawlLayer moved = std::move(layer);
+  EXPECT_EQ(layer.Count(), 0u);
+  ASSERT_EQ(moved.Count(), static_cast<size_t>(n) + 2);
+  std::u16string address;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(moved.Next(address));
+    ASSERT_EQ(address, u"http://a.test/" + DecimalText(i) + u".html");
+  }
+  ASSERT_TRUE(moved.Next(address));
+  EXPECT_EQ(address, u"");
+  ASSERT_TRUE(moved.Next(address));
+  EXPECT_EQ(address, u"http://a.test/\u4e2d\r\n|x");
+  EXPECT_FALSE(moved.Next(address));
+
+  AddressKeySet keys;
+  for (uint64_t key : {uint64_t{0}, uint64_t{1}, ~uint64_t{0}}) {
+    EXPECT_TRUE(keys.Insert(key));
+    EXPECT_FALSE(keys.Insert(key));
+  }
+  for (uint64_t i = 0; i < 100000; ++i) EXPECT_TRUE(keys.Insert(i * 0x100000001ull + 7));
+  for (uint64_t i = 0; i < 100000; ++i) EXPECT_FALSE(keys.Insert(i * 0x100000001ull + 7));
+  EXPECT_EQ(keys.Size(), 100003u);
 }
 
 }  // namespace
