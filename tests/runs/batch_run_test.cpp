@@ -347,13 +347,23 @@ TEST_F(BatchRunTest, RefererAndProxyBoxesAndTheStatusPrefix) {
     ASSERT_GE(view.Progress().size(), 2u);
     EXPECT_EQ(Str(view.Progress()[0]), "button: (2:1)  已下载 1 张图片 >> " + Str(line));
   }
+  // The unit follows the download type. While a stop is asked for, a task (its transfer cut by
+  // the stop) leaves the button's caption ("正在停止") alone and tells the title tip only.
+  Configure([](BatchSettings& s) { s.typeIndex = 4; });
+  RunLines({Url("/p/c.png")});
+  EXPECT_EQ(Str(view.Progress().back()),
+            "button: (1:1)  已下载 1 个文件 >> " + Str(Url("/p/c.png")));
+  Configure([](BatchSettings& s) { s.typeIndex = 0; });
+  *run.Frame().StopFlag() = 1;
+  RunLines({Url("/p/c.png")});
+  *run.Frame().StopFlag() = 0;
+  EXPECT_EQ(Str(view.Progress().back()), "tip: (1:1)  已下载 0 张图片 >> " + Str(Url("/p/c.png")));
 }
 
 // A numbered name is never handed out twice in a run, in the modes that number equal names; the
 // path mode writes an equal path over.
 TEST_F(BatchRunTest, EqualNamesAreNumberedWithoutCollidingOrWrittenOverByMode) {
-  const std::vector<std::u16string> lines = {Url("/p/a.png"), Url("/p/a.png"),
-                                            Url("/p/q/a_1.png")};
+  const std::vector<std::u16string> lines = {Url("/p/a.png"), Url("/p/a.png"), Url("/p/q/a_1.png")};
   const struct {
     const char* name;
     int naming;
@@ -650,7 +660,8 @@ TEST_F(BatchCloudTest, FileBodiesAreUploadedFromTheDiskAndNeverKeptInMemory) {
   run.BeginRun(true, 47000.5);
   std::future<void> task = std::async(std::launch::async, [&] { run.RunTask(Url("/endless")); });
   int64_t largest = 0;
-  ASSERT_TRUE(WatchPartFiles(task, int64_t{8} << 20, [&] { run.StopRow(0); }, largest));
+  ASSERT_TRUE(WatchPartFiles(
+      task, int64_t{8} << 20, [&] { run.StopRow(0); }, largest));
   task.get();
   run.FinishRun();
   EXPECT_EQ(Status(0), "下载失败！已停止");
