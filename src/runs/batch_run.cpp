@@ -265,9 +265,11 @@ void BatchRun::RunTask(const std::u16string& line) {
         if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
       });
       // Also when it is uploaded: a body without end, or one that decodes into gigabytes, would
-      // otherwise grow in memory.
-      if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the part file fails
-      partFile = folder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
+      // otherwise grow in memory. Uploaded, it waits in the save folder itself, so that no
+      // template folder is made for it.
+      const std::u16string partFolder = uploading_ ? saveFolder : folder;
+      if (!PathExists(partFolder)) (void)DirectoryCreate(partFolder);  // else the part file fails
+      partFile = partFolder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
       request.bodyFile = partFile;
       sourceFile = partFile;
     }

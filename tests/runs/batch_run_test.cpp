@@ -653,7 +653,12 @@ TEST_F(BatchCloudTest, FileBodiesAreUploadedFromTheDiskAndNeverKeptInMemory) {
   EXPECT_EQ(Status(0), Address("file/chunked.pdf"));
   ASSERT_EQ(cos->Received().size(), 1u);
   EXPECT_TRUE(cos->Received()[0].fileBytes == std::string(300000, 'c'));
-  for (const std::string& file : Files()) EXPECT_EQ(file.find(".part"), std::string::npos) << file;
+  // Nothing left in the save folder but the address list: no body, no template folder.
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::recursive_directory_iterator(SavePath()))
+    saved.push_back(entry.path().filename().string());
+  EXPECT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved.empty() || saved[0].ends_with(".txt")) << saved[0];
 
   view.ClearRows();
   Configure([](BatchSettings& s) { s.typeIndex = 7; });
