@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <cmath>
 #include <QUrl>
 #include <mutex>
 #include <vector>
 
 #include "platform/core/desktop.h"
+#include "platform/dpi.h"
 #include "platform/input_state_p.h"
 #include "platform/core/runtime.h"
 #include "platform/core/ui_thread.h"
@@ -39,21 +42,30 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
   QMessageBox box(OwnerWidget(owner));
   box.setWindowTitle(ToQ(caption));
   box.setText(ToQ(text));
+  QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
   switch (flags & 0xF0) {
     case kMbIconError:
-      box.setIcon(QMessageBox::Critical);
+      icon = QStyle::SP_MessageBoxCritical;
       break;
     case kMbIconQuestion:
-      box.setIcon(QMessageBox::Question);
+      icon = QStyle::SP_MessageBoxQuestion;
       break;
     case kMbIconExclamation:
-      box.setIcon(QMessageBox::Warning);
+      icon = QStyle::SP_MessageBoxWarning;
       break;
     case kMbIconInformation:
-      box.setIcon(QMessageBox::Information);
+      icon = QStyle::SP_MessageBoxInformation;
       break;
     default:
       break;
+  }
+  if (icon != QStyle::SP_CustomBase) {
+    // The style's icon size is for factor 1; the text grows with the factor, so does the icon.
+    QStyle* style = box.style();
+    int size = static_cast<int>(
+        std::lround(style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) *
+                    DpiScaleFactor()));
+    box.setIconPixmap(style->standardIcon(icon, nullptr, &box).pixmap(QSize(size, size)));
   }
   struct Choice {
     QMessageBox::StandardButton button;

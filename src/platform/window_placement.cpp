@@ -1,7 +1,10 @@
 #include "platform/window_placement.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QWidget>
+#include <QWindow>
+#include <memory>
 
 #include "platform/window.h"
 
@@ -38,3 +41,60 @@ void WindowRemoveFrameStyles(WinControl& control) {
 void WindowUpdateNow(WinControl& control) {
   if (QWidget* w = control.Widget(); w && w->isVisible()) w->repaint();
 }
+
+bool WindowCanBeSeen(const WinControl& control) {
+  QWidget* w = control.Widget();
+  if (!w) return false;
+  QWidget* top = w->window();
+  if (!top->isVisible() || top->isMinimized()) return false;
+  QWindow* handle = top->windowHandle();
+  return handle && handle->isExposed();
+}
+
+namespace {
+class SeenFilter : public QObject {
+ public:
+  SeenFilter(const WinControl& control, std::function<void(bool)> changed)
+      : control_(control), alive_(control.LifeGuard()), changed_(std::move(changed)),
+        seen_(WindowCanBeSeen(control)) {}
+
+  bool eventFilter(QObject* object, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::Expose && type != QEvent::Show && type != QEvent::Hide &&
+        type != QEvent::WindowStateChange)
+      return false;
+    if (alive_.expired() || !object->isWindowType() && !object->isWidgetType()) return false;
+    QWidget* w = control_.Widget();
+    if (!w) return false;
+    QWidget* top = w->window();
+    if (object != top && object != top->windowHandle()) return false;
+    // Each of these events is sent once the state it reports is in place (shown, hidden,
+    // minimised, exposed): the window can be looked at now.
+    Check();
+    return false;
+  }
+
+ private:
+  void Check() {
+    if (alive_.expired()) return;
+    bool seen = WindowCanBeSeen(control_);
+    if (seen == seen_) return;
+    seen_ = seen;
+    changed_(seen);
+  }
+
+  const WinControl& control_;
+  std::weak_ptr<void> alive_;
+  std::function<void(bool)> changed_;
+  bool seen_;
+};
+}  // namespace
+
+WindowSeenWatch::WindowSeenWatch(const WinControl& control, std::function<void(bool)> changed) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || !changed) return;
+  filter_ = new SeenFilter(control, std::move(changed));
+  app->installEventFilter(filter_);
+}
+
+WindowSeenWatch::~WindowSeenWatch() { delete filter_; }
