@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <cmath>
@@ -65,7 +66,11 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
     int size = static_cast<int>(
         std::lround(style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) *
                     DpiScaleFactor()));
-    box.setIconPixmap(style->standardIcon(icon, nullptr, &box).pixmap(QSize(size, size)));
+    QPixmap picture = style->standardIcon(icon, nullptr, &box).pixmap(QSize(size, size));
+    // An icon gives no more than its largest picture: a smaller one is enlarged.
+    if (!picture.isNull() && picture.height() < size)
+      picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    box.setIconPixmap(picture);
   }
   struct Choice {
     QMessageBox::StandardButton button;

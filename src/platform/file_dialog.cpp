@@ -2,12 +2,20 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
+#include <cmath>
 #include <mutex>
 
+#include "platform/dpi.h"
 #include "platform/window.h"
 #include "platform/window_p.h"
 
 namespace {
+// The dialog's size in design units.
+constexpr int kDialogDesignWidth = 820;
+constexpr int kDialogDesignHeight = 500;
+
 std::mutex handlerLock;
 FileDialogHandler dialogHandler;
 
@@ -72,6 +80,9 @@ bool FileDialogShow(rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
     filters << ToQString(entry.description) + QStringLiteral(" (") +
                    patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
+  // The descriptions carry their patterns already ("全部文件(*.*)"): Qt's own " (*)" after them
+  // is matched, not shown.
+  box.setOption(QFileDialog::HideNameFilterDetails);
   if (!filters.isEmpty()) {
     box.setNameFilters(filters);
     int index = std::max(1, std::min<int>(dialog.filterIndex, static_cast<int>(filters.size())));
@@ -84,6 +95,17 @@ bool FileDialogShow(rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
   } else {
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(dialog.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  // Room for the name, size, type and date columns at the factor's font; the screen fit keeps it
+  // on a small screen.
+  const double factor = DpiScaleFactor();
+  box.resize(static_cast<int>(std::lround(kDialogDesignWidth * factor)),
+             static_cast<int>(std::lround(kDialogDesignHeight * factor)));
+  if (auto* view = box.findChild<QTreeView*>()) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
   }
   if (box.exec() != QDialog::Accepted) return false;
   for (const QString& file : box.selectedFiles()) dialog.chosen.push_back(FromQString(file));

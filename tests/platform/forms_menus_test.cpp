@@ -2,15 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/basic_controls.h"
 #include "platform/dpi.h"
 #include "platform/file_dialog.h"
 #include "platform/forms.h"
+#include "platform/core/desktop.h"
 #include "platform/menus.h"
+#include "platform/top_window.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_screen.h"
 #include "support/scoped_state.h"
 
 namespace {
@@ -27,6 +35,12 @@ class SizedForm : public WinForm {
  public:
   int DesignWidth() const override { return 200; }
   int DesignHeight() const override { return 100; }
+};
+
+class TallForm : public WinForm {
+ public:
+  int DesignWidth() const override { return 500; }
+  int DesignHeight() const override { return 628; }
 };
 }  // namespace
 
@@ -106,4 +120,57 @@ TEST(Forms, ClosingQueryEscAndSize) {
   EXPECT_FALSE(form.HasWindow());
   EXPECT_FALSE(edit.HasWindow());  // the children's windows went with it
   FormRunUntilClosed(form);        // returns at once
+}
+
+TEST(Dialogs, KeptInsideTheAvailableAreaWithTheirTitleAndFilterReadable) {
+  EnsureQtApp();
+  ScopedHook dpi(SetDpiScaleFactorForTesting, 1.25);
+  ScopedHook<bool> fit(SetKeepWindowsInsideScreen, true);
+  const QRect area(0, 30, 760, 520);  // a screen with a panel above
+  ScopedScreenArea screen(area.left(), area.top(), area.width(), area.height());
+  auto inside = [&](QWidget* w) {
+    QRect frame = w->frameGeometry();
+    return ::testing::AssertionResult(area.contains(frame))
+           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  };
+
+  // A form taller than the area (628 x 1.25 = 785).
+  TallForm form;
+  ASSERT_TRUE(FormCreateWindow(form));
+  form.Widget()->show();
+  PumpFor(20);
+  EXPECT_TRUE(inside(form.Widget())) << "form";
+  FormClose(form);
+
+  // Qt's own dialogs: a message box and the file dialog, whose filter reads as given.
+  QObject context;
+  bool boxSeen = false, dialogSeen = false;
+  std::string filterShown;
+  QTimer::singleShot(50, &context, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxSeen = true;
+      EXPECT_TRUE(inside(box)) << "message box";
+      // Its icon grows with the factor as its text does.
+      EXPECT_GE(box->iconPixmap().height(), 40);
+      box->reject();
+    }
+  });
+  ShowMessageBox(std::u16string(40, u'长') + u"\n" + std::u16string(40, u'行'), kMbIconInformation,
+                 u"信息:", kNoOwnerWindow);
+  EXPECT_TRUE(boxSeen);
+  QTimer::singleShot(100, &context, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      dialogSeen = true;
+      EXPECT_TRUE(inside(dialog)) << "file dialog";
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        filterShown = types->currentText().toStdString();
+      dialog->reject();
+    }
+  });
+  rg_TongYongDuiHuaKuang dialog;
+  dialog.filter = u"文本文件(*.txt)|*.txt|全部文件(*.*)|*.*";
+  dialog.filterIndex = 2;
+  EXPECT_FALSE(FileDialogShow(dialog, kNoOwnerWindow));
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_EQ(filterShown, "全部文件(*.*)");
 }
