@@ -8,8 +8,8 @@
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
 #include "web/shell_open.h"
 #include "web/web_access.h"
 

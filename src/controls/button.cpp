@@ -8,8 +8,8 @@
 #include "controls/ui_helpers.h"
 #include "platform/colors.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
 
 namespace {
 constexpr int kHoverPollMs = 50;

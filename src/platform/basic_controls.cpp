@@ -1,8 +1,8 @@
 #include "platform/basic_controls.h"
 
 #include <QEnterEvent>
-#include <QLabel>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 

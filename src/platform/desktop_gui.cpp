@@ -2,24 +2,24 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
-#include <cmath>
 #include <QUrl>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
-#include "platform/input_state_p.h"
 #include "platform/core/runtime.h"
 #include "platform/core/ui_thread.h"
+#include "platform/dpi.h"
+#include "platform/input_state_p.h"
 #include "platform/window.h"
 
 namespace {
@@ -63,9 +63,8 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
   if (icon != QStyle::SP_CustomBase) {
     // The style's icon size is for factor 1; the text grows with the factor, so does the icon.
     QStyle* style = box.style();
-    int size = static_cast<int>(
-        std::lround(style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) *
-                    DpiScaleFactor()));
+    int size = static_cast<int>(std::lround(
+        style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) * DpiScaleFactor()));
     QPixmap picture = style->standardIcon(icon, nullptr, &box).pixmap(QSize(size, size));
     // An icon gives no more than its largest picture: a smaller one is enlarged.
     if (!picture.isNull() && picture.height() < size)

@@ -37,8 +37,9 @@ QString InterfaceFontFamily() {
   static const QString family = [] {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
       const QStringList installed = QFontDatabase::families();
-      for (const char* candidate : {"Noto Sans CJK SC", "Source Han Sans SC", "Source Han Sans CN",
-                                    "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Droid Sans Fallback"})
+      for (const char* candidate :
+           {"Noto Sans CJK SC", "Source Han Sans SC", "Source Han Sans CN", "WenQuanYi Micro Hei",
+            "WenQuanYi Zen Hei", "Droid Sans Fallback"})
         if (installed.contains(QLatin1String(candidate))) return QString::fromLatin1(candidate);
     }
     return QStringLiteral("Noto Sans CJK SC");

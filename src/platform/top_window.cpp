@@ -67,7 +67,6 @@ double LargestFactorInsideScreen(int designWidth, int designHeight) {
   return largest > 0 ? largest : 0;
 }
 
-
 QRect FitOuterRectInside(const QRect& outer, const QRect& area) {
   if (area.isEmpty()) return outer;
   int width = std::min(outer.width(), area.width());

@@ -55,7 +55,9 @@ namespace {
 class SeenFilter : public QObject {
  public:
   SeenFilter(const WinControl& control, std::function<void(bool)> changed)
-      : control_(control), alive_(control.LifeGuard()), changed_(std::move(changed)),
+      : control_(control),
+        alive_(control.LifeGuard()),
+        changed_(std::move(changed)),
         seen_(WindowCanBeSeen(control)) {}
 
   bool eventFilter(QObject* object, QEvent* e) override {

@@ -10,10 +10,10 @@
 #include <QWidget>
 
 #include "platform/basic_controls.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/file_dialog.h"
 #include "platform/forms.h"
-#include "platform/core/desktop.h"
 #include "platform/menus.h"
 #include "platform/top_window.h"
 #include "support/mouse_input.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -17,10 +17,10 @@
 #include "platform/basic_controls.h"
 #include "platform/colors.h"
 #include "platform/core/desktop.h"
-#include "platform/painter.h"
 #include "platform/core/runtime.h"
-#include "platform/timer.h"
 #include "platform/core/ui_thread.h"
+#include "platform/painter.h"
+#include "platform/timer.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
