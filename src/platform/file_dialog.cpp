@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QTreeView>
 #include <cmath>
 #include <mutex>
@@ -30,6 +33,23 @@ std::vector<std::u16string> Split(const std::u16string& text, char16_t separator
   }
   return parts;
 }
+
+// The file list writes sizes and dates by the system's locale, whatever the program's: they are
+// written here by the default locale (Chinese, as the interface) instead.
+class LocaleTextsModel : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files && (index.column() == 1 || index.column() == 3)) {
+      const QModelIndex source = mapToSource(index);
+      if (index.column() == 3)
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+      if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
 
 // "*.*" means every file to the system; Qt matches it only against names with a dot.
 QString QtPattern(const std::u16string& pattern) {
@@ -80,6 +100,8 @@ bool FileDialogShow(rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
     filters << ToQString(entry.description) + QStringLiteral(" (") +
                    patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
+  box.setOption(QFileDialog::DontUseNativeDialog);  // the list's texts below are the widgets'
+  box.setProxyModel(new LocaleTextsModel(&box));
   // The descriptions carry their patterns already ("全部文件(*.*)"): Qt's own " (*)" after them
   // is matched, not shown.
   box.setOption(QFileDialog::HideNameFilterDetails);

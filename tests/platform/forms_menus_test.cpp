@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include "platform/basic_controls.h"
@@ -20,6 +23,7 @@
 #include "support/qt_app.h"
 #include "support/scoped_screen.h"
 #include "support/scoped_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 class TextMenu : public rg_CaiChanLei {
@@ -122,7 +126,7 @@ TEST(Forms, ClosingQueryEscAndSize) {
   FormRunUntilClosed(form);        // returns at once
 }
 
-TEST(Dialogs, KeptInsideTheAvailableAreaWithTheirTitleAndFilterReadable) {
+TEST(Dialogs, KeptInsideTheAvailableAreaAndWrittenAsTheInterface) {
   EnsureQtApp();
   ScopedHook dpi(SetDpiScaleFactorForTesting, 1.25);
   ScopedHook<bool> fit(SetKeepWindowsInsideScreen, true);
@@ -145,7 +149,7 @@ TEST(Dialogs, KeptInsideTheAvailableAreaWithTheirTitleAndFilterReadable) {
   // Qt's own dialogs: a message box and the file dialog, whose filter reads as given.
   QObject context;
   bool boxSeen = false, dialogSeen = false;
-  std::string filterShown;
+  std::string filterShown, sizeShown, dateShown;
   QTimer::singleShot(50, &context, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       boxSeen = true;
@@ -164,13 +168,34 @@ TEST(Dialogs, KeptInsideTheAvailableAreaWithTheirTitleAndFilterReadable) {
       EXPECT_TRUE(inside(dialog)) << "file dialog";
       if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         filterShown = types->currentText().toStdString();
+      // Sizes and dates in the default locale, not the system's.
+      if (auto* view = dialog->findChild<QTreeView*>()) {
+        QAbstractItemModel* model = view->model();
+        QModelIndex root = view->rootIndex();
+        PumpUntil([&] { return model->rowCount(root) > 0; }, 3000);
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          if (model->index(row, 0, root).data().toString() != QStringLiteral("a.txt")) continue;
+          sizeShown = model->index(row, 1, root).data().toString().toStdString();
+          dateShown = model->index(row, 3, root).data().toString().toStdString();
+        }
+      }
       dialog->reject();
     }
   });
+  TempDir folder;
+  const QString file = QString::fromStdString(folder.write("a.txt", std::string(52, 'x')).string());
+  QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   rg_TongYongDuiHuaKuang dialog;
+  dialog.initialFolder = folder.text();
   dialog.filter = u"文本文件(*.txt)|*.txt|全部文件(*.*)|*.*";
   dialog.filterIndex = 2;
   EXPECT_FALSE(FileDialogShow(dialog, kNoOwnerWindow));
   EXPECT_TRUE(dialogSeen);
   EXPECT_EQ(filterShown, "全部文件(*.*)");
+  QLocale chinese;
+  EXPECT_EQ(sizeShown, chinese.formattedDataSize(52).toStdString());
+  EXPECT_EQ(dateShown,
+            chinese.toString(QFileInfo(file).lastModified(), QLocale::ShortFormat).toStdString());
+  QLocale::setDefault(before);
 }
