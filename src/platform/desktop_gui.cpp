@@ -23,6 +23,7 @@
 #include "platform/window.h"
 
 namespace {
+constexpr int kMessageIconDesignSize = 32;
 
 QString ToQ(const std::u16string& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -61,10 +62,10 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
       break;
   }
   if (icon != QStyle::SP_CustomBase) {
-    // The style's icon size is for factor 1; the text grows with the factor, so does the icon.
+    // The system's icon is 32 pixels at factor 1 and grows with the factor as the text does (the
+    // style's own size follows the screen's DPI, which a limited or taken-over factor is not).
     QStyle* style = box.style();
-    int size = static_cast<int>(std::lround(
-        style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) * DpiScaleFactor()));
+    int size = static_cast<int>(std::lround(kMessageIconDesignSize * DpiScaleFactor()));
     QPixmap picture = style->standardIcon(icon, nullptr, &box).pixmap(QSize(size, size));
     // An icon gives no more than its largest picture: a smaller one is enlarged.
     if (!picture.isNull() && picture.height() < size)

@@ -155,7 +155,7 @@ TEST(Dialogs, KeptInsideTheAvailableAreaAndWrittenAsTheInterface) {
       boxSeen = true;
       EXPECT_TRUE(inside(box)) << "message box";
       // Its icon grows with the factor as its text does.
-      EXPECT_GE(box->iconPixmap().height(), 40);
+      EXPECT_EQ(box->iconPixmap().height(), 40);  // 32 x 1.25
       box->reject();
     }
   });
