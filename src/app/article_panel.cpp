@@ -170,7 +170,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   WinControlSetText(folderLabel, u"文章目录：");
   folderLabel.textColor = 0xC06000;
   WindowSetFontText(folderLabel, kPanelFont);
-  CreateAt(folderLabel, *this, 13, 6, 96, 26, 118);
+  CreateAt(folderLabel, *this, 13, 6, 83, 26, 118);
 
   for (WinControl* control :
        {static_cast<WinControl*>(&overwriteCheck), static_cast<WinControl*>(&folderButton)})

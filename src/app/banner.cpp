@@ -132,7 +132,11 @@ void rg_DorvanePinPaiHengFuLei1::CreateChildren() {
   CreateAt(homeIcon, *this, 212, 1, 96, 64, 107);
   CreateAt(contactIcon, *this, 112, 1, 96, 64, 108);
   CreateAt(usageIcon, *this, 9, 1, 96, 64, 109);
+  // A factor limited to fit the screen lies between the pictures' sizes: the next smaller
+  // picture fits the item's place, the larger one would be cut.
   double factor = DpiScaleFactor();
+  if (factor < ChosenDpiScaleFactor())
+    factor = factor >= 1.75 ? 1.75 : factor >= 1.5 ? 1.5 : factor >= 1.25 ? 1.25 : 1;
   ButtonSetResourceImage(logo, BannerPictureId(0, factor));
   ButtonSetResourceImage(usageIcon, BannerPictureId(1, factor));
   ButtonSetResourceImage(homeIcon, BannerPictureId(2, factor));
@@ -157,6 +161,12 @@ void rg_DorvanePinPaiHengFuLei1::AfterCreateChildren() {
   WindowMove(bottomLine, WindowLeft(bottomLine), Scaled(91), WindowOuterWidth(bottomLine),
              WindowOuterHeight(bottomLine));
   TimerSetInterval(newsTimer, newsDelay * 1000);
+  seenWatch_ = std::make_unique<WindowSeenWatch>(*this, [this](bool seen) { OnSeenChanged(seen); });
+}
+
+void rg_DorvanePinPaiHengFuLei1::OnSeenChanged(bool seen) {
+  // Each tick repaints the logo: out of sight that is work for nothing.
+  TimerSetInterval(slideTimer, seen && slideOn_ ? kSlideIntervalMs : 0);
 }
 
 void rg_DorvanePinPaiHengFuLei1::ClientSizeChanged(int width, int height) {
@@ -190,10 +200,12 @@ int rg_DorvanePinPaiHengFuLei1::OnBannerButtonClick(rg_DorvaneAnNiu1& button) {
 }
 
 int rg_DorvanePinPaiHengFuLei1::OnBannerButtonRightClick(rg_DorvaneAnNiu1& button) {
-  if (&button == &logo)
-    TimerSetInterval(slideTimer, TimerGetInterval(slideTimer) > 0 ? 0 : kSlideIntervalMs);
-  else if (&button == &contactIcon)
+  if (&button == &logo) {
+    slideOn_ = TimerGetInterval(slideTimer) == 0;
+    TimerSetInterval(slideTimer, slideOn_ ? kSlideIntervalMs : 0);
+  } else if (&button == &contactIcon) {
     itemRightPressed.Raise(*this, button);
+  }
   return 0;
 }
 

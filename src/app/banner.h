@@ -1,10 +1,12 @@
 // The brand banner: the white strip across the top of the main window with four link items (usage
 // notes, contact, home page, news), each an icon button over a caption link, and a brand logo that
 // slides slowly to the right and back. Two seconds after it is created it fetches a news icon and
-// a news text once from the maker's news storage.
+// a news text once from the maker's news storage. The logo slides only while the window can be
+// seen: minimised, hidden or fully covered, the banner does no work.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "controls/button.h"
@@ -12,6 +14,7 @@
 #include "platform/basic_controls.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "platform/window_placement.h"
 
 namespace rg_Dorvane_GongNengChuangKou {
 
@@ -74,7 +77,12 @@ class rg_DorvanePinPaiHengFuLei1 : public rg_ZuJianBuJuQi {
 
  private:
   void FetchNews();
+  // Starts or stops the slide timer as the window comes into view or goes out of it.
+  void OnSeenChanged(bool seen);
   EventBindingPtr binding_;
+  // The logo's slide as the right-click on it leaves it (on from the start).
+  bool slideOn_ = true;
+  std::unique_ptr<WindowSeenWatch> seenWatch_;
 };
 
 // The picture of a banner item (0 logo, 1 usage, 2 home, 3 contact) for a scale factor.

@@ -153,7 +153,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
   CreateAt(saveDirectoryEdit, settingsFrame, 562, 12, 673, 26, 111);
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
   WindowSetFontText(saveDirectoryLabel, kPanelFont);
-  CreateAt(saveDirectoryLabel, settingsFrame, 486, 12, 79, 26, 112);
+  CreateAt(saveDirectoryLabel, settingsFrame, 486, 12, 76, 26, 112);
   SetUpBox(typeBox, u"下载类型", 2,
            u"图片(超时10秒)\r\n大图片(超时1分钟)\r\n超大图片(超时10分钟)\r\n巨大图片(超时1小时)\r\n"
            u"文件(超时1分钟)\r\n大文件(超时1小时)\r\n超大文件(超时10小时)\r\n巨大文件(超时10天)",
@@ -190,7 +190,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
                     u"支持拖放：");
   promptLabel.textColor = 0xC06000;  // red 0, green 96, blue 192
   WindowSetFontText(promptLabel, kPanelFont);
-  CreateAt(promptLabel, *this, 13, 6, 637, 26, 118);
+  CreateAt(promptLabel, *this, 13, 6, 634, 26, 118);
 
   SetUpImage(inputButton, 501, 16);
   ButtonSetTip(inputButton, u"弹出对话框输入地址列表");

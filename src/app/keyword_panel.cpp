@@ -111,7 +111,7 @@ void rg_GuanJianCiCaiJiJieMianLei::CreateChildren() {
 
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
   WindowSetFontText(saveDirectoryLabel, kPanelFont);
-  CreateAt(saveDirectoryLabel, bottomBar, 9, 6, 79, 26, 118);
+  CreateAt(saveDirectoryLabel, bottomBar, 9, 6, 77, 26, 118);
 
   WinControlSetText(keywordEdit, u"外星人|人工智能");
   WindowSetFontText(keywordEdit, kPanelFont);

@@ -51,8 +51,8 @@ rg_ZhuChuangKouLei::~rg_ZhuChuangKouLei() {
   if (MainWindowObject() == this) SetMainWindowObject(nullptr);
 }
 
-int rg_ZhuChuangKouLei::DesignWidth() const { return DpiScaleRounded(1248); }
-int rg_ZhuChuangKouLei::DesignHeight() const { return DpiScaleRounded(680); }
+int rg_ZhuChuangKouLei::DesignWidth() const { return DpiScaleRounded(kDesignWidth); }
+int rg_ZhuChuangKouLei::DesignHeight() const { return DpiScaleRounded(kDesignHeight); }
 
 void rg_ZhuChuangKouLei::RegisterRunningPanel(int tabIndex, RunningPanel* panel) {
   if (tabIndex >= 0 && tabIndex < static_cast<int>(panels_.size())) panels_[tabIndex].hooks = panel;

@@ -25,7 +25,9 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   rg_ZhuChuangKouLei();
   ~rg_ZhuChuangKouLei() override;
 
-  // 1248 x 680 design units.
+  // The client's size in design units.
+  static constexpr int kDesignWidth = 1248;
+  static constexpr int kDesignHeight = 680;
   int DesignWidth() const override;
   int DesignHeight() const override;
 

@@ -103,23 +103,21 @@ void rg_ZhengZhanCaiJiJieMianLei::CreateChildren() {
 
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
   WindowSetFontText(saveDirectoryLabel, kPanelFont);
-  CreateAt(saveDirectoryLabel, bottomBar, 9, 6, 79, 26, 117);
+  CreateAt(saveDirectoryLabel, bottomBar, 9, 6, 77, 26, 117);
 
   WindowSetFontText(addressEdit, kPanelFont);
   CreateAt(addressEdit, *this, 96, 6, 673, 26, 118);
 
   ButtonSetCaption(titleCheck, u"有标题");
   ButtonSetTip(titleCheck, u"图片代码必须有title或alt标题才会采集");
-  CreateAt(titleCheck, *this, 1166, 6, 83, 26, 119);
+  CreateAt(titleCheck, *this, 1166, 6, 82, 26, 119);
   SetUpBox(subLayerBox, u"子层匹配", 2, u"域名\r\n父目录\r\n源网址", 0);
   CreateAt(subLayerBox, *this, 1030, 6, 128, 26, 120);
 
   WinControlSetText(addressLabel, u"网址列表：");
   addressLabel.textColor = 0xC06000;
   WindowSetFontText(addressLabel, kPanelFont);
-  CreateAt(addressLabel, *this, 13, 6, 96, 26, 121);
-  // The label's box reaches into the address box: the address box's text stays in front.
-  if (addressLabel.Widget()) addressLabel.Widget()->lower();
+  CreateAt(addressLabel, *this, 13, 6, 83, 26, 121);
 
   // The buttons lie over the right ends of the two edit boxes, whose text stays clear of them.
   if (auto* edit = qobject_cast<QLineEdit*>(addressEdit.Widget()))

@@ -24,6 +24,13 @@
 RuntimeException::RuntimeException(int code, const std::u16string& description)
     : std::runtime_error(TextToUtf8(description)), code_(code), description_(description) {}
 
+ScreenFactorLimit::ScreenFactorLimit() {
+  LimitDpiScaleFactor(LargestFactorInsideScreen(rg_ZhuChuangKouLei::kDesignWidth,
+                                                rg_ZhuChuangKouLei::kDesignHeight));
+}
+
+ScreenFactorLimit::~ScreenFactorLimit() { LimitDpiScaleFactor(0); }
+
 rg_startup_class::rg_startup_class() = default;
 
 rg_startup_class::~rg_startup_class() {
@@ -194,8 +201,11 @@ int RunApplicationProcess(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "llqddm")
       QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    // Standard buttons and edit menus in the interface's language, not the system's.
+    // Standard buttons and edit menus in the interface's language, not the system's, and Qt's
+    // own windows in its font and kept on the screen as the forms are.
     QtChineseTexts qtTexts;
+    SetInterfaceApplicationFont();
+    SetKeepWindowsInsideScreen(true);
     auto gui = std::make_unique<GuiGlobals>();
     // The application object has taken its own options out of argv.
     std::vector<std::u16string> args;

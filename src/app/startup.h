@@ -33,6 +33,17 @@ struct DynamicImport {
   std::u16string function;
 };
 
+// On a screen too small for the main window's design at the chosen factor, everything is laid
+// out at the largest factor that fits (LimitDpiScaleFactor) rather than cut off; the limit lasts
+// as long as this object.
+class ScreenFactorLimit {
+ public:
+  ScreenFactorLimit();
+  ~ScreenFactorLimit();
+  ScreenFactorLimit(const ScreenFactorLimit&) = delete;
+  ScreenFactorLimit& operator=(const ScreenFactorLimit&) = delete;
+};
+
 // The start-up object: owns the top-level windows of both roles.
 class rg_startup_class {
  public:
@@ -41,6 +52,8 @@ class rg_startup_class {
   rg_startup_class(const rg_startup_class&) = delete;
   rg_startup_class& operator=(const rg_startup_class&) = delete;
 
+  // First, so that every window and control below is built at the limited factor.
+  ScreenFactorLimit factorLimit;
   // The reader role's window: built only in that role (it brings up the browser engine).
   std::unique_ptr<rg_LiuLanQiDouDaiMaZhuChuangKou> readerWindow;
   rg_ZhuChuangKouLei mainWindow;

@@ -8,8 +8,8 @@
 #include "controls/ui_helpers.h"
 #include "platform/colors.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
 
 namespace {
 constexpr int kHoverPollMs = 50;
@@ -89,8 +89,10 @@ void rg_DorvaneAnNiu1::BindChildEvents() {
       ButtonOnPress(0);
       return 0;
     });
-    p->leftUp.Bind(OwnBinding(), [this](WinControl&, int, int, int) {
+    p->leftUp.Bind(OwnBinding(), [this](WinControl&, int x, int y, int) {
+      std::weak_ptr<void> alive = LifeGuard();
       ButtonOnRelease(0);
+      if (!alive.expired()) WatchForLeave(x, y);
       return 0;
     });
     p->leftDoubleClick.Bind(OwnBinding(), [this](WinControl&, int, int, int) {
@@ -105,10 +107,12 @@ void rg_DorvaneAnNiu1::BindChildEvents() {
       PaintButton(*this);
       return 0;
     });
-    p->rightUp.Bind(OwnBinding(), [this](WinControl&, int, int, int) {
+    p->rightUp.Bind(OwnBinding(), [this](WinControl&, int x, int y, int) {
       std::weak_ptr<void> alive = LifeGuard();
       ButtonOnRelease(-1);
-      if (!alive.expired() && !Disabled()) rightClicked.Raise(*this);
+      if (alive.expired()) return 0;
+      WatchForLeave(x, y);
+      if (!Disabled()) rightClicked.Raise(*this);
       return 0;
     });
     p->mouseMove.Bind(OwnBinding(), [this](WinControl&, int x, int y, int mods) {
@@ -184,13 +188,16 @@ void rg_DorvaneAnNiu1::ButtonOnRelease(int extra) {
   PaintButton(*this);
 }
 
+void rg_DorvaneAnNiu1::WatchForLeave(int x, int y) {
+  if (TimerGetInterval(timer) != 0) return;
+  ScreenPoint cursor = CursorScreenPos();
+  hoverAnchor = {x, y, cursor.x, cursor.y};
+  TimerSetInterval(timer, kHoverPollMs);
+}
+
 void rg_DorvaneAnNiu1::ButtonOnMouseMove(int x, int y, int mods) {
   if (Disabled()) return;
-  if (TimerGetInterval(timer) == 0) {
-    ScreenPoint cursor = CursorScreenPos();
-    hoverAnchor = {x, y, cursor.x, cursor.y};
-    TimerSetInterval(timer, kHoverPollMs);
-  }
+  WatchForLeave(x, y);
   mouseInside = 1;
   std::weak_ptr<void> alive = LifeGuard();
   if (state == 0) {

@@ -87,6 +87,10 @@ class rg_DorvaneAnNiu1 : public OwnerDrawnFrame, public ButtonMembers {
   // Input steps, as the face's events run them (tests may call them as well).
   void ButtonOnPress(int extra);
   void ButtonOnRelease(int extra);
+  // Starts polling the cursor from the client point x, y, unless it runs: a release shows the
+  // hover face, and its leave must be seen even when no move came before the press (a window
+  // system may send none while a click's handler pumps messages).
+  void WatchForLeave(int x, int y);
   void ButtonOnMouseMove(int x, int y, int mods);
   void ButtonOnHoverTimer();
 

@@ -1,6 +1,7 @@
 #include "platform/basic_controls.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -71,8 +72,20 @@ class EditWidget : public EventWidget<QLineEdit> {
       edit->textChanged.Raise(*edit);
     });
   }
+  // Without the focus a box shows its text from the first character (setText leaves the cursor,
+  // and with it the view, at the end).
   void ShowText(const QString& text) override {
-    if (this->text() != text) setText(text);
+    if (this->text() == text) return;
+    setText(text);
+    if (!hasFocus()) setCursorPosition(0);
+  }
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override {
+    EventWidget<QLineEdit>::focusOutEvent(e);
+    // A menu or another window taking the focus for a while leaves the place as it is.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+      setCursorPosition(0);
   }
 };
 }  // namespace

@@ -9,8 +9,11 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <cmath>
 
 #include "platform/core/text.h"
+#include "platform/dpi.h"
+#include "platform/fonts_p.h"
 #include "platform/window_p.h"
 
 #define CHECK_SCI(name) \
@@ -144,6 +147,14 @@ intptr_t CodeEditorSend(rg_HuoHuaDaiMaBianJiKuang& box, unsigned message, uintpt
                         intptr_t lParam) {
   auto* w = dynamic_cast<QsciScintillaBase*>(box.Widget());
   if (!w) return 0;
+  if (message == SCI_STYLESETSIZE) {
+    // The editor turns points into pixels by the screen's DPI; the other controls by the font
+    // DPI, which follows a limited or taken-over factor: the size is given in their terms.
+    double screenDpi = w->logicalDpiY() > 0 ? w->logicalDpiY() : 96;
+    long hundredths = std::lround(lParam * 100.0 * ScreenLogicalDpiY() / screenDpi);
+    return w->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL,
+                            static_cast<unsigned long>(wParam), hundredths);
+  }
   return w->SendScintilla(message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
 }
 
@@ -151,7 +162,8 @@ intptr_t CodeEditorSendText(rg_HuoHuaDaiMaBianJiKuang& box, unsigned message, ui
                             const std::u16string& text) {
   auto* w = dynamic_cast<QsciScintillaBase*>(box.Widget());
   if (!w) return 0;
-  std::string utf8 = Utf8(text);
+  // A face reaches the editor as it does every other control: "微软雅黑" mapped.
+  std::string utf8 = message == SCI_STYLESETFONT ? FontFamilyFor(text).toStdString() : Utf8(text);
   return w->SendScintilla(message, static_cast<unsigned long>(wParam), utf8.c_str());
 }
 

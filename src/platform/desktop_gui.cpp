@@ -2,23 +2,28 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QUrl>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "platform/core/desktop.h"
-#include "platform/input_state_p.h"
 #include "platform/core/runtime.h"
 #include "platform/core/ui_thread.h"
+#include "platform/dpi.h"
+#include "platform/input_state_p.h"
 #include "platform/window.h"
 
 namespace {
+constexpr int kMessageIconDesignSize = 32;
 
 QString ToQ(const std::u16string& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -39,21 +44,33 @@ int RunMessageBox(const std::u16string& text, int flags, const std::u16string& c
   QMessageBox box(OwnerWidget(owner));
   box.setWindowTitle(ToQ(caption));
   box.setText(ToQ(text));
+  QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
   switch (flags & 0xF0) {
     case kMbIconError:
-      box.setIcon(QMessageBox::Critical);
+      icon = QStyle::SP_MessageBoxCritical;
       break;
     case kMbIconQuestion:
-      box.setIcon(QMessageBox::Question);
+      icon = QStyle::SP_MessageBoxQuestion;
       break;
     case kMbIconExclamation:
-      box.setIcon(QMessageBox::Warning);
+      icon = QStyle::SP_MessageBoxWarning;
       break;
     case kMbIconInformation:
-      box.setIcon(QMessageBox::Information);
+      icon = QStyle::SP_MessageBoxInformation;
       break;
     default:
       break;
+  }
+  if (icon != QStyle::SP_CustomBase) {
+    // The system's icon is 32 pixels at factor 1 and grows with the factor as the text does (the
+    // style's own size follows the screen's DPI, which a limited or taken-over factor is not).
+    QStyle* style = box.style();
+    int size = static_cast<int>(std::lround(kMessageIconDesignSize * DpiScaleFactor()));
+    QPixmap picture = style->standardIcon(icon, nullptr, &box).pixmap(QSize(size, size));
+    // An icon gives no more than its largest picture: a smaller one is enlarged.
+    if (!picture.isNull() && picture.height() < size)
+      picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    box.setIconPixmap(picture);
   }
   struct Choice {
     QMessageBox::StandardButton button;

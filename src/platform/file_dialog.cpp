@@ -2,12 +2,23 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QTreeView>
+#include <cmath>
 #include <mutex>
 
+#include "platform/dpi.h"
 #include "platform/window.h"
 #include "platform/window_p.h"
 
 namespace {
+// The dialog's size in design units.
+constexpr int kDialogDesignWidth = 820;
+constexpr int kDialogDesignHeight = 500;
+
 std::mutex handlerLock;
 FileDialogHandler dialogHandler;
 
@@ -22,6 +33,23 @@ std::vector<std::u16string> Split(const std::u16string& text, char16_t separator
   }
   return parts;
 }
+
+// The file list writes sizes and dates by the system's locale, whatever the program's: they are
+// written here by the default locale (Chinese, as the interface) instead.
+class LocaleTextsModel : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files && (index.column() == 1 || index.column() == 3)) {
+      const QModelIndex source = mapToSource(index);
+      if (index.column() == 3)
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+      if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
 
 // "*.*" means every file to the system; Qt matches it only against names with a dot.
 QString QtPattern(const std::u16string& pattern) {
@@ -72,6 +100,11 @@ bool FileDialogShow(rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
     filters << ToQString(entry.description) + QStringLiteral(" (") +
                    patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
+  box.setOption(QFileDialog::DontUseNativeDialog);  // the list's texts below are the widgets'
+  box.setProxyModel(new LocaleTextsModel(&box));
+  // The descriptions carry their patterns already ("全部文件(*.*)"): Qt's own " (*)" after them
+  // is matched, not shown.
+  box.setOption(QFileDialog::HideNameFilterDetails);
   if (!filters.isEmpty()) {
     box.setNameFilters(filters);
     int index = std::max(1, std::min<int>(dialog.filterIndex, static_cast<int>(filters.size())));
@@ -84,6 +117,17 @@ bool FileDialogShow(rg_TongYongDuiHuaKuang& dialog, WindowHandle owner) {
   } else {
     box.setAcceptMode(QFileDialog::AcceptOpen);
     box.setFileMode(dialog.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  // Room for the name, size, type and date columns at the factor's font; the screen fit keeps it
+  // on a small screen.
+  const double factor = DpiScaleFactor();
+  box.resize(static_cast<int>(std::lround(kDialogDesignWidth * factor)),
+             static_cast<int>(std::lround(kDialogDesignHeight * factor)));
+  if (auto* view = box.findChild<QTreeView*>()) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
   }
   if (box.exec() != QDialog::Accepted) return false;
   for (const QString& file : box.selectedFiles()) dialog.chosen.push_back(FromQString(file));

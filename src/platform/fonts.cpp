@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <cmath>
 #include <vector>
@@ -28,18 +30,34 @@ int LeadingInt(const std::u16string& text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-QString FamilyFor(const std::u16string& face) {
+}  // namespace
+
+QString InterfaceFontFamily() {
+  // Looked up once: the font database does not change while the program runs.
+  static const QString family = [] {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      const QStringList installed = QFontDatabase::families();
+      for (const char* candidate :
+           {"Noto Sans CJK SC", "Source Han Sans SC", "Source Han Sans CN", "WenQuanYi Micro Hei",
+            "WenQuanYi Zen Hei", "Droid Sans Fallback"})
+        if (installed.contains(QLatin1String(candidate))) return QString::fromLatin1(candidate);
+    }
+    return QStringLiteral("Noto Sans CJK SC");
+  }();
+  return family;
+}
+
+QString FontFamilyFor(const std::u16string& face) {
   static const std::u16string kYaHei = u"微软雅黑";
   static const std::u16string kYaHeiLatin = u"Microsoft YaHei";
-  if (face == kYaHei || face == kYaHeiLatin) return QStringLiteral("Noto Sans CJK SC");
+  if (face == kYaHei || face == kYaHeiLatin) return InterfaceFontFamily();
   return QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size()));
 }
-}  // namespace
 
 QFont DefaultGuiFont() {
   QFont font;
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) font = QGuiApplication::font();
-  font.setFamily(QStringLiteral("Noto Sans CJK SC"));
+  font.setFamily(InterfaceFontFamily());
   // The Windows GUI default: 9 points.
   font.setPixelSize(static_cast<int>(std::lround(9.0 * ScreenLogicalDpiY() / 72.0)));
   return font;
@@ -57,7 +75,7 @@ FontSpec FontSpecFromText(const std::u16string& fontText) {
     if (comma == std::u16string::npos) break;
     start = comma + 1;
   }
-  if (!parts[0].empty()) spec.font.setFamily(FamilyFor(parts[0].substr(0, 31)));
+  if (!parts[0].empty()) spec.font.setFamily(FontFamilyFor(parts[0].substr(0, 31)));
   if (parts.size() > 1) {
     int size = std::abs(LeadingInt(parts[1]));
     int pixels = static_cast<int>(std::lround(size * ScreenLogicalDpiY() / 72.0));
@@ -74,4 +92,9 @@ FontSpec FontSpecFromText(const std::u16string& fontText) {
     spec.angleTenths = angle;
   }
   return spec;
+}
+
+void SetInterfaceApplicationFont() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  QApplication::setFont(DefaultGuiFont());
 }

@@ -13,9 +13,15 @@ struct FontSpec {
   int angleTenths = 0;  // text angle in tenths of a degree, 0..3599
 };
 
-// Parts: face (at most 31 characters; "微软雅黑" becomes the packaged Noto Sans CJK SC), size in
+// Parts: face (at most 31 characters, through FontFamilyFor), size in
 // points (pixel height |size| x logical DPI / 72; 0 keeps the default), bold, italic, underline,
 // strike-out (on when exactly "1") and the angle. Missing parts keep the default font's values.
 FontSpec FontSpecFromText(const std::u16string& fontText);
-// The default font of windows that were given none.
+// The default font of windows that were given none: the interface family at 9 points of the
+// font DPI (ScreenLogicalDpiY).
 QFont DefaultGuiFont();
+// The installed CJK sans that stands for "微软雅黑" (the first of a short list that is installed).
+QString InterfaceFontFamily();
+// The family a face of font text names: "微软雅黑" (or its Latin name) becomes
+// InterfaceFontFamily(), any other face stays.
+QString FontFamilyFor(const std::u16string& face);

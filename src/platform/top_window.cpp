@@ -1,5 +1,6 @@
 #include "platform/top_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/colors.h"
@@ -48,6 +50,22 @@ QRect AvailableAreaFor(const QRect& outer) {
 }  // namespace
 
 void SetScreenAreaSource(ScreenAreaSource source) { AreaSource() = std::move(source); }
+
+namespace {
+// Room for a frame the window manager has not made yet: a title bar and borders of the usual
+// desktops.
+constexpr int kFrameAllowanceWidth = 8;
+constexpr int kFrameAllowanceHeight = 40;
+}  // namespace
+
+double LargestFactorInsideScreen(int designWidth, int designHeight) {
+  QRect area = AvailableAreaFor(QRect());
+  if (area.isEmpty() || designWidth <= 0 || designHeight <= 0) return 0;
+  double across = double(area.width() - kFrameAllowanceWidth) / designWidth;
+  double down = double(area.height() - kFrameAllowanceHeight) / designHeight;
+  double largest = std::floor(std::min(across, down) * 100) / 100;
+  return largest > 0 ? largest : 0;
+}
 
 QRect FitOuterRectInside(const QRect& outer, const QRect& area) {
   if (area.isEmpty()) return outer;
@@ -246,4 +264,64 @@ void TopWindowSetMinimumClientSize(rg_TopWindow& window, int width, int height) 
     height = std::min(height, area.height());
   }
   w->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
+namespace {
+// Fits shown top-level windows into the screen, once on the show and once more when the frame is
+// known (under X11 it comes after the window is mapped).
+class WindowScreenFit : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize &&
+        type != QEvent::WindowActivate)
+      return false;
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w || !w->isWindow() || dynamic_cast<TopWidget*>(w)) return false;
+    const Qt::WindowType kind = w->windowType();
+    if (kind != Qt::Window && kind != Qt::Dialog) return false;
+    if (type == QEvent::Show) {
+      if (!FrameKnown(w)) {
+        waiting_.push_back(w);
+        QPointer<QWidget> target(w);
+        QTimer::singleShot(kFrameSettleMs, this, [this, target] { Forget(target); });
+      }
+      Fit(w);
+    } else if (FrameKnown(w) && std::find(waiting_.begin(), waiting_.end(), w) != waiting_.end()) {
+      Forget(w);
+      Fit(w);
+    }
+    return false;
+  }
+
+ private:
+  static void Fit(QWidget* w) {
+    if (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+      return;
+    QRect frame = w->frameGeometry();
+    QRect fitted = FitOuterRectInside(frame, AvailableAreaFor(frame));
+    if (fitted != frame) ApplyOuterRect(w, fitted);
+  }
+  void Forget(QWidget* w) {
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                  [w](const QPointer<QWidget>& p) { return !p || p == w; }),
+                   waiting_.end());
+  }
+  std::vector<QPointer<QWidget>> waiting_;
+};
+
+WindowScreenFit* screenFit = nullptr;
+}  // namespace
+
+void SetKeepWindowsInsideScreen(bool on) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (on && !screenFit && app) {
+    screenFit = new WindowScreenFit;
+    screenFit->setParent(app);  // goes with the application
+    QObject::connect(screenFit, &QObject::destroyed, [] { screenFit = nullptr; });
+    app->installEventFilter(screenFit);
+  } else if (!on && screenFit) {
+    delete screenFit;  // a deleted filter is taken out of the application's list
+    screenFit = nullptr;
+  }
 }

@@ -46,6 +46,18 @@ void SetScreenAreaSource(ScreenAreaSource source);
 // The rectangle moved and, when larger, shrunk to lie inside the area (an empty area: unchanged).
 QRect FitOuterRectInside(const QRect& outer, const QRect& area);
 
+// The largest factor at which a window whose client is designWidth x designHeight design units
+// fits, frame included, into the primary screen's available area (two decimals, rounded down);
+// 0 without a screen. The frame is not known before the window is shown: room is kept for a
+// usual title bar and borders.
+double LargestFactorInsideScreen(int designWidth, int designHeight);
+
+// While on, every top-level window other than menus, drop-downs and tips (the forms, input boxes,
+// message boxes and file dialogs) is moved, and shrunk when larger, into the available area of
+// its screen when it is shown, and once more when the window manager's frame arrives, so that
+// its title bar can be reached. UI thread; off restores nothing already moved.
+void SetKeepWindowsInsideScreen(bool on);
+
 // Creates the window at the client size (the design size when 0), centred on the primary screen,
 // and shows it in its show state. False when it has a window already or there is no application.
 bool TopWindowCreate(rg_TopWindow& window, int clientWidth, int clientHeight);

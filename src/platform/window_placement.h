@@ -2,6 +2,9 @@
 // height, and taking the frame off a window that another component hosts. UI thread.
 #pragma once
 
+#include <functional>
+
+class QObject;
 class WinControl;
 
 // Moves the component's window into parent's window (SetParent), keeping its place, size and
@@ -19,3 +22,21 @@ void WindowRemoveFrameStyles(WinControl& control);
 // Paints the window at once from what it shows, without waiting for the event loop (a caption
 // that must be seen while the UI thread is busy).
 void WindowUpdateNow(WinControl& control);
+
+// True while the top-level window holding the control can be seen: shown, not minimised, and
+// exposed by the window system (unexposed also when a window manager reports it fully covered).
+bool WindowCanBeSeen(const WinControl& control);
+
+// Calls changed(seen) each time WindowCanBeSeen of the control turns, from the window events that
+// turn it (show, hide, minimise, restore, expose); nothing while the control has no window or is
+// gone. UI thread; the call stops with the watch.
+class WindowSeenWatch {
+ public:
+  WindowSeenWatch(const WinControl& control, std::function<void(bool seen)> changed);
+  ~WindowSeenWatch();
+  WindowSeenWatch(const WindowSeenWatch&) = delete;
+  WindowSeenWatch& operator=(const WindowSeenWatch&) = delete;
+
+ private:
+  QObject* filter_ = nullptr;
+};

@@ -14,9 +14,10 @@
 #include "controls/input_box.h"
 #include "controls/svg_icons.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/network.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"
@@ -154,7 +155,10 @@ TEST(BannerTest, LogoSlidesBetweenTheBoundAndTheRightEdgeAndRightClickToggles) {
   rg_DorvanePinPaiHengFuLei1 b;
   ASSERT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
   ASSERT_TRUE(WinControlCreate(b, &host, 0, 0, 1248, 73, 102));
-  TimerSetInterval(b.slideTimer, 0);
+  b.OnBannerButtonRightClick(b.logo);  // the slide stopped: the steps below are the test's
+  host.Widget()->showNormal();
+  ASSERT_TRUE(PumpUntil([&] { return WindowCanBeSeen(b); }, 3000));
+  ASSERT_EQ(TimerGetInterval(b.slideTimer), 0);
   EXPECT_EQ(WindowOuterHeight(b), 93);
   EXPECT_EQ(WindowLeft(b.logo), 467);
   int turnRight = -1, turnLeft = -1, previous = WindowLeft(b.logo);
@@ -172,6 +176,32 @@ TEST(BannerTest, LogoSlidesBetweenTheBoundAndTheRightEdgeAndRightClickToggles) {
   EXPECT_EQ(TimerGetInterval(b.slideTimer), 20);
   b.OnBannerButtonRightClick(b.logo);
   EXPECT_EQ(TimerGetInterval(b.slideTimer), 0);
+}
+
+TEST(BannerTest, LogoSlidesOnlyWhileTheWindowCanBeSeen) {
+  EnsureQtApp();
+  rg_ZuJianBuJuQi host;
+  rg_DorvanePinPaiHengFuLei1 b;
+  ASSERT_TRUE(WinControlCreate(host, nullptr, 0, 0, 1248, 680, 0));
+  ASSERT_TRUE(WinControlCreate(b, &host, 0, 0, 1248, 73, 102));
+  QWidget* window = host.Widget();
+  auto interval = [&] { return TimerGetInterval(b.slideTimer); };
+  window->showNormal();
+  ASSERT_TRUE(PumpUntil([&] { return WindowCanBeSeen(b) && interval() == 20; }, 3000));
+  window->hide();
+  EXPECT_TRUE(PumpUntil([&] { return interval() == 0; }, 3000)) << "slides while hidden";
+  window->show();
+  EXPECT_TRUE(PumpUntil([&] { return interval() == 20; }, 3000)) << "not back when shown";
+  window->showMinimized();
+  EXPECT_TRUE(PumpUntil([&] { return interval() == 0; }, 3000)) << "slides while minimised";
+  window->showNormal();
+  EXPECT_TRUE(PumpUntil([&] { return interval() == 20; }, 3000)) << "not back when restored";
+  // Stopped by its right-click, the slide stays stopped when the window comes back.
+  b.OnBannerButtonRightClick(b.logo);
+  window->hide();
+  window->show();
+  PumpFor(100);
+  EXPECT_EQ(interval(), 0);
 }
 
 TEST(BannerTest, UsageItemShowsTheNotesReadOnlyAndOpensNothing) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -247,6 +248,88 @@ TEST_F(MainWindowTest, TheWindowIsKeptInsideTheScreenAndNotMadeTooSmall) {
   rg_ZhuChuangKouLei& window = Start();
   TopWindowSetOuterRect(window, 10, 10, 300, 200);
   EXPECT_EQ(window.Widget()->size(), QSize(640, 400));
+}
+
+// What lies outside the window's client area, of the panel's controls (two levels below the
+// page: its frames and list, and what they hold) and of the tab strip's buttons: "" when nothing.
+// A place and a size are rounded each on its own, which may move an edge by a pixel.
+std::string ControlsOutside(QWidget* client, QWidget* page, const QList<QWidget*>& tabs) {
+  std::string outside;
+  const QRect inside = client->rect().adjusted(0, 0, 1, 1);
+  auto check = [&](QWidget* w) {
+    if (!w->isVisibleTo(client)) return;
+    QRect r(w->mapTo(client, QPoint(0, 0)), w->size());
+    if (!inside.contains(r))
+      outside += std::string(w->metaObject()->className()) + " at " + std::to_string(r.x()) + "," +
+                 std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                 std::to_string(r.height()) + "; ";
+  };
+  for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    check(child);
+    for (QWidget* grandchild : child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      check(grandchild);
+  }
+  for (QWidget* tab : tabs) check(tab);
+  return outside;
+}
+
+// The labels with a text that reach into a sibling control (a box beside them): "" when none.
+std::string LabelsOverBoxes(QWidget* page) {
+  std::string found;
+  QList<QWidget*> containers{page};
+  containers += page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* container : containers) {
+    const QList<QWidget*> children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+      auto* label = qobject_cast<QLabel*>(w);
+      if (!label || label->text().isEmpty() || !label->isVisibleTo(page)) continue;
+      for (QWidget* other : children)
+        if (other != w && !qobject_cast<QLabel*>(other) && other->isVisibleTo(page) &&
+            other->geometry().intersects(w->geometry()))
+          found += label->text().toStdString() + " over " + other->metaObject()->className() +
+                   " by " + std::to_string((w->geometry() & other->geometry()).width()) + "; ";
+    }
+  }
+  return found;
+}
+
+TEST_F(MainWindowTest, OnASmallScreenEveryControlLiesInsideTheClientArea) {
+  struct Case {
+    const char* name;
+    double factor;
+    QRect area;
+    double laidOutAt;  // the factor the window is laid out at
+  } cases[] = {
+      {"1366x768 at 1.25", 1.25, QRect(0, 0, 1366, 768), 1.07},
+      {"1280x720 at 1", 1, QRect(0, 0, 1280, 720), 1},
+      {"1920x1080 at 1.5 (a panel below)", 1.5, QRect(0, 0, 1920, 1040), 1.47},
+      {"1920x1080 at 1", 1, QRect(0, 0, 1920, 1080), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScreenArea area(c.area.left(), c.area.top(), c.area.width(), c.area.height());
+    SetDpiScaleFactorForTesting(c.factor);
+    dir.write("软件配置.ini", "");
+    rg_ZhuChuangKouLei& window = Start();
+    EXPECT_DOUBLE_EQ(DpiScaleFactor(), c.laidOutAt);
+    QWidget* client = window.Widget();
+    EXPECT_TRUE(c.area.contains(client->frameGeometry()));
+    QList<QWidget*> tabs;
+    for (auto& tab : window.tabs.tabButtons) tabs << tab->Widget();
+    WinControl* pages[] = {&window.keywordPanel, &window.articlePanel, &window.batchPanel,
+                           &window.sitePanel};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      TabsSelectAndLayout(window.tabs, window.tabs.tabButtons[i].get(), 0);
+      PumpFor(20);
+      ASSERT_TRUE(pages[i]->HasWindow());
+      EXPECT_EQ(ControlsOutside(client, pages[i]->Widget(), tabs), "");
+      EXPECT_EQ(LabelsOverBoxes(pages[i]->Widget()), "");
+    }
+    Stop();
+    // The limit goes with the start-up object.
+    EXPECT_DOUBLE_EQ(DpiScaleFactor(), c.factor);
+  }
 }
 
 TEST_F(MainWindowTest, TerminationSignalClosesAndSavesAsTheCloseBox) {

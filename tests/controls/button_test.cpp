@@ -14,8 +14,8 @@
 #include "foundation/config_items.h"
 #include "platform/colors.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
@@ -237,6 +237,25 @@ TEST_F(ButtonTest, HoverEntersOnMoveAndLeavesWhenTheCursorIsOutside) {
   PumpFor(80);
   EXPECT_EQ(left, 1);
   EXPECT_EQ(b.state, 0);
+  EXPECT_EQ(TimerGetInterval(b.timer), 0);
+}
+
+TEST_F(ButtonTest, ClickWithoutAMoveStillLeavesTheHoverFace) {
+  // The stop click of a run: the run's handler pumps messages and the window system sends no
+  // move before the press; after the release the cursor goes away and the face must follow.
+  rg_DorvaneAnNiu1 b;
+  ButtonSetCaption(b, u"开始采集");
+  Create(b, 100, 30);
+  ScreenPoint cursor{600, 400};
+  cursorSource.Set([&] { return cursor; });
+  int left = 0;
+  b.mouseLeft.Bind(binding, [&](rg_DorvaneAnNiu1&) { return ++left; });
+  QWidget* face = b.facePainter.Widget();
+  ClickAt(face, QPoint(50, 15));
+  EXPECT_EQ(b.state, 1);
+  cursor.x += 200;
+  ASSERT_TRUE(PumpUntil([&] { return b.state == 0; }, 3000)) << "stays in the hover face";
+  EXPECT_EQ(left, 1);
   EXPECT_EQ(TimerGetInterval(b.timer), 0);
 }
 

@@ -2,16 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include "platform/basic_controls.h"
+#include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/file_dialog.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
+#include "platform/top_window.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_screen.h"
 #include "support/scoped_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 class TextMenu : public rg_CaiChanLei {
@@ -27,6 +39,12 @@ class SizedForm : public WinForm {
  public:
   int DesignWidth() const override { return 200; }
   int DesignHeight() const override { return 100; }
+};
+
+class TallForm : public WinForm {
+ public:
+  int DesignWidth() const override { return 500; }
+  int DesignHeight() const override { return 628; }
 };
 }  // namespace
 
@@ -106,4 +124,78 @@ TEST(Forms, ClosingQueryEscAndSize) {
   EXPECT_FALSE(form.HasWindow());
   EXPECT_FALSE(edit.HasWindow());  // the children's windows went with it
   FormRunUntilClosed(form);        // returns at once
+}
+
+TEST(Dialogs, KeptInsideTheAvailableAreaAndWrittenAsTheInterface) {
+  EnsureQtApp();
+  ScopedHook dpi(SetDpiScaleFactorForTesting, 1.25);
+  ScopedHook<bool> fit(SetKeepWindowsInsideScreen, true);
+  const QRect area(0, 30, 760, 520);  // a screen with a panel above
+  ScopedScreenArea screen(area.left(), area.top(), area.width(), area.height());
+  auto inside = [&](QWidget* w) {
+    QRect frame = w->frameGeometry();
+    return ::testing::AssertionResult(area.contains(frame))
+           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  };
+
+  // A form taller than the area (628 x 1.25 = 785).
+  TallForm form;
+  ASSERT_TRUE(FormCreateWindow(form));
+  form.Widget()->show();
+  PumpFor(20);
+  EXPECT_TRUE(inside(form.Widget())) << "form";
+  FormClose(form);
+
+  // Qt's own dialogs: a message box and the file dialog, whose filter reads as given.
+  QObject context;
+  bool boxSeen = false, dialogSeen = false;
+  std::string filterShown, sizeShown, dateShown;
+  QTimer::singleShot(50, &context, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxSeen = true;
+      EXPECT_TRUE(inside(box)) << "message box";
+      // Its icon grows with the factor as its text does.
+      EXPECT_EQ(box->iconPixmap().height(), 40);  // 32 x 1.25
+      box->reject();
+    }
+  });
+  ShowMessageBox(std::u16string(40, u'长') + u"\n" + std::u16string(40, u'行'), kMbIconInformation,
+                 u"信息:", kNoOwnerWindow);
+  EXPECT_TRUE(boxSeen);
+  QTimer::singleShot(100, &context, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      dialogSeen = true;
+      EXPECT_TRUE(inside(dialog)) << "file dialog";
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        filterShown = types->currentText().toStdString();
+      // Sizes and dates in the default locale, not the system's.
+      if (auto* view = dialog->findChild<QTreeView*>()) {
+        QAbstractItemModel* model = view->model();
+        QModelIndex root = view->rootIndex();
+        PumpUntil([&] { return model->rowCount(root) > 0; }, 3000);
+        for (int row = 0; row < model->rowCount(root); ++row) {
+          if (model->index(row, 0, root).data().toString() != QStringLiteral("a.txt")) continue;
+          sizeShown = model->index(row, 1, root).data().toString().toStdString();
+          dateShown = model->index(row, 3, root).data().toString().toStdString();
+        }
+      }
+      dialog->reject();
+    }
+  });
+  TempDir folder;
+  const QString file = QString::fromStdString(folder.write("a.txt", std::string(52, 'x')).string());
+  QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  rg_TongYongDuiHuaKuang dialog;
+  dialog.initialFolder = folder.text();
+  dialog.filter = u"文本文件(*.txt)|*.txt|全部文件(*.*)|*.*";
+  dialog.filterIndex = 2;
+  EXPECT_FALSE(FileDialogShow(dialog, kNoOwnerWindow));
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_EQ(filterShown, "全部文件(*.*)");
+  QLocale chinese;
+  EXPECT_EQ(sizeShown, chinese.formattedDataSize(52).toStdString());
+  EXPECT_EQ(dateShown,
+            chinese.toString(QFileInfo(file).lastModified(), QLocale::ShortFormat).toStdString());
+  QLocale::setDefault(before);
 }

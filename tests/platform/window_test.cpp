@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -16,10 +17,11 @@
 #include "platform/basic_controls.h"
 #include "platform/colors.h"
 #include "platform/core/desktop.h"
-#include "platform/painter.h"
 #include "platform/core/runtime.h"
-#include "platform/timer.h"
 #include "platform/core/ui_thread.h"
+#include "platform/painter.h"
+#include "platform/timer.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 #include "support/top_window.h"
@@ -353,6 +355,28 @@ TEST_F(WindowTest, EditBoxKeepsTheTypedText) {
   EXPECT_EQ(WinControlGetText(edit), u"typed");
   EXPECT_GT(changes, 0);
   binding->Revoke();
+}
+
+TEST_F(WindowTest, ALongTextShowsFromItsStartWithoutTheFocus) {
+  rg_edit_box edit, other;
+  ASSERT_TRUE(WinControlCreate(edit, top.get(), 0, 0, 60, 20, 1));
+  ASSERT_TRUE(WinControlCreate(other, top.get(), 0, 30, 60, 20, 2));
+  top->Widget()->show();
+  top->Widget()->activateWindow();  // focus events come to the active window only
+  ASSERT_TRUE(PumpUntil([&] { return top->Widget()->isActiveWindow(); }, 3000));
+  auto* line = qobject_cast<QLineEdit*>(edit.Widget());
+  ASSERT_NE(line, nullptr);
+  const std::u16string longText = u"*.html|*.htm|*.txt|*.shtml|*.xhtml";
+  // Set by the program while another control has the focus.
+  other.Widget()->setFocus();
+  WinControlSetText(edit, longText);
+  EXPECT_EQ(line->cursorPosition(), 0);
+  // Typed at the end, then left.
+  edit.Widget()->setFocus();
+  line->end(false);
+  other.Widget()->setFocus();
+  EXPECT_FALSE(edit.Widget()->hasFocus());
+  EXPECT_EQ(line->cursorPosition(), 0);
 }
 
 TEST_F(WindowTest, DestroyingAComponentInsideItsOwnEventIsSafe) {
