@@ -683,7 +683,9 @@ TEST_F(NetworkTest, ProgressComesWhileABodyDecodesAndItsHandlerCanStopIt) {
   EXPECT_EQ(total, 0);  // the announced length is the compressed one
   EXPECT_TRUE(r.stopped);
   EXPECT_GT(largest, 0);
-  EXPECT_LT(largest, int64_t{32} << 20);
+  // Reports come at least every 100 ms while the body decodes, and a fast machine decodes some
+  // tens of megabytes in that time: the stop must come long before the 256 MiB are through.
+  EXPECT_LT(largest, int64_t{128} << 20);
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
