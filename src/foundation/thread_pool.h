@@ -91,6 +91,7 @@ using PoolTwoIntegerHandler =
 using PoolThreeIntegerHandler = std::function<void(
     rg_DorvaneXianChengChiLei& pool, intptr_t integer1, intptr_t integer2, intptr_t integer3)>;
 
+// The thread pool that runs a panel's tasks.
 class rg_DorvaneXianChengChiLei {
  public:
   rg_DorvaneXianChengChiLei();
