@@ -170,11 +170,6 @@ int ListEntries(const std::u16string& folder, const std::u16string& pattern,
   return ItemCount(output);
 }
 
-bool IsSymlink(const std::u16string& path) {
-  struct stat st;
-  return lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 std::atomic<SaveStep> saveFault{SaveStep::kNone};
 
 bool Faulty(SaveStep step) {
@@ -257,7 +252,7 @@ void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16
       continue;
     }
     // A linked folder met inside a tree may lead back to an ancestor: only dropped ones are read.
-    if (fromListing && IsSymlink(path)) continue;
+    if (fromListing && IsSymbolicLink(path)) continue;
     if (answer == 0) {
       int reply = ShowMessageBox(
           u"你的拖放中存在目录，请选择操作：\r\n\r\n选【是】读取目录下的文件\r\n"
@@ -391,6 +386,11 @@ std::u16string ProgramDirectory() {
 std::u16string ModuleDirectory() {
   std::u16string folder = ExecutableDirectory();
   return folder.empty() ? folder : WithTrailingBackslash(folder);
+}
+
+bool IsSymbolicLink(const std::u16string& path) {
+  struct stat st;
+  return !path.empty() && lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool PathExists(const std::u16string& path) {

@@ -61,6 +61,8 @@ std::u16string ModuleDirectory();
 
 // Small file services that the rest of the system calls by these names.
 bool PathExists(const std::u16string& path);
+// True when the name itself is a symbolic link (whether or not it leads anywhere).
+bool IsSymbolicLink(const std::u16string& path);
 [[nodiscard]] bool DirectoryCreate(const std::u16string& path);  // with all missing parents
 // The whole of a regular file; empty, with ok false, when it cannot be read, is no regular file
 // (a FIFO, a device) or does not fit in memory.

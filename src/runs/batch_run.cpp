@@ -154,7 +154,8 @@ void BatchRun::BeginRun(bool uploading, double now) {
     record.listFilePath = BatchAddressListPath(saveDirectory, now);
     const std::u16string folder = SaveFolderOf(saveDirectory);
     if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
-    record.listFile = std::fopen(TextToUtf8(record.listFilePath).c_str(), "wb");
+    // Its name is a time stamp anyone can foresee: never opened through what stands there.
+    record.listFile = CreateStreamAnew(record.listFilePath);
     if (!record.listFile || std::fwrite("\xEF\xBB\xBF", 1, 3, record.listFile) != 3 ||
         std::fflush(record.listFile))
       record.listFileFailed = true;
@@ -246,7 +247,10 @@ void BatchRun::RunTask(const std::u16string& line) {
         if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
       });
       if (!uploading_) {
-        if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the part file fails
+        // The body goes straight into the folder: one on the way that leads out is refused
+        // before anything is fetched.
+        if (!DirectoryCreateInside(folder, saveFolder))
+          return FailTask(row, line, u"保存失败！" + folder, s.typeIndex);
         partFile = folder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
         request.bodyFile = partFile;
       }
@@ -316,8 +320,9 @@ void BatchRun::RunTask(const std::u16string& line) {
 
   // Files are written outside the list lock, so that workers save side by side.
   auto save = [&] {
-    const std::u16string directory = PathDirectoryPart(path, 1);
-    if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write fails
+    // The rename and the write put a new file at the name (a link there is replaced), in
+    // folders that stay inside the save folder.
+    if (!DirectoryCreateInside(PathDirectoryPart(path, 1), saveFolder)) return false;
     if (!partFile.empty()) return RenameFile(partFile, path);
     return FileWriteAllUnsynced(path, body) == 1;
   };

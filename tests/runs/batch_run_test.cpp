@@ -295,6 +295,71 @@ TEST_F(BatchRunTest, UnwritableSaveFolderIsASaveFailure) {
   EXPECT_EQ(summary.downloaded, 0);
 }
 
+// A link planted in the save folder never carries a save out of it: a link at the name is
+// replaced by the file, a folder on the way that leads out fails the save before anything is
+// written, and the address list (its name a time stamp anyone can foresee) never opens a link.
+TEST_F(BatchRunTest, NoSaveGoesThroughALinkOutOfTheSaveFolder) {
+  TempDir outside;
+  outside.write("victim", "precious");
+  const fs::path elsewhere = outside.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  auto linkAtName = [&](const std::string& name) {
+    fs::create_directories(SavePath() / "file");
+    fs::create_symlink(outside.path() / "victim", SavePath() / "file" / name);
+  };
+  auto linkedFolder = [&] {
+    fs::create_directories(SavePath());
+    fs::create_directory_symlink(elsewhere, SavePath() / "file");
+  };
+  const std::string chunked(300000, 'c');
+  const struct {
+    const char* name;
+    int type;
+    std::string path;
+    std::function<void()> plant;
+    std::string saved;  // the bytes at 保存/file/<name>; empty: the save is refused
+  } cases[] = {
+      {"picture at a linked name", 0, "/p/a.png", [&] { linkAtName("a.png"); },
+       PictureBytes("/p/a.png")},
+      {"file at a linked name", 4, "/chunked.pdf", [&] { linkAtName("chunked.pdf"); }, chunked},
+      {"picture into a linked folder", 0, "/p/a.png", linkedFolder, ""},
+      {"file into a linked folder", 4, "/chunked.pdf", linkedFolder, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(SavePath());
+    c.plant();
+    view.ClearRows();
+    Configure([&](BatchSettings& s) { s.typeIndex = c.type; });
+    const std::u16string line = Url(c.path);
+    const BatchRunSummary summary = RunLines({line});
+    ASSERT_EQ(view.Rows().size(), 1u);
+    if (c.saved.empty()) {
+      EXPECT_EQ(view.Rows()[0].state, 2);
+      EXPECT_EQ(Status(0).rfind("保存失败！", 0), 0u) << Status(0);
+      EXPECT_EQ(summary.downloaded, 0);
+    } else {
+      EXPECT_EQ(view.Rows()[0].state, 1) << Status(0);
+      const fs::path file = SavePath() / "file" / PathFileNamePart(line, 1);
+      EXPECT_FALSE(fs::is_symlink(file));
+      EXPECT_EQ(dir.read(fs::relative(file, dir.path()).string()), c.saved);
+    }
+    EXPECT_EQ(outside.read("victim"), "precious");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+
+  fs::remove_all(SavePath());
+  fs::create_directories(SavePath());
+  const std::u16string listPath = BatchAddressListPath(SaveDir(), 47000.5);
+  fs::create_symlink(outside.path() / "victim", TextToUtf8(listPath));
+  run.BeginRun(true, 47000.5);
+  const BatchRunSummary summary = run.FinishRun();
+  EXPECT_EQ(Str(summary.listFileProblem), "");
+  EXPECT_FALSE(fs::is_symlink(TextToUtf8(listPath)));
+  EXPECT_EQ(dir.read(fs::relative(TextToUtf8(listPath), dir.path()).string()), "\xEF\xBB\xBF");
+  EXPECT_EQ(outside.read("victim"), "precious");
+}
+
 TEST_F(BatchRunTest, ProgressIsShownOnceASecondAndEndsWithTheElapsedTime) {
   ScopedFakeClock clock(1000000);
   const struct {
