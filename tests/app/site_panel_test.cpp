@@ -637,7 +637,6 @@ TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   const std::set<std::string> named = FilesUnder(folder);
   ASSERT_EQ(named.size(), 1u);
   TempDir outside;
-  outside.write("victim", "precious");
   const fs::path elsewhere = outside.path() / "elsewhere";
   fs::create_directory(elsewhere);
   const struct {
@@ -654,6 +653,7 @@ TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    outside.write("victim", "precious");
     fs::remove_all(SavePath());
     fs::create_directories(c.link.parent_path());
     fs::create_symlink(c.target, c.link);

@@ -300,7 +300,6 @@ TEST_F(BatchRunTest, UnwritableSaveFolderIsASaveFailure) {
 // written, and the address list (its name a time stamp anyone can foresee) never opens a link.
 TEST_F(BatchRunTest, NoSaveGoesThroughALinkOutOfTheSaveFolder) {
   TempDir outside;
-  outside.write("victim", "precious");
   const fs::path elsewhere = outside.path() / "elsewhere";
   fs::create_directory(elsewhere);
   auto linkAtName = [&](const std::string& name) {
@@ -327,6 +326,7 @@ TEST_F(BatchRunTest, NoSaveGoesThroughALinkOutOfTheSaveFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    outside.write("victim", "precious");
     fs::remove_all(SavePath());
     c.plant();
     view.ClearRows();
@@ -348,6 +348,7 @@ TEST_F(BatchRunTest, NoSaveGoesThroughALinkOutOfTheSaveFolder) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }
 
+  outside.write("victim", "precious");
   fs::remove_all(SavePath());
   fs::create_directories(SavePath());
   const std::u16string listPath = BatchAddressListPath(SaveDir(), 47000.5);

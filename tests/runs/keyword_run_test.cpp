@@ -465,7 +465,6 @@ TEST_F(KeywordRunTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
     return page ? SearchJson({}) : SearchJson({{"云", Address("x.jpg")}});
   };
   TempDir outside;
-  outside.write("victim", "precious");
   const fs::path elsewhere = outside.path() / "elsewhere";
   fs::create_directory(elsewhere);
   const std::string crc = Crc32Name(PictureBytes("/p/x.jpg"), "jpg");
@@ -484,6 +483,7 @@ TEST_F(KeywordRunTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   Set([](KeywordSettings& s) { s.namingIndex = 3; });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    outside.write("victim", "precious");
     fs::remove_all(SavePath());
     fs::create_directories(c.link.parent_path());
     fs::create_symlink(c.target, c.link);
