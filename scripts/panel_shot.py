@@ -290,6 +290,10 @@ class Session:
 
     def start(self, env=None):
         shutil.copy2(self.program_path, os.path.join(self.work, "picture_collector"))
+        # The reader role opens the browser engine module from the program's folder.
+        engine = os.path.join(os.path.dirname(self.program_path), "picture_collector_web_engine.so")
+        if os.path.exists(engine):
+            shutil.copy2(engine, self.work)
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen",
                                       "0", "%dx%dx24" % (WIDTH, HEIGHT)], stdout=subprocess.PIPE)
         self.display = ":" + self.xvfb.stdout.readline().decode().strip()
@@ -300,6 +304,19 @@ class Session:
                                         cwd=self.work, env=self.env)
         wait_for("the main window", lambda: self.windows("--pid", str(self.process.pid)), 60)
         time.sleep(2)  # first paint
+
+    def stop_program(self):
+        """Ends the program as the session does (its settings are saved), keeping the display."""
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(30)
+
+    def start_program(self):
+        """Starts the program again on the same display with the same environment."""
+        self.process = subprocess.Popen([os.path.join(self.work, "picture_collector")],
+                                        cwd=self.work, env=self.env)
+        wait_for("the main window", lambda: self.windows("--pid", str(self.process.pid)), 60)
+        time.sleep(2)
 
     def path(self, *parts):
         return os.path.join(self.work, *parts)
@@ -526,6 +543,12 @@ def site_browser_scenario(session):
     site_session(session, 5)
 
 
+def site_browser_2s_scenario(session):
+    """The same run at the shortest browser wait, "等待2秒": the script-inserted picture (第99张
+    inserted 300 ms after load on b.html) must be among the rows, from a cold reader too."""
+    site_session(session, 1)
+
+
 def batch_scenario(session):
     """A batch run of pictures and two large files as the file type "大文件": the panel while the
     files come in (progress cells), the end box listing the failed lines and the panel after it."""
@@ -558,6 +581,186 @@ def batch_scenario(session):
     session.shot("batch_cloud_strip")
     saved = sum(len(names) for _, _, names in os.walk(session.path("批量下载")))
     print("files saved: %d" % saved)
+
+
+class HostileFiles:
+    """Files a user meets over HTTP on 127.0.0.1: a CSV text the server compresses whenever the
+    client accepts gzip, a 1 GiB gzip bomb sent compressed whatever was asked, a body without end,
+    and three pictures whose names collide once numbered (/p/a.png twice, /q/a_1.png)."""
+
+    def __init__(self, bomb_bytes=1 << 30):
+        self.text = "".join("row,%d,value\n" % i for i in range(80000)).encode()
+        packer = zlib.compressobj(6, zlib.DEFLATED, 31)
+        self.packed_text = packer.compress(self.text) + packer.flush()
+        packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+        zeros = bytes(1 << 20)
+        self.bomb = b"".join(packer.compress(zeros) for _ in range(bomb_bytes >> 20)) + packer.flush()
+        self.bomb_sent = 0
+        files = self
+
+        class Handler(QuietHandler):
+            def do_GET(self):
+                if self.path == "/text/data.csv":
+                    packed = "gzip" in self.headers.get("Accept-Encoding", "")
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/csv")
+                    if packed:
+                        self.send_header("Content-Encoding", "gzip")
+                    body = files.packed_text if packed else files.text
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                elif self.path == "/bomb/huge.bin":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Encoding", "gzip")
+                    self.send_header("Content-Length", str(len(files.bomb)))
+                    self.end_headers()
+                    try:
+                        self.wfile.write(files.bomb)
+                        files.bomb_sent += 1
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                elif self.path == "/endless/stream.bin":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.end_headers()
+                    chunk = os.urandom(1 << 20)
+                    try:
+                        while True:
+                            self.wfile.write(chunk)
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                elif self.path in ("/p/a.png", "/q/a_1.png"):
+                    reply(self, picture(7 if self.path == "/p/a.png" else 8), "image/png")
+                else:
+                    self.send_error(404)
+
+        self.server = serve(Handler)
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def stop(self):
+        stop_server(self.server)
+
+
+def process_rss(pid):
+    """The resident memory of a process in MiB (0 when it is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) // 1024
+    except OSError:
+        pass
+    return 0
+
+
+def batch_faults_scenario(session):
+    """What a user meets in the batch panel with file downloads ("大文件"): a CSV text that the
+    server compresses and the three names that once collided (one run, its end box and rows and
+    the files saved); then a 1 GiB gzip bomb stopped by the start button one second in (how long
+    the stop took and what was left on the disk)."""
+    files = HostileFiles()
+    session.stoppers.append(files.stop)
+    lines = [files.url("/text/data.csv"), files.url("/p/a.png"), files.url("/p/a.png"),
+             files.url("/q/a_1.png")]
+    folder = session.path("批量下载")
+    session.write_config({
+        "主界面": {"Dorvane选择夹采集功能": "2"},
+        "批量下载图片": {"编辑框保存目录": folder, "组合框下载类型": "5", "组合框线程数": "1",
+                         "组合框保存文件名": "0"},
+    })
+    session.write_long_text("批量下载图片", "Dorvane火花编辑框地址列表", "\r\n".join(lines))
+    session.start()
+    x, y = start_button(session.shot("batch_faults_before"))
+    session.click(x, y)
+    box = session.wait_message("^信息(:|：)$")
+    time.sleep(1)
+    session.shot("batch_faults_end_box")
+    session.close_message(box, "^信息(:|：)$", "Escape" if session.windows("--name", "^信息：$")
+                          else "Return")
+    time.sleep(1)
+    session.shot("batch_faults_after")
+    for base, _, names in os.walk(folder):
+        for name in sorted(names):
+            path = os.path.join(base, name)
+            with open(path, "rb") as saved:
+                data = saved.read()
+            print("saved %s: %d bytes%s" % (os.path.relpath(path, folder), len(data),
+                                            ", the text itself" if data == files.text else ""))
+
+    # The bomb alone, stopped one second after the start.
+    session.write_long_text("批量下载图片", "Dorvane火花编辑框地址列表", files.url("/bomb/huge.bin"))
+    session.stop_program()
+    session.start_program()
+    x, y = start_button(session.shot("batch_bomb_before"))
+    session.click(x, y)
+    time.sleep(1)
+    stopped_at = time.time()
+    session.click(x, y)
+    box = session.wait_message("^信息(:|：)$")
+    print("the bomb's run ended %.2f s after the stop" % (time.time() - stopped_at))
+    time.sleep(1)
+    session.shot("batch_bomb_end_box")
+    session.close_message(box, "^信息(:|：)$", "Escape" if session.windows("--name", "^信息：$")
+                          else "Return")
+    time.sleep(1)
+    session.shot("batch_bomb_after")
+    left = [(os.path.relpath(os.path.join(base, name), folder),
+             os.path.getsize(os.path.join(base, name)))
+            for base, _, names in os.walk(folder) for name in names]
+    print("left in the save folder after the bomb: %s" % left)
+
+
+def batch_cloud_endless_scenario(session):
+    """The cloud dump on and one file download ("大文件") whose body never ends: the program's
+    memory while it comes (sampled every second for 12 s), then the stop by the start button."""
+    bucket, region = "shots-1250000000", "ap-nanjing"
+    files = HostileFiles(bomb_bytes=1 << 20)
+    session.stoppers.append(files.stop)
+    cos = FakeCos(session.work, bucket, region)
+    session.stoppers.append(cos.stop)
+    session.write_config({
+        "主界面": {"Dorvane选择夹采集功能": "2"},
+        "批量下载图片": {"编辑框保存目录": session.path("批量下载"), "组合框下载类型": "5",
+                         "组合框线程数": "1", "Dorvane选中框启用腾讯云对象存储": "真",
+                         "组合框SecretId.内容": "AKIDshot", "组合框SecretKey.内容": "shot-secret",
+                         "组合框桶名.内容": bucket, "组合框所属地域.内容": region},
+    })
+    session.write_long_text("批量下载图片", "Dorvane火花编辑框地址列表",
+                            files.url("/endless/stream.bin"))
+    os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)  # no keyring, as under a bare Xvfb
+    session.start({"PC_COS_DOMAIN": cos.domain(), "SSL_CERT_FILE": cos.cert})
+    try:
+        notice = wait_for("the notice", lambda: session.windows("--name", "^信息:$"), 20)[0]
+        time.sleep(1)
+        session.shot("batch_endless_notice")
+        session.close_message(notice)
+        time.sleep(1)
+    except RuntimeError:
+        print("no notice about the secret came")
+    x, y = start_button(session.shot("batch_endless_before"))
+    before = process_rss(session.process.pid)
+    session.click(x, y)
+    samples = []
+    for _ in range(12):
+        time.sleep(1)
+        samples.append(process_rss(session.process.pid))
+    session.shot("batch_endless_running")
+    part = sum(os.path.getsize(os.path.join(base, name))
+               for base, _, names in os.walk(session.path("批量下载")) for name in names)
+    print("memory before the run %d MiB; each second of the endless body: %s MiB" %
+          (before, samples))
+    print("bytes on the disk in the save folder after 12 s: %d" % part)
+    stopped_at = time.time()
+    session.click(x, y)
+    box = session.wait_message("^信息(:|：)$")
+    print("the run ended %.2f s after the stop" % (time.time() - stopped_at))
+    time.sleep(1)
+    session.shot("batch_endless_end_box")
+    print("the endpoint received %d forms" % len(cos.received))
 
 
 class FakeCos:
@@ -741,8 +944,11 @@ SCENARIOS = {
     "keyword": keyword_scenario,
     "site": site_scenario,
     "site_browser": site_browser_scenario,
+    "site_browser_2s": site_browser_2s_scenario,
     "batch": batch_scenario,
     "batch_cloud": batch_cloud_scenario,
+    "batch_faults": batch_faults_scenario,
+    "batch_cloud_endless": batch_cloud_endless_scenario,
     "article": article_scenario,
 }
 

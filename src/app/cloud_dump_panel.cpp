@@ -26,18 +26,20 @@ std::atomic<bool> toldNoSecretStore{false};
 
 void TellNoSecretStore() {
   if (toldNoSecretStore.exchange(true)) return;
-  ShowMessageBox(
-      u"无法访问系统密钥环：云存储的 SecretKey 和 AccessKeySecret 只在本次运行中保留，"
-      u"不会写入配置文件，下次启动需要重新填写。",
+  ShowNotice(
+      u"无法访问系统密钥环：新填写的云存储 SecretKey 和 AccessKeySecret 只在本次运行中保留，"
+      u"不会写入配置文件；配置文件中原有的密钥仍保留在配置文件中。",
       kMbIconExclamation, u"信息:");
 }
 
 }  // namespace
 
+void ResetCloudSecretNotice() { toldNoSecretStore = false; }
+
 rg_YunZhuaiChuMianBanLei2::rg_YunZhuaiChuMianBanLei2()
     : binding_(EventBinding::Create(this)),
-      secrets_{{&secretKeyBox, u"SecretKey", {}, {}},
-               {&accessKeySecretBox, u"AccessKeySecret", {}, {}}} {
+      secrets_{{&secretKeyBox, u"SecretKey", {}, {}, {}},
+               {&accessKeySecretBox, u"AccessKeySecret", {}, {}, {}}} {
   openPage = [](const std::u16string& address) {
     std::u16string target = address;
     OpenWithShell(target, u"", 0, 0);
@@ -174,9 +176,10 @@ bool rg_YunZhuaiChuMianBanLei2::CloudDumpIsReady() const {
 int rg_YunZhuaiChuMianBanLei2::CloudDumpUpload(ByteBuffer& content, const std::u16string& objectKey,
                                                std::u16string& address, std::u16string& error,
                                                const std::u16string& addressPrefix,
-                                               std::mutex* callerLock) {
+                                               std::mutex* callerLock,
+                                               const std::u16string& localFilePath) {
   return CloudDumpUploadFields(Fields(), content, objectKey, address, error, addressPrefix,
-                               callerLock, failurePageFolder);
+                               callerLock, failurePageFolder, localFilePath);
 }
 
 void rg_YunZhuaiChuMianBanLei2::CloudDumpProviderClicked(WinControl& sender, int refresh) {
@@ -218,7 +221,8 @@ void rg_YunZhuaiChuMianBanLei2::ShowSecretMasked(Secret& secret) {
 }
 
 void rg_YunZhuaiChuMianBanLei2::SaveSecret(Secret& secret, const std::u16string& section) {
-  if (secret.value == secret.stored) return;
+  if (secret.value == secret.stored || (!secret.unmoved.empty() && secret.value == secret.unmoved))
+    return;
   if (writeSecret && writeSecret(section + u"/" + secret.name, secret.value))
     secret.stored = secret.value;
   else if (!secret.value.empty())
@@ -228,14 +232,17 @@ void rg_YunZhuaiChuMianBanLei2::SaveSecret(Secret& secret, const std::u16string&
 void rg_YunZhuaiChuMianBanLei2::LoadSecret(Secret& secret, const std::u16string& section) {
   const std::u16string inFile = ComboGetText(*secret.box);
   const std::u16string name = section + u"/" + secret.name;
+  secret.unmoved.clear();
   if (!inFile.empty() && inFile != kMaskedSecret) {
     // Written in the clear by an older version: it moves to the store and leaves the file at the
     // next save.
     secret.value = inFile;
-    if (writeSecret && writeSecret(name, inFile))
+    if (writeSecret && writeSecret(name, inFile)) {
       secret.stored = inFile;
-    else
+    } else {
+      secret.unmoved = inFile;
       TellNoSecretStore();
+    }
   } else {
     secret.value = secret.stored = readSecret ? readSecret(name) : std::u16string();
   }
@@ -252,8 +259,12 @@ void rg_YunZhuaiChuMianBanLei2::CloudDumpBindSettings(int direction, int /*unuse
   if (direction) CaptureFields();
   syncing_ = true;
   if (direction) {
-    // The secrets never go into the file: their boxes are empty while they are saved.
-    for (Secret& secret : secrets_) ComboSetText(*secret.box, u"");
+    // The secrets never go into the file: their boxes are empty while they are saved, except
+    // that a value the file held and the store refused is written back as it was.
+    for (Secret& secret : secrets_) {
+      const bool keep = !secret.unmoved.empty() && secret.value == secret.unmoved;
+      ComboSetText(*secret.box, keep ? secret.unmoved : std::u16string());
+    }
   }
   SyncCheckBoxState(*config, tencentCheck, std::u16string_view());
   SyncComboBoxState(*config, secretIdBox, std::u16string_view(), 1);

@@ -40,13 +40,16 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource
   // Pool worker: uploads content under objectKey through the provider CloudDumpIsReady chose.
   // callerLock, which the caller holds (may be null), is left during the transfer and taken again
   // before the return. -1 not ready (nothing done), 0 failed (error set; the provider's whole
-  // answer kept in its failure page beside the program), 1 uploaded (address set).
+  // answer kept in its failure page beside the program), 1 uploaded (address set). A non-empty
+  // localFilePath uploads that file, read while it is sent, in place of content.
   int CloudDumpUpload(ByteBuffer& content, const std::u16string& objectKey, std::u16string& address,
                       std::u16string& error, const std::u16string& addressPrefix,
-                      std::mutex* callerLock);
+                      std::mutex* callerLock, const std::u16string& localFilePath = {});
   // direction 1 saves, 0 loads the fields in section (empty: the current one). Nothing before the
   // window exists. The secrets go to and come from the secret store; a secret found in the file
-  // (written by an older version) moves to the store and leaves an empty value there.
+  // (written by an older version) moves to the store and leaves an empty value there. When the
+  // store refuses it, the file keeps it as it was until the store takes it (a secret typed in the
+  // strip is never written to the file).
   void CloudDumpBindSettings(int direction, int unused, const std::u16string& section);
   // A check box click: at most one provider stays checked (the one clicked last); then each
   // provider's boxes are enabled when its check box is checked. refresh 1 only applies the
@@ -83,8 +86,9 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource
   struct Secret {
     rg_DorvaneZuGeKuang1* box;
     const char16_t* name;
-    std::u16string value;   // what the masked box stands for (UI thread)
-    std::u16string stored;  // what the store holds
+    std::u16string value;    // what the masked box stands for (UI thread)
+    std::u16string stored;   // what the store holds
+    std::u16string unmoved;  // a value of the file that the store refused: it stays there
   };
   // Copies the controls into the fields record. UI thread.
   void CaptureFields();
@@ -101,3 +105,6 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource
 
 // What a masked secret box shows.
 inline constexpr char16_t kMaskedSecret[] = u"******";
+
+// The strip tells once per process that no secret store answers; this lets it tell again (tests).
+void ResetCloudSecretNotice();

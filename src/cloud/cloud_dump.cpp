@@ -56,17 +56,18 @@ std::u16string ApplyCloudAddressPrefix(const std::u16string& address,
 int CloudDumpUploadFields(const CloudDumpFields& f, ByteBuffer& content,
                           const std::u16string& objectKey, std::u16string& address,
                           std::u16string& error, const std::u16string& addressPrefix,
-                          std::mutex* callerLock, const std::u16string& pageFolder) {
+                          std::mutex* callerLock, const std::u16string& pageFolder,
+                          const std::u16string& localFilePath) {
   const CloudProvider provider = ChooseCloudProvider(f);
   if (provider == CloudProvider::kNone) return -1;
   if (callerLock) callerLock->unlock();
   std::u16string failure;
   if (provider == CloudProvider::kCos)
-    address = CosPostObjectUpload(f.secretId, f.secretKey, f.cosBucket, f.cosRegion, u"", objectKey,
-                                  failure, content);
-  else
-    address = OssPostObjectUpload(f.accessKeyId, f.accessKeySecret, f.ossBucket, f.ossRegion, u"",
+    address = CosPostObjectUpload(f.secretId, f.secretKey, f.cosBucket, f.cosRegion, localFilePath,
                                   objectKey, failure, content);
+  else
+    address = OssPostObjectUpload(f.accessKeyId, f.accessKeySecret, f.ossBucket, f.ossRegion,
+                                  localFilePath, objectKey, failure, content);
   if (address.empty()) {
     if (failure.empty()) failure = u"上传失败！";  // never report a failure as success
     const std::u16string page = CloudFailurePageName(provider);

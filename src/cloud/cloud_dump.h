@@ -46,8 +46,10 @@ std::u16string ApplyCloudAddressPrefix(const std::u16string& address, const std:
 // else happens, callerLock untouched); otherwise callerLock (held by the caller; may be null) is
 // left for the transfer and taken again before the return: 1 with address set (prefix applied),
 // 0 with error set to the first line of the provider's failure text and the name of the page
-// that keeps the whole text. pageFolder (ending with "/") is where the page is written.
+// that keeps the whole text. pageFolder (ending with "/") is where the page is written. A
+// non-empty localFilePath uploads that file, read while it is sent, in place of content.
 int CloudDumpUploadFields(const CloudDumpFields& fields, ByteBuffer& content,
                           const std::u16string& objectKey, std::u16string& address,
                           std::u16string& error, const std::u16string& addressPrefix,
-                          std::mutex* callerLock, const std::u16string& pageFolder);
+                          std::mutex* callerLock, const std::u16string& pageFolder,
+                          const std::u16string& localFilePath = {});

@@ -1,5 +1,9 @@
 #include "cloud/cloud_upload.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -101,14 +105,60 @@ std::u16string LowerHmacSha1(const ByteBuffer& message, const ByteBuffer& key) {
 struct UploadAnswer {
   int status = 0;
   std::u16string text;
+  std::u16string failure;  // why the transfer failed, empty when it completed
 };
 
-UploadAnswer PostForm(const std::u16string& url, const rg_DorvaneTuPianShangChuanCanShuLei& form) {
+// Why a transfer failed, named for the operator, with the transfer library's own text after it.
+std::u16string TransferFailureText(const rg_WangYeFangWenXiangYingLei& response) {
+  const std::u16string& detail = response.errorText;
+  std::u16string reason;
+  switch (response.transferError) {
+    case kTransferPeerVerification:
+      reason = detail.find(u"host name") != std::u16string::npos ||
+                       detail.find(u"subject name") != std::u16string::npos
+                   ? u"证书与主机名不符"
+                   : u"证书不受信任";
+      break;
+    case kTransferTlsHandshake:
+      reason = u"TLS 握手失败";
+      break;
+    case kTransferCouldntConnect:
+      reason = u"无法连接服务器";
+      break;
+    case kTransferCouldntResolve:
+      reason = u"无法解析主机名";
+      break;
+    case kTransferTimedOut:
+      reason = u"连接超时";
+      break;
+    default:
+      return detail.empty() ? u"传输失败" : detail;
+  }
+  return detail.empty() ? reason : reason + u"：" + detail;
+}
+
+// A signed form and where its file part's content comes from: the content buffer, already in the
+// body, or a file on the disk that is sent at fileAt in the body as it is read.
+struct SignedForm {
+  rg_DorvaneTuPianShangChuanCanShuLei form;
+  std::u16string file;
+  size_t fileAt = 0;
+};
+
+UploadAnswer PostForm(const std::u16string& url, const SignedForm& signedForm) {
+  const rg_DorvaneTuPianShangChuanCanShuLei& form = signedForm.form;
   rg_WangLaoFangWenLei network;
   const std::vector<std::u16string> headers = {u"Content-Type: " + FormContentType(form)};
-  const rg_WangYeFangWenXiangYingLei response = network.NetworkRequest(
-      url, kHttpPost, &form.body, headers, u"", u"", u"", u"", u"", kUploadTimeoutMs, -1);
-  return {response.statusCode, Utf8ToText(response.body)};
+  rg_TransferOptions options;
+  options.sendFile = signedForm.file;
+  options.sendFileAt = signedForm.fileAt;
+  // No redirect is followed: it would post the signed form and the file wherever it points.
+  const rg_WangYeFangWenXiangYingLei response =
+      network.NetworkRequest(url, kHttpPost, &form.body, headers, u"", u"", u"", u"", u"",
+                             kUploadTimeoutMs, 0, nullptr, options);
+  UploadAnswer answer{response.statusCode, Utf8ToText(response.body), {}};
+  if (response.transferError != 0) answer.failure = TransferFailureText(response);
+  return answer;
 }
 
 std::u16string MarkedText(const std::u16string& answer, std::u16string_view left,
@@ -132,24 +182,46 @@ bool ServerTimeFromAnswer(const std::u16string& answer, size_t fractionCut, int6
   return ParseServerTime(cleaned, seconds);
 }
 
+// A transfer that failed (a refused certificate, a refused connection) has no message of the
+// provider: its reason stands in the message's place.
 std::u16string FailureText(std::u16string_view provider, const UploadAnswer& answer) {
+  const std::u16string message = answer.failure.empty()
+                                     ? MarkedText(answer.text, u"<Message>", u"</Message>")
+                                     : answer.failure;
   return std::u16string(provider) + u"上传失败！状态码(" + DecimalText(answer.status) + u") 消息(" +
-         MarkedText(answer.text, u"<Message>", u"</Message>") + u")\r\n" + answer.text;
+         message + u")\r\n" + answer.text;
 }
 
-// Replaces content by the file's bytes; false when the file cannot be read, so that an unreadable
-// file is never stored as an empty object.
-bool ReadLocalFile(const std::u16string& path, ByteBuffer& content, std::u16string_view provider,
-                   std::u16string& error) {
-  if (path.empty()) return true;
-  bool ok = false;
-  ByteBuffer bytes = FileReadAll(path, &ok);
-  if (!ok) {
-    error = std::u16string(provider) + u"上传失败！读取文件失败(" + path + u")";
-    return false;
+// An ordinary file that this process can open for reading.
+bool IsReadableFile(const std::u16string& path) {
+  const int fd = open(TextToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular;
+}
+
+// False when a local file is named and cannot be read, so that an unreadable file is never stored
+// as an empty object. The file itself is read while it is sent.
+bool CheckLocalFile(const std::u16string& path, std::u16string_view provider,
+                    std::u16string& error) {
+  if (path.empty() || IsReadableFile(path)) return true;
+  error = std::u16string(provider) + u"上传失败！读取文件失败(" + path + u")";
+  return false;
+}
+
+// Appends the file part: its content is the buffer, or with a local file nothing yet; the file is
+// then sent in its place (before the part's closing line break).
+void AddFilePart(SignedForm& signedForm, const std::u16string& key, const ByteBuffer& content,
+                 const std::u16string& subtype, const std::u16string& localFilePath) {
+  static const ByteBuffer none;
+  const bool fromFile = !localFilePath.empty();
+  AddFormPart(signedForm.form, u"file", key, fromFile ? &none : &content, subtype);
+  if (fromFile) {
+    signedForm.file = localFilePath;
+    signedForm.fileAt = signedForm.form.body.size() - 2;
   }
-  content = std::move(bytes);
-  return true;
 }
 
 // Posts the form that sign makes for a signing time. When the first answer is an error that
@@ -159,7 +231,9 @@ template <typename Sign>
 UploadAnswer PostSignedForm(const std::u16string& url, size_t fractionCut, Sign sign) {
   int64_t now = NowUnixSeconds();
   UploadAnswer answer = PostForm(url, sign(now));
-  if (ServerTimeFromAnswer(answer.text, fractionCut, now)) answer = PostForm(url, sign(now));
+  // A failed read of the local file is no answer of the server: nothing to correct.
+  if (answer.failure.empty() && ServerTimeFromAnswer(answer.text, fractionCut, now))
+    answer = PostForm(url, sign(now));
   return answer;
 }
 
@@ -176,7 +250,7 @@ std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u1
                                    const std::u16string& localFilePath,
                                    const std::u16string& objectKey, std::u16string& error,
                                    ByteBuffer& content) {
-  if (!ReadLocalFile(localFilePath, content, kCosProvider, error)) return {};
+  if (!CheckLocalFile(localFilePath, kCosProvider, error)) return {};
   std::u16string key = objectKey;
   RemovePrefixInPlace(key, 1, u"/");
   // The object is stored under the trimmed key, so the address is built from it too.
@@ -203,7 +277,8 @@ std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u1
     const std::u16string signature =
         LowerHmacSha1(TextToUtf8Bytes(stringToSign), TextToAnsiBytes(signKey));
 
-    rg_DorvaneTuPianShangChuanCanShuLei form;
+    SignedForm signedForm;
+    rg_DorvaneTuPianShangChuanCanShuLei& form = signedForm.form;
     AddFormPart(form, u"policy", Base64EncodeBytes(policyBytes));
     AddFormPart(form, u"q-sign-algorithm", u"sha1");
     AddFormPart(form, u"q-ak", accessId);
@@ -212,9 +287,9 @@ std::u16string CosPostObjectUpload(const std::u16string& secretId, const std::u1
     AddFormPart(form, u"key", key);
     AddFormPart(form, u"acl", u"default");
     AddFormPart(form, u"x-cos-storage-class", u"STANDARD");
-    AddFormPart(form, u"file", key, &content, subtype);
+    AddFilePart(signedForm, key, content, subtype, localFilePath);
     AddFormPart(form, u"", u"");
-    return form;
+    return signedForm;
   });
   if (answer.status == 204) return address;
   error = FailureText(kCosProvider, answer);
@@ -227,7 +302,7 @@ std::u16string OssPostObjectUpload(const std::u16string& accessKeyId,
                                    const std::u16string& localFilePath,
                                    const std::u16string& objectKey, std::u16string& error,
                                    ByteBuffer& content) {
-  if (!ReadLocalFile(localFilePath, content, kOssProvider, error)) return {};
+  if (!CheckLocalFile(localFilePath, kOssProvider, error)) return {};
   std::u16string key = objectKey;
   RemovePrefixInPlace(key, 1, u"/");
   const std::u16string address =
@@ -253,16 +328,17 @@ std::u16string OssPostObjectUpload(const std::u16string& accessKeyId,
     const std::u16string signature = Base64EncodeBytes(
         HexTextToBytes(HmacSha1HexDigest(TextToUtf8Bytes(policyField), signingKey)));
 
-    rg_DorvaneTuPianShangChuanCanShuLei form;
+    SignedForm signedForm;
+    rg_DorvaneTuPianShangChuanCanShuLei& form = signedForm.form;
     AddFormPart(form, u"key", key);
     AddFormPart(form, u"bucket", bucket);
     AddFormPart(form, u"policy", policyField);
     AddFormPart(form, u"success_action_status", u"201");
     AddFormPart(form, u"OSSAccessKeyId", accessId);
     AddFormPart(form, u"Signature", signature);
-    AddFormPart(form, u"file", key, &content, subtype);
+    AddFilePart(signedForm, key, content, subtype, localFilePath);
     AddFormPart(form, u"", u"");
-    return form;
+    return signedForm;
   });
   if (answer.status == 201) return objectAddress;
   error = FailureText(kOssProvider, answer);

@@ -8,10 +8,11 @@
 
 #include "platform/core/text.h"
 
-// Stores content (or, with a non-empty localFilePath, that file's bytes, which replace content's)
-// under objectKey ("/" in front dropped) and returns the object's address
-// "https://<bucket>.cos.<region>.<domain>/<key>" percent-encoded, or an empty text with error set
-// to "腾讯云对象存储，上传失败！状态码(...) 消息(...)" and the answer. Success is status 204.
+// Stores content (or, with a non-empty localFilePath, that file's bytes, read from the disk while
+// they are sent; content is then not used) under objectKey ("/" in front dropped) and returns the
+// object's address "https://<bucket>.cos.<region>.<domain>/<key>" percent-encoded, or an empty text
+// with error set to "腾讯云对象存储，上传失败！状态码(...) 消息(...)" and the answer. Success is
+// status 204.
 [[nodiscard]] std::u16string CosPostObjectUpload(
     const std::u16string& secretId, const std::u16string& secretKey, const std::u16string& bucket,
     const std::u16string& region, const std::u16string& localFilePath,

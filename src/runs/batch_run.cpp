@@ -45,6 +45,17 @@ std::u16string SubfolderOf(const std::u16string& templateText, const std::u16str
   return sub;
 }
 
+// An ordinary file that this process can open for reading.
+bool IsReadableFile(const std::u16string& path) {
+  std::FILE* file = std::fopen(TextToUtf8(path).c_str(), "rb");
+  if (!file) return false;
+  std::error_code error;
+  const bool regular =
+      std::filesystem::is_regular_file(std::filesystem::path(TextToUtf8(path)), error);
+  std::fclose(file);
+  return regular;
+}
+
 bool RemoveFile(const std::u16string& path) {
   std::error_code error;
   return std::filesystem::remove(std::filesystem::path(TextToUtf8(path)), error);
@@ -201,15 +212,20 @@ void BatchRun::RunTask(const std::u16string& line) {
   const std::u16string saveFolder = SaveFolderOf(s.saveDirectory);
   const std::u16string folder = saveFolder + SubfolderOf(s.subfolderTemplate, line, local);
 
-  // The body: in memory, or for a file download that is saved, in a temporary file in its target
-  // folder (memory stays flat for a file of gigabytes; it takes its name once it is complete).
+  // The body: in memory, or for a file download in a temporary file in its target folder (memory
+  // stays flat for a file of gigabytes; it takes its name once it is complete, or is uploaded
+  // from there). A local file that is uploaded is sent from where it lies.
   ByteBuffer body;
   std::u16string partFile;
+  std::u16string sourceFile;  // the file that holds the body when it is not in memory
   bool accepted = false;
   std::u16string contentType, headerName;
   std::u16string failureReason;  // after "下载失败！"
-  if (local) {
-    // A folder or a file that cannot be read is a failure, never an empty file saved as done.
+  if (local && uploading_) {
+    // A folder or a file that cannot be read is a failure, never an empty object stored as done.
+    accepted = IsReadableFile(line);
+    sourceFile = line;
+  } else if (local) {
     bool ok = false;
     body = FileReadAll(line, &ok);
     accepted = ok;
@@ -232,6 +248,9 @@ void BatchRun::RunTask(const std::u16string& line) {
     request.maxBodyBytes = type.file ? 0 : s.pictureLimit;
     request.stopFlag = type.file ? &transferStop : frame_.StopFlag();
     if (type.file) {
+      // A file as the server stores it: its length is known and the progress counts its bytes
+      // (one compressed anyway is decoded, and counted decoded).
+      request.acceptEncoding = kIdentityEncoding;
       web.EnableTransferProgress(true);
       // The transfer reports after every few kilobytes; the table and the cell need far fewer
       // reports, so the worker passes one on every 100 ms, at the first and at completion, and
@@ -246,14 +265,16 @@ void BatchRun::RunTask(const std::u16string& line) {
         last.passed = true;
         if (ShowDownloadProgress(row, total, received) != 0) transferStop = 1;
       });
-      if (!uploading_) {
-        // The body goes straight into the folder: one on the way that leads out is refused
-        // before anything is fetched.
-        if (!DirectoryCreateInside(folder, saveFolder))
-          return FailTask(row, line, u"保存失败！" + folder, s.typeIndex);
-        partFile = folder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
-        request.bodyFile = partFile;
-      }
+      // Also when it is uploaded: a body without end, or one that decodes into gigabytes, would
+      // otherwise grow in memory. Uploaded, it waits in the save folder itself, so that no
+      // template folder is made for it. The body goes straight into the folder: one on the way
+      // that leads out of the save folder is refused before anything is fetched.
+      const std::u16string partFolder = uploading_ ? saveFolder : folder;
+      if (!DirectoryCreateInside(partFolder, saveFolder))
+        return FailTask(row, line, u"保存失败！" + partFolder, s.typeIndex);
+      partFile = partFolder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
+      request.bodyFile = partFile;
+      sourceFile = partFile;
     }
     WebOutcome outcome;
     body = web.Visit(request, &outcome);
@@ -302,16 +323,24 @@ void BatchRun::RunTask(const std::u16string& line) {
   title = ValidFileNameCopy(title, 0);
   const int naming = s.namingIndex >= 0 && s.namingIndex <= kSaveNameCrc ? s.namingIndex : -1;
   std::u16string path = folder;
-  // Only the automatic name needs the content; a streamed body is read back for it.
+  // Only the automatic name needs the content; a body in a file is read back for it.
   ByteBuffer readBack;
-  if (naming == kSaveNameCrc && !partFile.empty()) readBack = FileReadAll(partFile);
-  const ByteBuffer& named = partFile.empty() ? body : readBack;
+  if (naming == kSaveNameCrc && !sourceFile.empty()) readBack = FileReadAll(sourceFile);
+  const ByteBuffer& named = sourceFile.empty() ? body : readBack;
   AppendSaveFileName(path, named, naming, line, title, 0, extension, local ? 1 : 0);
   const bool inside = PathStaysInside(path, saveFolder);
   if (inside && naming != kSaveNamePath) {
-    const int earlier = state_.WithRecord(
-        [&](BatchRunRecord& record) { return record.nameCounts[PathFileNamePart(path, 1)]++; });
-    if (earlier > 0) path = NumberedFileName(path, earlier);
+    // The n-th of a name gets "_n"; a name handed out, numbered or not, is never handed out
+    // again in the run (p/a.png, p/a.png, q/a_1.png give a.png, a_1.png, a_1_1.png).
+    path = state_.WithRecord([&](BatchRunRecord& record) {
+      const std::u16string name = PathFileNamePart(path, 1);
+      std::u16string given = path;
+      for (;;) {
+        const int earlier = record.nameCounts[name]++;
+        if (earlier > 0) given = NumberedFileName(path, earlier);
+        if (record.givenNames.insert(PathFileNamePart(given, 1)).second) return given;
+      }
+    });
   }
   if (!inside) {
     dropPart();
@@ -324,6 +353,12 @@ void BatchRun::RunTask(const std::u16string& line) {
     // folders that stay inside the save folder.
     if (!DirectoryCreateInside(PathDirectoryPart(path, 1), saveFolder)) return false;
     if (!partFile.empty()) return RenameFile(partFile, path);
+    if (!sourceFile.empty()) {
+      // An uploaded local file, saved after all (the cloud dump was switched off).
+      bool ok = false;
+      body = FileReadAll(sourceFile, &ok);
+      if (!ok) return false;
+    }
     return FileWriteAllUnsynced(path, body) == 1;
   };
   if (!uploading_ && !save()) {
@@ -335,9 +370,11 @@ void BatchRun::RunTask(const std::u16string& line) {
   if (uploading_) {
     std::u16string address, error;
     const std::u16string key = path.substr(saveFolder.size());
-    // The transfer holds no lock of the run: uploads go side by side.
+    // The transfer holds no lock of the run: uploads go side by side. A body in a file is sent
+    // from the file.
     const int result = CloudDumpUploadFields(cloud_->Fields(), body, key, address, error, u"",
-                                             nullptr, cloud_->FailurePageFolder());
+                                             nullptr, cloud_->FailurePageFolder(), sourceFile);
+    if (result != -1) dropPart();
     if (result == -1 && !save()) {
       // The cloud dump was switched off under the run: the file goes to the disk after all.
       dropPart();
@@ -420,6 +457,7 @@ BatchRunSummary BatchRun::FinishRun() {
     list.collectedCount = 0;
     record.failedLines.clear();
     record.nameCounts.clear();
+    record.givenNames.clear();
   });
   std::lock_guard<std::mutex> guard(progressLock_);
   progress_.clear();

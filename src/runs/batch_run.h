@@ -65,7 +65,8 @@ struct BatchRunSummary {
 
 // What the record lock guards in the batch run.
 struct BatchRunRecord {
-  std::unordered_map<std::u16string, int> nameCounts;  // how often each file name was given
+  std::unordered_map<std::u16string, int> nameCounts;  // how often each file name was asked for
+  std::unordered_set<std::u16string> givenNames;       // every file name handed out
   std::u16string failedLines;                          // each followed by CR LF
   std::FILE* listFile = nullptr;                       // the cloud address list of the run
   std::u16string listFilePath;

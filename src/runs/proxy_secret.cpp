@@ -78,7 +78,7 @@ std::atomic<bool> noticeShown{false};
 
 void NoticeOnce() {
   if (noticeShown.exchange(true)) return;
-  ShowMessageBox(kSecretNotKeptNotice, kMbIconInformation, u"信息:");
+  ShowNotice(kSecretNotKeptNotice, kMbIconInformation, u"信息:");
 }
 }  // namespace
 

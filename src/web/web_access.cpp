@@ -238,6 +238,7 @@ struct rg_DorvaneWangYeFangWenLei::Attempt {
   const ByteBuffer* body = nullptr;
   const std::vector<std::u16string>* headerLines = nullptr;
   std::u16string cookies;
+  std::u16string acceptEncoding;
   std::u16string proxy[3];
   int timeoutMs = 0;
   rg_TransferOptions options;
@@ -257,10 +258,10 @@ int rg_DorvaneWangYeFangWenLei::VisitUrlThreadEntry(rg_DorvaneWangYeFangWenLei* 
 }
 
 void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
-  attempt.response =
-      NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
-                     *attempt.headerLines, attempt.cookies, u"", attempt.proxy[0], attempt.proxy[1],
-                     attempt.proxy[2], attempt.timeoutMs, -1, nullptr, attempt.options);
+  attempt.response = NetworkRequest(attempt.url, attempt.body ? kHttpPost : kHttpGet, attempt.body,
+                                    *attempt.headerLines, attempt.cookies, attempt.acceptEncoding,
+                                    attempt.proxy[0], attempt.proxy[1], attempt.proxy[2],
+                                    attempt.timeoutMs, -1, nullptr, attempt.options);
   // Last: once the flag is up the waiting thread may take the response (it joins this thread
   // before the attempt is gone).
   std::lock_guard guard(attempt.lock);
@@ -271,7 +272,8 @@ void rg_DorvaneWangYeFangWenLei::VisitUrlOnRequestThread(Attempt& attempt) {
 rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThread(
     const std::u16string& url, const ByteBuffer* postData,
     const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
-    const std::u16string (&proxyParts)[3], int timeoutMs, const rg_TransferOptions& options) {
+    const std::u16string& acceptEncoding, const std::u16string (&proxyParts)[3], int timeoutMs,
+    const rg_TransferOptions& options) {
   std::lock_guard guard(requestLock_);
   // Each attempt has its own request record, so a call on this object from a message handler
   // dispatched below runs beside this one instead of overwriting it.
@@ -280,6 +282,7 @@ rg_WangYeFangWenXiangYingLei rg_DorvaneWangYeFangWenLei::RunAttemptOnRequestThre
   attempt.body = postData;
   attempt.headerLines = &headerLines;
   attempt.cookies = cookies;
+  attempt.acceptEncoding = acceptEncoding;
   for (int i = 0; i < 3; ++i) attempt.proxy[i] = proxyParts[i];
   attempt.timeoutMs = timeoutMs;
   attempt.options = options;
@@ -374,11 +377,13 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitCore(const WebRequest& request, int 
     for (int64_t attempt = 0; attempt <= int64_t{request.retries}; ++attempt) {
       if (onUiThread) {
         response = RunAttemptOnRequestThread(u, request.postData, headerLines, request.cookies,
-                                             proxyParts, request.timeoutMs, options);
+                                             request.acceptEncoding, proxyParts, request.timeoutMs,
+                                             options);
       } else {
-        response = NetworkRequest(u, request.postData ? kHttpPost : kHttpGet, request.postData,
-                                  headerLines, request.cookies, u"", proxyParts[0], proxyParts[1],
-                                  proxyParts[2], request.timeoutMs, -1, nullptr, options);
+        response =
+            NetworkRequest(u, request.postData ? kHttpPost : kHttpGet, request.postData,
+                           headerLines, request.cookies, request.acceptEncoding, proxyParts[0],
+                           proxyParts[1], proxyParts[2], request.timeoutMs, -1, nullptr, options);
       }
       lastOutcome_ = WebOutcome{};
       lastOutcome_.statusCode = response.statusCode;

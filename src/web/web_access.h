@@ -38,6 +38,8 @@ inline constexpr int kCharsetDetect = 0;           // detect the charset from th
 inline constexpr int kNoTimeout = 0;               // a time-out below 1 means none
 inline constexpr char16_t kNoReferer[] = u"-1";    // send no Referer
 inline constexpr char16_t kNoUserAgent[] = u"-1";  // send no User-Agent
+// Asks for a body as the server stores it (a file download), see WebRequest::acceptEncoding.
+inline constexpr char16_t kIdentityEncoding[] = u"identity";
 // Body limits, in bytes after content decoding: a page or search answer, a picture (the panels'
 // default; the operator can raise it in the settings).
 inline constexpr int64_t kPageBodyLimit = 16 * 1024 * 1024;
@@ -56,6 +58,11 @@ struct WebRequest {
   std::u16string contentType;
   std::u16string userAgent;     // empty: DefaultUserAgent()
   std::u16string extraHeaders;  // lines separated by "\r\n", sent first
+  // The content encodings asked for; empty: gzip and deflate (a page or a picture travels
+  // compressed). kIdentityEncoding asks for the body as stored, so that a file's size is known
+  // and its progress counts real bytes; a server that compresses anyway is decoded all the same,
+  // and the progress and WebOutcome::bodyBytes always count the body after decoding.
+  std::u16string acceptEncoding;
   bool followPageRedirects = false;
   int retries = 0;  // further attempts while the body stays empty
   // The body, counted after content decoding, may not pass this many bytes (0 or less: no limit).
@@ -158,7 +165,8 @@ class rg_DorvaneWangYeFangWenLei : public rg_WangLaoFangWenLei {
   rg_WangYeFangWenXiangYingLei RunAttemptOnRequestThread(
       const std::u16string& url, const ByteBuffer* postData,
       const std::vector<std::u16string>& headerLines, const std::u16string& cookies,
-      const std::u16string (&proxyParts)[3], int timeoutMs, const rg_TransferOptions& options);
+      const std::u16string& acceptEncoding, const std::u16string (&proxyParts)[3], int timeoutMs,
+      const rg_TransferOptions& options);
   // The request core with every argument in the record.
   ByteBuffer VisitCore(const WebRequest& request, int depth);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <filesystem>
 
 #include "controls/combo_state.h"
@@ -189,6 +190,66 @@ TEST_F(BatchPanelTest, CloudToggleShowsTheStripAndTheActionWord) {
   panel.SyncBatchSettings(1, 0);
   EXPECT_EQ(ConfigText().find("=key"), std::string::npos);
   EXPECT_EQ(Str(store.secrets[u"批量下载图片/SecretKey"]), "key");
+}
+
+// The whole section as it is written (the store keeps its keys sorted): a key named otherwise, a
+// box stored by its text where its index belongs, or a secret in the clear shows here.
+TEST_F(BatchPanelTest, TheSectionHoldsItsKeysLiterallyAndNoSecret) {
+  ComboSetText(panel.refererBox, u"https://r.example/");
+  ComboSetText(panel.templateBox, u"file\\x");
+  ComboSelectIndex(panel.namingBox, 1);
+  ComboSelectIndex(panel.threadBox, 3);
+  ComboSetText(panel.proxyBox, u"10.0.0.1:8080,user,pw");
+  ComboSelectIndex(panel.typeBox, 5);
+  rg_YunZhuaiChuMianBanLei2& strip = panel.cloudPanel;
+  strip.tencentCheck.checked = 1;
+  strip.CloudDumpProviderClicked(strip.tencentCheck, 0);
+  for (auto [box, text] : {std::pair{&strip.secretIdBox, u"AKID"},
+                           {&strip.secretKeyBox, u"cos-key"},
+                           {&strip.cosBucketBox, u"b-1250000000"},
+                           {&strip.cosRegionBox, u"ap-x"},
+                           {&strip.accessKeySecretBox, u"oss-key"}}) {
+    ComboSetText(*box, text);
+    box->editTextChanged.Raise(*box);
+  }
+  panel.CaptureSettings();
+  panel.SyncBatchSettings(1, 0);
+  const std::string text = ConfigText();
+  const size_t start = text.find("[批量下载图片]");
+  ASSERT_NE(start, std::string::npos) << text;
+  std::string section = text.substr(start);
+  section = section.substr(0, section.find("\n[", 1));
+  std::vector<std::string> lines;
+  for (size_t at = section.find('\n') + 1; at < section.size();) {
+    size_t end = section.find('\n', at);
+    if (end == std::string::npos) end = section.size();
+    std::string line = section.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  std::vector<std::string> expected = {
+      "组合框图片来路.内容=https://r.example/",
+      "编辑框保存目录=" + Str(dir.text()) + "/保存",
+      "组合框图片存放子目录名.内容=file\\x",
+      "组合框保存文件名=1",
+      "组合框线程数=3",
+      "组合框代理.内容=10.0.0.1:8080,user",
+      "组合框下载类型=5",
+      "Dorvane选中框启用腾讯云对象存储=真",
+      "组合框SecretId.内容=AKID",
+      "组合框SecretKey.内容=",
+      "组合框桶名.内容=b-1250000000",
+      "组合框所属地域.内容=ap-x",
+      "Dorvane选中框启用阿里云对象存储=假",
+      "组合框阿里云AccessKeyId.内容=",
+      "组合框阿里云AccessKeySecret.内容=",
+      "组合框阿里云桶名.内容=",
+      "组合框阿里云所属地域.内容=",
+  };
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected) << section;
 }
 
 TEST_F(BatchPanelTest, DroppedFilesReplaceTheAddresses) {

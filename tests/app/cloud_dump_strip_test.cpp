@@ -156,19 +156,34 @@ TEST_F(CloudDumpStripTest, SecretInTheFileMovesToTheStoreOnce) {
   EXPECT_EQ(ConfigText().find("old-clear"), std::string::npos) << ConfigText();
 }
 
-TEST_F(CloudDumpStripTest, WithoutAStoreTheSecretStaysForTheSessionOnly) {
+// Without a store a typed secret lives for the session only, and one that the file held stays in
+// the file, saved after saved, until a store takes it.
+TEST_F(CloudDumpStripTest, WithoutAStoreTheFileKeepsItsSecretAndATypedOneStaysOut) {
   secrets.reachable = false;
   ConfigSetValue(config, u"批量下载图片", u"组合框SecretKey.内容", u"clear-one");
   strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
   EXPECT_EQ(Str(strip.Fields().secretKey), "clear-one");
+  EXPECT_EQ(Str(ComboGetText(strip.secretKeyBox)), Str(kMaskedSecret));
   Type(strip.accessKeySecretBox, u"typed-two");
   strip.CloudDumpBindSettings(1, 0, u"");
   strip.CloudDumpBindSettings(1, 0, u"");
-  const std::string saved = ConfigText();
-  EXPECT_EQ(saved.find("clear-one"), std::string::npos) << saved;
+  std::string saved = ConfigText();
+  EXPECT_NE(saved.find("组合框SecretKey.内容=clear-one"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("typed-two"), std::string::npos) << saved;
   EXPECT_EQ(Str(strip.Fields().accessKeySecret), "typed-two");
+  EXPECT_EQ(Str(ComboGetText(strip.secretKeyBox)), Str(kMaskedSecret));
   EXPECT_EQ(messages.size(), 1u);  // told once
+
+  // The next start, the store answers: the secret moves there and leaves the file.
+  rg_YunZhuaiChuMianBanLei2 next;
+  secrets.reachable = true;
+  secrets.Attach(next);
+  ASSERT_TRUE(WinControlCreate(next, nullptr, 0, 0, 1134, 91, 0));
+  next.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  next.CloudDumpBindSettings(1, 0, u"");
+  saved = ConfigText();
+  EXPECT_EQ(saved.find("clear-one"), std::string::npos) << saved;
+  EXPECT_EQ(Str(secrets.values[u"批量下载图片/SecretKey"]), "clear-one");
 }
 
 }  // namespace

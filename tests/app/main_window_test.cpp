@@ -8,12 +8,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 
+#include "app/cloud_dump_panel.h"
 #include "app/global_objects.h"
 #include "app/startup.h"
 #include "controls/control_state.h"
@@ -23,9 +25,10 @@
 #include "foundation/config_store.h"
 #include "foundation/thread_pool.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
 #include "platform/termination_signals.h"
+#include "support/fake_secret_store.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/scoped_screen.h"
@@ -272,6 +275,41 @@ TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
   EXPECT_TRUE(window.sitePanel.HasWindow());
   CloseAndStop();
   EXPECT_EQ(IniValue(u"主界面", u"Dorvane选择夹采集功能"), u"3");
+}
+
+// A notice that the panels give while the window is built (no keyring for a cloud key that the
+// file holds) appears once the window is shown, over it, not alone on an empty screen.
+TEST_F(MainWindowTest, AKeyringNoticeOfTheStartAppearsOverTheShownWindow) {
+  FakeSecretStore store;
+  store.refuses = true;
+  ScopedSecretStore installed(store);
+  ResetCloudSecretNotice();
+  dir.write("软件配置.ini", "");
+  rg_DorvaneNeiCunPeiZhiJiLei config;
+  LoadConfigFile(config, IniPath(), 0);
+  ConfigSetValue(config, u"主界面", u"Dorvane选择夹采集功能", u"2");
+  ConfigSetValue(config, u"批量下载图片", u"组合框SecretKey.内容", u"cos-in-file");
+  ASSERT_TRUE(SaveConfigFile(config, IniPath()));
+  struct Box {
+    std::u16string text;
+    bool overShownWindow;
+  };
+  std::vector<Box> boxes;
+  ScopedMessageBoxHandler record(
+      SetMessageBoxHandler,
+      [&](const std::u16string& text, int, const std::u16string&, WindowHandle owner) {
+        // Shown on the screen: its native window is mapped, not merely marked visible (which
+        // it is already while its show event builds the page).
+        QWidget* window = app ? app->mainWindow.Widget() : nullptr;
+        const bool mapped = window && window->windowHandle() && window->windowHandle()->isVisible();
+        boxes.push_back({text, owner == 0 && mapped});
+        return kIdOk;
+      });
+  Start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"密钥环"), std::u16string::npos);
+  EXPECT_TRUE(boxes[0].overShownWindow);
+  ResetCloudSecretNotice();
 }
 
 TEST_F(MainWindowTest, ClosingEndsAnOpenInputBox) {

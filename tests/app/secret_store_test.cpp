@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_panel.h"
 #include "app/keyword_panel.h"
 #include "controls/control_state.h"
 #include "foundation/config_store.h"
@@ -100,6 +101,30 @@ TEST_F(SecretTest, ThePanelNeverWritesATypedPasswordAndNeverDropsAnUnmovedOne) {
   loaded.SyncKeywordSettings(1, 0);
   ConfigToText(config, text);
   EXPECT_NE(text.find(u"10.0.0.1:8080,user,old"), std::u16string::npos);
+}
+
+// The cloud keys of the batch panel follow the same rule with a refusing keyring: what the file
+// held stays there after the next save, what was typed never goes there.
+TEST_F(SecretTest, TheBatchPanelKeepsAFileCloudKeyTheKeyringRefused) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  store.refuses = true;
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  SetGlobalControlConfig(&config);
+  struct ConfigGuard {
+    ~ConfigGuard() { SetGlobalControlConfig(nullptr); }
+  } guard;
+  ConfigSetValue(config, u"批量下载图片", u"组合框SecretKey.内容", u"cos-in-file");
+  rg_PiLiangXiaZaiTuPianJieMianLei panel;
+  WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);  // loads the section on creation
+  EXPECT_EQ(panel.cloudPanel.Fields().secretKey, u"cos-in-file");
+  ComboSetText(panel.cloudPanel.accessKeySecretBox, u"typed-oss");
+  panel.cloudPanel.accessKeySecretBox.editTextChanged.Raise(panel.cloudPanel.accessKeySecretBox);
+  panel.SyncBatchSettings(1, 0);
+  std::u16string text;
+  ConfigToText(config, text);
+  EXPECT_NE(text.find(u"组合框SecretKey.内容=cos-in-file"), std::u16string::npos);
+  EXPECT_EQ(text.find(u"typed-oss"), std::u16string::npos);
+  EXPECT_EQ(store.secrets.size(), 0u);
 }
 
 }  // namespace

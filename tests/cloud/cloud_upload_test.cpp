@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "fake_cloud_endpoint.h"
 #include "platform/core/network.h"
+#include "support/http_server.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
@@ -258,36 +260,89 @@ TEST_F(CosUploadTest, ErrorWithoutServerTimeFailsAtOnce) {
   EXPECT_EQ(endpoint_->Received().size(), 2u);
 }
 
-TEST_F(CosUploadTest, LocalFileReplacesContentAndUnreadableFileFails) {
+// A local file is sent from the disk as the form's file part, in pieces, without going through
+// the content buffer; a file that cannot be read fails before anything is sent.
+TEST_F(CosUploadTest, ALocalFileIsSentFromTheDiskAndAnUnreadableOneFails) {
   TempDir dir;
-  const auto file = dir.write("本地/p.png", std::string("PNG\0data", 8));
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  const auto file = dir.write("本地/p.png", bytes);
   ByteBuffer content = Bytes("old");
   std::u16string error;
   EXPECT_FALSE(Upload("p.png", error, content, U(file.string())).empty()) << Str(error);
-  EXPECT_EQ(content, Bytes(std::string("PNG\0data", 8)));
+  EXPECT_EQ(content, Bytes("old"));
   ASSERT_EQ(endpoint_->Received().size(), 1u);
-  EXPECT_EQ(endpoint_->Received()[0].fileBytes, std::string("PNG\0data", 8));
+  EXPECT_EQ(endpoint_->Received()[0].verdict, "ok");
+  EXPECT_TRUE(endpoint_->Received()[0].fileBytes == bytes);
 
-  Reconfigure();
-  EXPECT_EQ(Upload("p.png", error, content, dir.text() + u"/missing.png"), u"");
-  EXPECT_NE(Str(error).find("missing.png"), std::string::npos);
-  EXPECT_TRUE(endpoint_->Received().empty());
+  for (const std::u16string& path : {dir.text() + u"/missing.png", dir.text() + u"/本地"}) {
+    SCOPED_TRACE(Str(path));
+    Reconfigure();
+    error.clear();
+    EXPECT_EQ(Upload("p.png", error, content, path), u"");
+    EXPECT_NE(error.find(u"读取文件失败(" + path + u")"), std::u16string::npos) << Str(error);
+    EXPECT_TRUE(endpoint_->Received().empty());
+  }
 }
 
-TEST_F(CosUploadTest, UntrustedCertificateAndUnreachableHostFail) {
-  caFile_.Set(u"");  // the system's authorities do not know the fake's certificate
-  ByteBuffer content = Bytes("x");
+// A transfer that fails names its reason where the provider's message would stand, in the first
+// line that the row shows and in the page that keeps the whole text.
+TEST_F(CosUploadTest, FailedTransfersNameTheirReason) {
+  const std::string other = "other-1250000000.cos.ap-test.cloud-cos.test";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::u16string bucket;
+    std::string reason;
+  } cases[] = {
+      // The system's authorities do not know the fake's certificate.
+      {"untrusted certificate", [&] { caFile_.Set(u""); }, U(kCos.bucket), "证书不受信任：SSL"},
+      // Trusted, but made for another host than the one asked.
+      {"another host's certificate",
+       [&] { hosts_.Add(U(other + ":" + std::to_string(endpoint_->port()) + ":127.0.0.1")); },
+       u"other-1250000000", "证书与主机名不符：SSL"},
+      {"nothing listens",
+       [&] {
+         domain_.Set(u"cloud-cos.test:1");
+         hosts_.Add(U(std::string(kCos.host) + ":1:127.0.0.1"));
+       },
+       U(kCos.bucket), "无法连接服务器："},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    ByteBuffer content = Bytes("x");
+    std::u16string error;
+    EXPECT_EQ(CosPostObjectUpload(U(config_.accessId), U(config_.secret), c.bucket, U(kCos.region),
+                                  u"", u"a.png", error, content),
+              u"");
+    const std::string text = Str(error);
+    const std::string head = "腾讯云对象存储，上传失败！状态码(0) 消息(" + c.reason;
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find(")\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(endpoint_->Received().empty());
+    caFile_.Set(U(endpoint_->certFile()));
+  }
+}
+
+// A redirect from the endpoint is a failure: the signed form and the file go nowhere else.
+TEST_F(CosUploadTest, TheUploadFollowsNoRedirect) {
+  LoopbackServer elsewhere;
+  elsewhere.server().set_keep_alive_max_count(1);
+  std::atomic<int> posted{0};
+  elsewhere.server().Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++posted;
+    res.status = 204;
+  });
+  elsewhere.start();
+  config_.redirectTo = elsewhere.url("/bucket");
+  Reconfigure();
+  ByteBuffer content = Bytes("secret file");
   std::u16string error;
   EXPECT_EQ(Upload("a.png", error, content), u"");
-  EXPECT_EQ(Str(error), "腾讯云对象存储，上传失败！状态码(0) 消息()\r\n");
-  EXPECT_TRUE(endpoint_->Received().empty());
-
-  caFile_.Set(U(endpoint_->certFile()));
-  domain_.Set(u"cloud-cos.test:1");  // mapped to nothing that listens
-  hosts_.Add(U(std::string(kCos.host) + ":1:127.0.0.1"));
-  error.clear();
-  EXPECT_EQ(Upload("a.png", error, content), u"");
-  EXPECT_EQ(Str(error), "腾讯云对象存储，上传失败！状态码(0) 消息()\r\n");
+  EXPECT_EQ(Str(error).rfind("腾讯云对象存储，上传失败！状态码(307) 消息()", 0), 0u) << Str(error);
+  EXPECT_EQ(endpoint_->Received().size(), 1u);
+  EXPECT_EQ(posted, 0);
 }
 
 TEST_F(OssUploadTest, KeysBecomeObjectAndAddress) {

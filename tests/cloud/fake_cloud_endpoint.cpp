@@ -198,6 +198,11 @@ void FakeCloudEndpoint::Handle(const httplib::Request& req, httplib::Response& r
     received_.push_back(request);
   }
 
+  if (!config.redirectTo.empty()) {
+    res.status = 307;
+    res.set_header("Location", config.redirectTo);
+    return;
+  }
   const bool cos = provider_ == FakeCloudProvider::kCos;
   if (verdict.empty()) {
     res.status = config.successStatus != 0 ? config.successStatus : (cos ? 204 : 201);

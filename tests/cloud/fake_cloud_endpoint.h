@@ -25,6 +25,7 @@ struct FakeCloudConfig {
   bool serverTimeInErrors = true;
   std::string serverTimeText;    // when set, sent in <ServerTime> as it is
   bool rejectEveryTime = false;  // answer "expired" whatever the request holds
+  std::string redirectTo;        // when set, every request is answered 307 to this address
 };
 
 struct FakeCloudRequest {

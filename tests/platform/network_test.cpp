@@ -75,6 +75,7 @@ TEST_F(NetworkTest, GetCarriesHeadersCookiesAndReturnsEverythingOfTheAnswer) {
     res.set_header("Set-Cookie", "a=1; Path=/");
     res.headers.emplace("Set-Cookie", "b=2");
     res.set_header("Content-MD5", "abc");
+    res.set_header("Content-Disposition", "inline; filename=\"a.gif\"");
     res.set_content("hello", "image/gif; x=1");
   });
   http.start();
@@ -89,9 +90,10 @@ TEST_F(NetworkTest, GetCarriesHeadersCookiesAndReturnsEverythingOfTheAnswer) {
   EXPECT_EQ(r.contentMd5, u"abc");
   EXPECT_EQ(r.contentLength, 5);
   EXPECT_EQ(r.cookies, (std::vector<std::u16string>{u"a=1; Path=/", u"b=2"}));
-  EXPECT_EQ(r.headerLines.front(), u"HTTP/1.1 200 OK");
-  EXPECT_NE(std::find(r.headerLines.begin(), r.headerLines.end(), u"Set-Cookie: b=2"),
-            r.headerLines.end());
+  // Of the header lines only those that callers read are kept.
+  EXPECT_EQ(r.headerLines,
+            (std::vector<std::u16string>{u"HTTP/1.1 200 OK",
+                                         u"Content-Disposition: inline; filename=\"a.gif\""}));
   EXPECT_EQ(seenPath, "/p?q=1");
   EXPECT_EQ(seen.find("X-One")->second, "1");
   EXPECT_EQ(seen.find("X-Evil")->second, "aX-Injected: 1");
@@ -189,7 +191,7 @@ TEST_F(NetworkTest, EmptyAcceptEncodingTakesCompressedAnswersDecoded) {
   EXPECT_EQ(Str(Get(net, http.url("/enc/identity")).body), "not really encoded");
 }
 
-TEST_F(NetworkTest, RedirectChainsKeepEveryHeaderLineAndEndAtTheCap) {
+TEST_F(NetworkTest, RedirectChainsKeepEveryStatusLineAndEndAtTheCap) {
   http.server().Get("/a", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "hop=1");
     res.set_redirect("/b");
@@ -274,14 +276,14 @@ TEST_F(NetworkTest, HeaderBytesThatAreNotUtf8ReadAsAnsi) {
   };
   std::atomic<size_t> which{0};
   http.server().Get("/h", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Name", cases[which.load()].bytes);
+    res.set_header("Content-Disposition", cases[which.load()].bytes);
     res.set_content("x", "text/plain");
   });
   http.start();
   for (size_t i = 0; i < std::size(cases); ++i) {
     which = i;
     auto r = Get(net, http.url("/h"));
-    const std::u16string expected = std::u16string(u"X-Name: ") + cases[i].text;
+    const std::u16string expected = std::u16string(u"Content-Disposition: ") + cases[i].text;
     EXPECT_NE(std::find(r.headerLines.begin(), r.headerLines.end(), expected), r.headerLines.end())
         << i;
   }
@@ -612,6 +614,117 @@ TEST_F(NetworkTest, AStopFlagEndsATransferEvenWhileNoByteArrives) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(hostile.requests(path), 0);
   }
+}
+
+// A small compressed body decodes into far more than arrives between two progress calls: a stop
+// reaches the decoding itself, and the body on the disk stops growing, long before the whole bomb
+// is written out.
+TEST_F(NetworkTest, AStopReachesABodyThatDecodesFasterThanItArrives) {
+  TempDir dir;
+  constexpr int64_t kBomb = int64_t{256} << 20;
+  HostileRoutes hostile(http.server(), kBomb);
+  http.start();
+  std::atomic<int> stop{0};
+  rg_TransferOptions options;
+  options.maxBodyBytes = 0;
+  options.stopFlag = &stop;
+  options.bodyFile = dir.text() + u"/bomb.bin";
+  // Stops once the body passes 1 MiB on the disk; then keeps the largest size seen.
+  std::atomic<bool> finished{false};
+  int64_t largestAfterStop = 0;
+  std::thread watcher([&] {
+    while (!finished) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path(), ec)) {
+        const auto size = static_cast<int64_t>(std::filesystem::file_size(entry.path(), ec));
+        if (ec) continue;
+        if (stop == 0 && size > (int64_t{1} << 20)) stop = 1;
+        if (stop != 0) largestAfterStop = std::max(largestAfterStop, size);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  rg_WangYeFangWenXiangYingLei r;
+  test_support::MustFinishWithin(std::chrono::seconds(60), "bomb",
+                                 [&] { r = GetWith(net, http.url("/gzip-bomb"), options); });
+  finished = true;
+  watcher.join();
+  EXPECT_TRUE(r.stopped) << TextToUtf8(r.errorText);
+  EXPECT_EQ(r.transferError, kTransferAborted);
+  EXPECT_EQ(r.bodyBytes, 0);
+  EXPECT_LT(largestAfterStop, int64_t{32} << 20);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+// The caller hears of a body that decodes far faster than it arrives while it decodes, so that
+// a stop its progress handler gives ends the transfer there, not once the whole bomb is written.
+TEST_F(NetworkTest, ProgressComesWhileABodyDecodesAndItsHandlerCanStopIt) {
+  TempDir dir;
+  HostileRoutes hostile(http.server(), size_t{256} << 20);
+  http.start();
+  std::atomic<int> stop{0};
+  rg_TransferOptions options;
+  options.maxBodyBytes = 0;
+  options.stopFlag = &stop;
+  options.bodyFile = dir.text() + u"/bomb.bin";
+  int64_t largest = 0, total = -1;
+  rg_WangYeFangWenXiangYingLei r;
+  // Built where it runs: it hears of its progress there.
+  test_support::MustFinishWithin(std::chrono::seconds(60), "bomb", [&] {
+    rg_WangLaoFangWenLei worker;
+    worker.EnableTransferProgress(true);
+    worker.SetTransferProgressHandler([&](int64_t dl, int64_t dlTotal, int64_t, int64_t) {
+      largest = std::max(largest, dl);
+      total = dlTotal;
+      if (dl > 0) stop = 1;
+    });
+    r = GetWith(worker, http.url("/gzip-bomb"), options);
+  });
+  EXPECT_EQ(total, 0);  // the announced length is the compressed one
+  EXPECT_TRUE(r.stopped);
+  EXPECT_GT(largest, 0);
+  EXPECT_LT(largest, int64_t{32} << 20);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+// A file sent inside a request body: the bytes before it, the whole file read as it goes, the
+// bytes after it, and the length of the three; a file that cannot be read sends nothing.
+TEST_F(NetworkTest, AFileIsSentInsideTheRequestBody) {
+  TempDir dir;
+  std::string content(5 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
+  dir.write("part.bin", content);
+  std::atomic<int> posts{0};
+  std::string received, length;
+  http.server().Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
+    ++posts;
+    received = req.body;
+    length = req.get_header_value("Content-Length");
+    res.set_content("ok", "text/plain");
+  });
+  http.start();
+  const ByteBuffer around = Bytes("head|tail");
+  rg_TransferOptions options;
+  options.sendFile = dir.text() + u"/part.bin";
+  options.sendFileAt = 5;
+  auto post = [&] {
+    return net.NetworkRequest(U(http.url("/form")), kHttpPost, &around,
+                              {u"Content-Type: application/octet-stream"}, u"", u"", u"", u"", u"",
+                              30000, 0, nullptr, options);
+  };
+  auto r = post();
+  EXPECT_EQ(Str(r.body), "ok") << r.statusCode << " " << TextToUtf8(r.errorText);
+  EXPECT_TRUE(received == "head|" + content + "tail");
+  EXPECT_EQ(length, std::to_string(content.size() + 9));
+
+  for (const char* name : {"missing.bin", ""}) {  // "" names the folder itself
+    SCOPED_TRACE(name);
+    options.sendFile = dir.text() + u"/" + U(name);
+    r = post();
+    EXPECT_NE(r.transferError, 0);
+    EXPECT_NE(r.errorText.find(u"cannot read"), std::u16string::npos) << TextToUtf8(r.errorText);
+  }
+  EXPECT_EQ(posts, 1);
 }
 
 // A body file appears, under its name, only when its transfer is complete; until then, and after

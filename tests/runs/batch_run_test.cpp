@@ -1,6 +1,7 @@
 #include "runs/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QTimer>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "cloud/cloud_dump.h"
@@ -19,11 +21,13 @@
 #include "foundation/file_helpers.h"
 #include "platform/core/desktop.h"
 #include "platform/core/network.h"
+#include "support/hostile_routes.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
+#include "web/url_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +41,21 @@ std::string PictureBytes(const std::string& tag) {
 }
 
 // The cloud bucket with fixed fields (the strip without its widgets).
+// A gzip stream of the text, as a server compresses an answer.
+std::string GzipOf(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 class FieldsSource : public CloudDumpSource {
  public:
   CloudDumpFields fields;
@@ -109,6 +128,23 @@ class BatchRunTest : public ::testing::Test {
                                                 names[std::stoi(req.matches[1])] + "\"");
       res.set_content("%PDF-1.4 body" + std::string(req.matches[1]), "application/pdf");
     });
+    // A text file that the server compresses: when the client accepts gzip, or always.
+    for (const char* path : {"/negotiated.csv", "/always.csv"}) {
+      const bool always = std::string(path) == "/always.csv";
+      s.Get(path, [this, always](const httplib::Request& req, httplib::Response& res) {
+        if (always || req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+          res.set_header("Content-Encoding", "gzip");
+          res.set_content(packedText, "text/csv");
+        } else {
+          res.set_content(csvText, "text/csv");
+        }
+      });
+    }
+    s.Get(R"(/seen/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> guard(seenLock);
+      referers.push_back(req.has_header("Referer") ? req.get_header_value("Referer") : "<none>");
+      res.set_content(PictureBytes(req.path), "image/png");
+    });
     s.set_keep_alive_max_count(1);
     server.start();
     Configure([](BatchSettings& s) {
@@ -159,6 +195,41 @@ class BatchRunTest : public ::testing::Test {
   // The status of row n.
   std::string Status(size_t n) { return Str(view.Rows().at(n).status); }
 
+  // Waits for the task; once a temporary body file passes startAt bytes, calls stop and from then
+  // on keeps the largest size of such files. False when stop was never called or the task did not
+  // end within a minute.
+  template <typename Stop>
+  bool WatchPartFiles(std::future<void>& task, int64_t startAt, Stop stop, int64_t& largest) {
+    bool stopped = false;
+    largest = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (task.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::error_code ec;
+      for (const auto& entry : fs::recursive_directory_iterator(dir.path(), ec)) {
+        // The body file, and the temporary file beside it that becomes it when complete.
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".part" && !name.starts_with(".pcdownload-")) continue;
+        const auto size = static_cast<int64_t>(fs::file_size(entry.path(), ec));
+        if (ec) continue;
+        if (!stopped && size > startAt) {
+          stop();
+          stopped = true;
+        }
+        if (stopped) largest = std::max(largest, size);
+      }
+    }
+    return stopped;
+  }
+
+  const std::string csvText = [] {
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i) text += "row," + std::to_string(i) + ",v\n";
+    return text;
+  }();
+  const std::string packedText = GzipOf(csvText);
+  std::mutex seenLock;
+  std::vector<std::string> referers;  // what /seen/ was sent, "<none>" for no Referer
   TempDir dir;
   std::mutex gateLock;
   std::condition_variable gateOpened;
@@ -261,6 +332,130 @@ TEST_F(BatchRunTest, SameNameTwiceInARunIsNumberedWhateverTheDiskHolds) {
   view.ClearRows();
   RunLines({Url("/p/a.png")});
   EXPECT_EQ(Str(view.Rows()[0].status), "a.png");
+}
+
+// The referer box: "无" sends none, an empty box the address itself, anything else as given; a
+// hint item of the proxy box is no proxy (the request reaches the server); the run's progress
+// reads "(total:number)".
+TEST_F(BatchRunTest, RefererAndProxyBoxesAndTheStatusPrefix) {
+  const std::string home = "https://home.example/";
+  const struct {
+    const char* name;
+    std::u16string referer, proxy;
+    std::string sent;  // "" for the address itself
+  } cases[] = {
+      {"无: none", u"无", u"无", "<none>"},
+      {"empty: the address", u"", u"代理IP:端口,用户,密码", ""},
+      {"a home page as given", Utf8ToText(home), u"建议使用隧道代理", home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    referers.clear();
+    view.ClearRows();
+    Configure([&](BatchSettings& s) {
+      s.referer = c.referer;
+      s.proxy = c.proxy;
+    });
+    const std::u16string line = Url("/seen/r.png");
+    const BatchRunSummary summary = RunLines({line, Url("/p/b.png")});
+    EXPECT_EQ(summary.downloaded, 2);
+    ASSERT_EQ(referers.size(), 1u);
+    EXPECT_EQ(referers[0], c.sent.empty() ? Str(line) : c.sent);
+    ASSERT_GE(view.Progress().size(), 2u);
+    EXPECT_EQ(Str(view.Progress()[0]), "button: (2:1)  已下载 1 张图片 >> " + Str(line));
+  }
+  // The unit follows the download type. While a stop is asked for, a task (its transfer cut by
+  // the stop) leaves the button's caption ("正在停止") alone and tells the title tip only.
+  Configure([](BatchSettings& s) { s.typeIndex = 4; });
+  RunLines({Url("/p/c.png")});
+  EXPECT_EQ(Str(view.Progress().back()),
+            "button: (1:1)  已下载 1 个文件 >> " + Str(Url("/p/c.png")));
+  Configure([](BatchSettings& s) { s.typeIndex = 0; });
+  *run.Frame().StopFlag() = 1;
+  RunLines({Url("/p/c.png")});
+  *run.Frame().StopFlag() = 0;
+  EXPECT_EQ(Str(view.Progress().back()), "tip: (1:1)  已下载 0 张图片 >> " + Str(Url("/p/c.png")));
+}
+
+// A numbered name is never handed out twice in a run, in the modes that number equal names; the
+// path mode writes an equal path over.
+TEST_F(BatchRunTest, EqualNamesAreNumberedWithoutCollidingOrWrittenOverByMode) {
+  const std::vector<std::u16string> lines = {Url("/p/a.png"), Url("/p/a.png"), Url("/p/q/a_1.png")};
+  const struct {
+    const char* name;
+    int naming;
+    std::vector<std::string> statuses;
+    size_t files;
+  } cases[] = {
+      {"own name", kSaveNameOwn, {"a.png", "a_1.png", "a_1_1.png"}, 3},
+      {"title", kSaveNameTitle, {"a.png", "a_1.png", "a_1_1.png"}, 3},
+      {"path: an equal path written over", kSaveNamePath, {"a.png", "a.png", "a_1.png"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(SavePath());
+    view.ClearRows();
+    Configure([&](BatchSettings& s) { s.namingIndex = c.naming; });
+    const BatchRunSummary summary = RunLines(lines);
+    EXPECT_EQ(summary.downloaded, 3);
+    ASSERT_EQ(view.Rows().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Status(i), c.statuses[i]) << i;
+    EXPECT_EQ(Files().size(), c.files);
+  }
+  // The automatic name numbers equal contents alike.
+  fs::remove_all(SavePath());
+  view.ClearRows();
+  Configure([](BatchSettings& s) { s.namingIndex = kSaveNameCrc; });
+  RunLines({Url("/p/a.png"), Url("/p/a.png")});
+  ASSERT_EQ(view.Rows().size(), 2u);
+  const std::string first = Status(0);
+  EXPECT_EQ(Status(1), first.substr(0, first.size() - 4) + "_1.png");
+  EXPECT_EQ(Files().size(), 2u);
+}
+
+// A text file that the server compresses is saved as the text, whether the server negotiates
+// or compresses anyway.
+TEST_F(BatchRunTest, ACompressedFileIsSavedAsItsText) {
+  ASSERT_LT(packedText.size(), csvText.size() / 4);
+  Configure([](BatchSettings& s) { s.typeIndex = 4; });
+  const BatchRunSummary summary = RunLines({Url("/negotiated.csv"), Url("/always.csv")});
+  EXPECT_EQ(summary.downloaded, 2) << Str(summary.failedLines);
+  EXPECT_EQ(Status(0), "negotiated.csv");
+  EXPECT_EQ(Status(1), "always.csv");
+  EXPECT_TRUE(dir.read("保存/file/negotiated.csv") == csvText);
+  EXPECT_TRUE(dir.read("保存/file/always.csv") == csvText);
+  EXPECT_EQ(Str(view.Rows()[1].third).rfind("100%    1 MB    耗时 ", 0), 0u)
+      << Str(view.Rows()[1].third);
+}
+
+// A file that decodes into gigabytes from a few kilobytes stops at a double-click or a stop of
+// the run while it decodes, not after the whole of it is on the disk.
+TEST_F(BatchRunTest, AStopEndsAFileThatDecodesFasterThanItArrives) {
+  HostileRoutes hostile(server.server(), size_t{512} << 20);
+  Configure([](BatchSettings& s) { s.typeIndex = 7; });
+  const struct {
+    const char* name;
+    std::function<void()> stop;
+  } cases[] = {
+      {"double-click", [&] { run.StopRow(0); }},
+      {"stop of the run", [&] { *run.Frame().StopFlag() = 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.ClearRows();
+    run.BeginRun(false, 47000.5);
+    std::future<void> task =
+        std::async(std::launch::async, [&] { run.RunTask(Url("/gzip-bomb")); });
+    int64_t largest = 0;
+    ASSERT_TRUE(WatchPartFiles(task, int64_t{1} << 20, c.stop, largest));
+    task.get();
+    run.FinishRun();
+    *run.Frame().StopFlag() = 0;
+    EXPECT_LT(largest, int64_t{128} << 20);
+    EXPECT_EQ(view.Rows()[0].state, 2);
+    EXPECT_EQ(Status(0), "下载失败！已停止");
+    EXPECT_TRUE(Files().empty());
+  }
 }
 
 TEST_F(BatchRunTest, NamesFromHeadersTemplatesAndHostsStayInTheSaveFolder) {
@@ -576,6 +771,37 @@ TEST_F(BatchCloudTest, UploadsWithoutWritingAndListsTheAddresses) {
   EXPECT_EQ(saved[0], Str(FormatDateTime(u"[年][月][日][时][分][秒]", 47000.5)) + ".txt");
   EXPECT_EQ(dir.read("保存/" + saved[0]),
             "\xEF\xBB\xBF" + Address("file/a.png") + "\r\n" + Address("file/local.png") + "\r\n");
+}
+
+// With the cloud dump a file body goes to a temporary file, not into memory, and is uploaded
+// from there: a file arrives whole, and one without end grows on the disk until it is stopped.
+TEST_F(BatchCloudTest, FileBodiesAreUploadedFromTheDiskAndNeverKeptInMemory) {
+  HostileRoutes hostile(server.server());
+  Configure([](BatchSettings& s) { s.typeIndex = 4; });
+  BatchRunSummary summary = RunLines({Url("/chunked.pdf")}, true);
+  EXPECT_EQ(summary.downloaded, 1);
+  EXPECT_EQ(Status(0), Address("file/chunked.pdf"));
+  ASSERT_EQ(cos->Received().size(), 1u);
+  EXPECT_TRUE(cos->Received()[0].fileBytes == std::string(300000, 'c'));
+  // Nothing left in the save folder but the address list: no body, no template folder.
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::recursive_directory_iterator(SavePath()))
+    saved.push_back(entry.path().filename().string());
+  EXPECT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved.empty() || saved[0].ends_with(".txt")) << saved[0];
+
+  view.ClearRows();
+  Configure([](BatchSettings& s) { s.typeIndex = 7; });
+  run.BeginRun(true, 47000.5);
+  std::future<void> task = std::async(std::launch::async, [&] { run.RunTask(Url("/endless")); });
+  int64_t largest = 0;
+  ASSERT_TRUE(WatchPartFiles(
+      task, int64_t{8} << 20, [&] { run.StopRow(0); }, largest));
+  task.get();
+  run.FinishRun();
+  EXPECT_EQ(Status(0), "下载失败！已停止");
+  EXPECT_EQ(cos->Received().size(), 1u);
+  for (const std::string& file : Files()) EXPECT_EQ(file.find(".part"), std::string::npos) << file;
 }
 
 TEST_F(BatchCloudTest, RefusedUploadIsCountedAndListed) {

@@ -1,6 +1,7 @@
 #include "web/web_access.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -718,6 +719,89 @@ TEST_F(WebAccessTest, BodyFilesAreWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "linked.bin"));
   EXPECT_EQ(dir.read("linked.bin"), content);
   EXPECT_EQ(outside.read("victim"), "precious");
+}
+
+// A gzip stream of the text, as a server compresses an answer.
+std::string GzipOf(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A text file that a server compresses: the file on the disk is the text, and the progress that
+// the caller sees counts the same bytes as the outcome, so that a size test of the two agrees.
+// Asked for the body as stored, a server that negotiates sends it plain with its length; one that
+// compresses anyway is decoded all the same.
+TEST_F(WebAccessTest, ACompressedFileIsSavedDecodedAndItsProgressCountsTheSavedBytes) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "row," + std::to_string(i) + ",value\n";
+  const std::string packed = GzipOf(text);
+  ASSERT_LT(packed.size(), text.size() / 4);
+  std::mutex asked;
+  std::string acceptEncoding;
+  auto answer = [&](bool always) {
+    return [&, always](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard guard(asked);
+        acceptEncoding = req.get_header_value("Accept-Encoding");
+      }
+      if (always || req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(packed, "text/csv");
+      } else {
+        res.set_content(text, "text/csv");
+      }
+    };
+  };
+  http.server().Get("/negotiated.csv", answer(false));
+  http.server().Get("/always.csv", answer(true));
+  http.start();
+  const int64_t size = static_cast<int64_t>(text.size());
+  struct Case {
+    const char* name;
+    std::u16string acceptEncoding;
+    const char* path;
+    const char* asked;
+    int64_t announced;  // the total of the last progress report
+  } cases[] = {
+      {"compressed by default", u"", "/negotiated.csv", "gzip, deflate", 0},
+      {"asked as stored", kIdentityEncoding, "/negotiated.csv", "identity", size},
+      {"compressed although asked as stored", kIdentityEncoding, "/always.csv", "identity", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebRequest request;
+    request.url = U(http.url(c.path));
+    request.maxBodyBytes = 0;
+    request.acceptEncoding = c.acceptEncoding;
+    request.bodyFile = dir.text() + u"/a.csv";
+    WebOutcome outcome;
+    int64_t received = -1, total = -1;
+    OnWorker([&] {
+      rg_DorvaneWangYeFangWenLei worker;
+      worker.EnableTransferProgress(true);
+      worker.SetTransferProgressHandler([&](int64_t dl, int64_t dlTotal, int64_t, int64_t) {
+        received = dl;
+        total = dlTotal;
+      });
+      EXPECT_TRUE(worker.Visit(request, &outcome).empty());
+    });
+    EXPECT_TRUE(outcome.Succeeded()) << TextToUtf8(outcome.errorText);
+    EXPECT_EQ(acceptEncoding, c.asked);
+    EXPECT_EQ(outcome.bodyBytes, size);
+    EXPECT_EQ(received, size);
+    EXPECT_EQ(total, c.announced);
+    EXPECT_TRUE(dir.read("a.csv") == text);
+  }
 }
 
 // Why a request came back empty is kept beside the empty body, alike on a worker and on the UI

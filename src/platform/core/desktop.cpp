@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 std::mutex sourceLock;
@@ -38,6 +39,44 @@ int ShowMessageBox(const std::u16string& text, int flags, const std::u16string& 
   if (handler) return handler(text, flags, caption, owner);
   MessageBoxHandler box = Copy(services.messageBox);
   return box ? box(text, flags, caption, owner) : 0;
+}
+
+namespace {
+struct HeldNotice {
+  std::u16string text;
+  int flags;
+  std::u16string caption;
+};
+std::mutex noticeLock;
+bool noticesHeld = false;
+std::vector<HeldNotice> heldNotices;
+}  // namespace
+
+void ShowNotice(const std::u16string& text, int flags, const std::u16string& caption) {
+  {
+    std::lock_guard<std::mutex> lock(noticeLock);
+    if (noticesHeld) {
+      heldNotices.push_back({text, flags, caption});
+      return;
+    }
+  }
+  ShowMessageBox(text, flags, caption);
+}
+
+void HoldNotices() {
+  std::lock_guard<std::mutex> lock(noticeLock);
+  noticesHeld = true;
+}
+
+void ReleaseNotices() {
+  std::vector<HeldNotice> notices;
+  {
+    std::lock_guard<std::mutex> lock(noticeLock);
+    noticesHeld = false;
+    notices.swap(heldNotices);
+  }
+  for (const HeldNotice& notice : notices)
+    ShowMessageBox(notice.text, notice.flags, notice.caption);
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -30,6 +30,12 @@ constexpr WindowHandle kNoOwnerWindow = 0xFFFFFFFFu;
 // thread it queues the box for the UI thread and returns 0 at once: a worker never waits for it.
 int ShowMessageBox(const std::u16string& text, int flags, const std::u16string& caption,
                    WindowHandle owner = 0);
+// A notice (a box with only OK, nothing waits for its answer). While notices are held it is kept
+// and shown when they are released, in the order they came: start-up holds them until the main
+// window is shown, so that no notice appears alone on an empty screen before it.
+void ShowNotice(const std::u16string& text, int flags, const std::u16string& caption);
+void HoldNotices();
+void ReleaseNotices();
 // Replaces the box (tests): the handler answers in its place, on the calling thread.
 using MessageBoxHandler = std::function<int(const std::u16string& text, int flags,
                                             const std::u16string& caption, WindowHandle owner)>;

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -302,6 +304,77 @@ class BodyFile {
   mode_t finalMode_ = 0600;
 };
 
+// A request body sent in three pieces: the bytes before the file, the file read as it goes, the
+// bytes after it.
+class SentBody {
+ public:
+  SentBody() = default;
+  SentBody(const SentBody&) = delete;
+  SentBody& operator=(const SentBody&) = delete;
+  ~SentBody() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Open(const std::string& path, const char* data, size_t size, size_t at, std::string& error) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+      const int reason = errno;
+      error = "cannot read " + path + ": " + ErrnoText(reason);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = "cannot read " + path + ": not a file";
+      return false;
+    }
+    path_ = path;
+    head_ = std::string_view(data, std::min(at, size));
+    tail_ = std::string_view(data + head_.size(), size - head_.size());
+    fileLeft_ = static_cast<int64_t>(st.st_size);
+    total_ = static_cast<int64_t>(size) + fileLeft_;
+    return true;
+  }
+  int64_t Total() const { return total_; }
+
+  static size_t Read(char* out, size_t size, size_t count, void* user) {
+    auto* self = static_cast<SentBody*>(user);
+    return self->ReadInto(out, size * count);
+  }
+
+  std::string failure;
+
+ private:
+  size_t ReadInto(char* out, size_t room) {
+    if (!head_.empty()) return Take(head_, out, room);
+    if (fileLeft_ > 0) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(fileLeft_, room));
+      ssize_t n;
+      do {
+        n = read(fd_, out, want);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        failure = "cannot read " + path_ + ": " + (n < 0 ? ErrnoText(errno) : "the file shrank");
+        return CURL_READFUNC_ABORT;
+      }
+      fileLeft_ -= n;
+      return static_cast<size_t>(n);
+    }
+    return Take(tail_, out, room);
+  }
+  static size_t Take(std::string_view& piece, char* out, size_t room) {
+    const size_t n = std::min(piece.size(), room);
+    std::memcpy(out, piece.data(), n);
+    piece.remove_prefix(n);
+    return n;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  std::string_view head_, tail_;
+  int64_t fileLeft_ = 0;
+  int64_t total_ = 0;
+};
+
 // The content encodings taken when the caller names none. gzip and deflate decode through a 32 KiB
 // window; brotli and zstd let the peer choose windows of 16 MiB and 128 MiB, memory the body limit
 // does not see, so they are neither asked for nor taken.
@@ -346,8 +419,12 @@ struct Transfer {
   std::string encoding;
   bool hasLocation = false;
   bool judged = false;
+  bool encoded = false;  // the body being delivered is content-encoded
 
   int64_t received = 0;
+  // The transfer library's last figures, and when the caller last heard of the progress.
+  int64_t announcedTotal = 0, sent = 0, sendTotal = 0;
+  std::chrono::steady_clock::time_point lastReport;
   bool stopped = false;
   bool tooLarge = false;
   std::string failure;  // why a callback ended the transfer, when it was not the limit or a stop
@@ -378,6 +455,7 @@ bool OnHeadersEnd(Transfer& transfer) {
   for (const std::string& name : EncodingNames(transfer.encoding)) {
     if (name == "identity") continue;
     identity = false;
+    transfer.encoded = true;
     if (std::find(transfer.acceptedEncodings.begin(), transfer.acceptedEncodings.end(), name) ==
         transfer.acceptedEncodings.end()) {
       transfer.failure = "content encoding not accepted: " + transfer.encoding;
@@ -393,9 +471,20 @@ bool OnHeadersEnd(Transfer& transfer) {
   return true;
 }
 
+// How often the caller hears of a body that comes faster than the library reports.
+constexpr auto kBodyReportInterval = std::chrono::milliseconds(100);
+
+void ReportProgress(Transfer& transfer);
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  // Seen at every piece: a small compressed body decodes into gigabytes between two progress
+  // calls (the library reads and decodes many buffers before it reports again).
+  if (transfer->stopFlag && transfer->stopFlag->load(std::memory_order_relaxed) != 0) {
+    transfer->stopped = true;
+    return 0;
+  }
   if (transfer->limit > 0 &&
       static_cast<uint64_t>(n) > static_cast<uint64_t>(transfer->limit - transfer->received)) {
     transfer->tooLarge = true;
@@ -412,6 +501,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
   }
   transfer->received += static_cast<int64_t>(n);
+  // The library reports between its reads, and it reads and decodes many buffers in one go: a
+  // small compressed body becomes gigabytes in between. The caller hears of it meanwhile (and
+  // may set the stop flag, seen at the next piece).
+  if (transfer->progress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - transfer->lastReport >= kBodyReportInterval) {
+      transfer->lastReport = now;
+      ReportProgress(*transfer);
+    }
+  }
   return n;
 }
 
@@ -436,8 +535,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       transfer->encoding.clear();
       transfer->hasLocation = false;
       transfer->judged = false;
+      transfer->encoded = false;
+      response->headerLines.push_back(HeaderText(line));
+      return n;
     }
-    response->headerLines.push_back(HeaderText(line));
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
       std::string_view name = TrimBlanks(line.substr(0, colon));
@@ -447,7 +548,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       };
       if (is("set-cookie")) {
         response->cookies.push_back(HeaderText(value));
+      } else if (is("content-disposition")) {
+        response->headerLines.push_back(HeaderText(line));
       } else if (is("location")) {
+        response->headerLines.push_back(HeaderText(line));
         response->location = HeaderText(value);
         transfer->hasLocation = true;
       } else if (is("content-md5")) {
@@ -474,7 +578,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal, curl_off_t ul) {
+int OnProgress(void* user, curl_off_t dlTotal, curl_off_t, curl_off_t ulTotal, curl_off_t ul) {
   auto* transfer = static_cast<Transfer*>(user);
   // Called at least about once a second, also while no byte arrives: the stop is seen here.
   if (transfer->stopFlag && transfer->stopFlag->load() != 0) {
@@ -482,21 +586,35 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal
     return 1;
   }
   if (!transfer->progress) return 0;
-  auto& state = *transfer->state;
+  transfer->announcedTotal = dlTotal;
+  transfer->sent = ul;
+  transfer->sendTotal = ulTotal;
+  transfer->lastReport = std::chrono::steady_clock::now();
+  ReportProgress(*transfer);
+  return 0;
+}
+
+void ReportProgress(Transfer& transfer) {
+  // The caller hears of the body it gets: the bytes kept after decoding, and the announced length
+  // only when it is the length of that body (an encoded body's length is the compressed one).
+  const int64_t kept = transfer.received;
+  const int64_t expected = transfer.encoded ? 0 : transfer.announcedTotal;
+  const int64_t ul = transfer.sent, ulTotal = transfer.sendTotal;
+  auto& state = *transfer.state;
   // An object built on the UI thread hears of its transfers on the UI thread only: directly when
   // the transfer runs there, posted otherwise. Any other object hears where its transfer runs.
   QCoreApplication* app = QCoreApplication::instance();
   const bool builtOnUiThread = app && app->thread() == state->builderThread;
   if (!builtOnUiThread || QThread::currentThread() == app->thread()) {
-    state->Deliver(dl, dlTotal, ul, ulTotal);
-    return 0;
+    state->Deliver(kept, expected, ul, ulTotal);
+    return;
   }
   {
     std::lock_guard guard(state->lock);
-    if (!state->progressEnabled) return 0;
-    int64_t now[4] = {dl, dlTotal, ul, ulTotal};
+    if (!state->progressEnabled) return;
+    int64_t now[4] = {kept, expected, ul, ulTotal};
     std::copy(now, now + 4, state->figures);
-    if (state->progressPosted) return 0;
+    if (state->progressPosted) return;
     state->progressPosted = true;
   }
   std::weak_ptr<rg_WangLaoFangWenLei::State> weak = state;
@@ -511,7 +629,6 @@ int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dl, curl_off_t ulTotal
     }
     alive->Deliver(f[0], f[1], f[2], f[3]);
   });
-  return 0;
 }
 
 }  // namespace
@@ -565,6 +682,7 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     Slist headers, resolve;
     Mime mime;
     BodyFile file;
+    SentBody sent;
     Transfer transfer;
     transfer.response = &response;
     transfer.state = &state_;
@@ -575,6 +693,9 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
     transfer.progress = progress;
     transfer.file = options.bodyFile.empty() ? nullptr : &file;
     transfer.acceptedEncodings = EncodingNames(encodings);
+    // A server may compress although it was asked not to; these two decode in little memory
+    // and within the body's bound, so they are taken whatever was asked.
+    for (const char* safe : {"gzip", "deflate"}) transfer.acceptedEncodings.push_back(safe);
     if (transfer.file) {
       std::string error;
       if (!file.Open(TextToUtf8(options.bodyFile), error)) {
@@ -627,6 +748,23 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
         if (method >= 0 && method <= kHttpDelete)
           curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verbs[method]);
       }
+    } else if (!options.sendFile.empty() && (method == kHttpPost || method == kHttpPut)) {
+      std::string error;
+      if (!sent.Open(TextToUtf8(options.sendFile), bodyData, static_cast<size_t>(bodySize),
+                     options.sendFileAt, error)) {
+        response.transferError = CURLE_READ_ERROR;
+        response.errorText = Utf8ToText(error);
+        return response;
+      }
+      if (method == kHttpPut) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sent.Total()));
+      } else {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.Total()));
+      }
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, &SentBody::Read);
+      curl_easy_setopt(h, CURLOPT_READDATA, &sent);
     } else if (method == kHttpPost || method == kHttpPut ||
                (method == kHttpDelete && body != nullptr)) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, bodySize);
@@ -732,7 +870,8 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
       file.Discard();
       ByteBuffer().swap(response.body);
       response.bodyBytes = 0;
-      response.transferError = static_cast<int>(code);
+      // A stop seen by the body callback reads as one seen by the progress callback.
+      response.transferError = transfer.stopped ? kTransferAborted : static_cast<int>(code);
       response.stopped = transfer.stopped;
       response.tooLarge = transfer.tooLarge;
       if (transfer.stopped)
@@ -742,6 +881,8 @@ rg_WangYeFangWenXiangYingLei rg_WangLaoFangWenLei::NetworkRequest(
             u"the body is larger than " + Utf8ToText(std::to_string(transfer.limit)) + u" bytes";
       else if (!transfer.failure.empty())
         response.errorText = Utf8ToText(transfer.failure);
+      else if (!sent.failure.empty())
+        response.errorText = Utf8ToText(sent.failure);
       else
         response.errorText = Utf8ToText(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
     }

@@ -31,6 +31,10 @@ struct rg_MimePart {
 };
 
 // Codes of the transfer library that callers tell apart (the library's own, stable numbers).
+inline constexpr int kTransferCouldntResolve = 6;
+inline constexpr int kTransferCouldntConnect = 7;
+inline constexpr int kTransferTlsHandshake = 35;
+inline constexpr int kTransferPeerVerification = 60;  // the certificate or its host name
 inline constexpr int kTransferWriteError = 23;  // the body could not be kept: the disk, the limit
 inline constexpr int kTransferTimedOut = 28;
 inline constexpr int kTransferAborted = 42;  // stopped by the caller's flag
@@ -50,6 +54,12 @@ struct rg_TransferOptions {
   // folder (missing folders are made) that becomes the file only when the transfer completed with
   // a body; on any failure, or an empty body, nothing is left behind.
   std::u16string bodyFile;
+  // Non-empty, for a POST or PUT: the request body sent is the given body with the whole of this
+  // file inserted at sendFileAt (clamped to the body's size), read from the disk while it is
+  // sent, so that memory stays flat for a file of any size. A file that cannot be read, or that
+  // shrinks while it is sent, fails the transfer.
+  std::u16string sendFile;
+  size_t sendFileAt = 0;
 };
 
 // The answer of one transfer. A failed transfer (time-out, refused or unreachable host, broken
@@ -62,7 +72,9 @@ struct rg_WangYeFangWenXiangYingLei {
                                             // file mode
   int64_t bodyBytes = 0;                    // the body's bytes kept, in memory or in the file
   std::vector<std::u16string> cookies;      // one value per Set-Cookie header, attributes included
-  std::vector<std::u16string> headerLines;  // every header line of every response of the chain
+  // Of every response of the chain, in order: its status line and its Content-Disposition and
+  // Location lines (what callers read of the headers; other lines are not kept).
+  std::vector<std::u16string> headerLines;
   std::u16string location;                  // the last Location value
   int redirectCount = 0;
   double totalSeconds = 0;
@@ -76,7 +88,9 @@ struct rg_WangYeFangWenXiangYingLei {
   bool tooLarge = false;  // the body passed the limit, or its announced length did
 };
 
-// Transfer progress: bytes received and expected (0 when unknown), bytes sent and to send.
+// Transfer progress: the body's bytes kept so far (after content decoding, as the answer or the
+// body file holds them) and its announced length (0 when unknown, and for an encoded body, whose
+// announced length is the compressed one), bytes sent and to send.
 using rg_TransferProgressHandler = std::function<void(int64_t downloaded, int64_t downloadTotal,
                                                       int64_t uploaded, int64_t uploadTotal)>;
 
@@ -93,7 +107,9 @@ class rg_WangLaoFangWenLei {
   // One transfer. body null: no body (GET); otherwise it is sent, also when empty. Header lines are
   // "Name: value" texts (CR and LF inside them are dropped). cookies: the Cookie header text, empty
   // for none. acceptEncoding empty: gzip and deflate, decoded on arrival (see network.cpp for why
-  // no other); a named list asks for those. An answer in an encoding not asked for fails. proxy
+  // no other); a named list asks for those ("identity": the body as stored). An answer in gzip or
+  // deflate is taken decoded whatever was asked (servers compress anyway); one in any other
+  // encoding not asked for fails. proxy
   // empty: no proxy at all (the proxy environment variables are ignored); a proxy without scheme is
   // taken as http. timeoutMs below 1: no time-out. maxRedirects -1 follows HTTP redirects (at most
   // 30), 0 follows none. mimeParts non-empty sends a multipart/form-data body built from them in
