@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang, libFuzzer, ASan and UBSan (build/fuzz) and runs each for
-# the given number of seconds (default 60). Usage: scripts/fuzz.sh [seconds] [target...]
+# the given number of seconds (default 60). Usage: scripts/fuzz.sh [seconds|--build-only] [target...]
+# --build-only compiles the targets and runs none (CI does, so that the clang build cannot rot).
 # Inputs the fuzzer finds go to build/fuzz/corpus/<target>; a failing input is written to
 # build/fuzz/artifacts/<target>/ and the script ends with status 1. Copy a failing input into
 # fuzz/corpus/<target>/ once it is fixed: the normal test suite replays that folder.
@@ -8,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
+build_only=0
+if [ "$seconds" = --build-only ]; then build_only=1; fi
 scripts/install-deps.sh
 dir=build/fuzz
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
@@ -29,6 +32,7 @@ fi
 executables=()
 for target in "${targets[@]}"; do executables+=("${target}_fuzz"); done
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${executables[@]}"
+if [ "$build_only" = 1 ]; then exit 0; fi
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 failed=()

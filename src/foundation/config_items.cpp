@@ -97,7 +97,7 @@ bool LongTextSet(rg_DorvanePeiZhiLei& config, const std::u16string& key,
   auto it = config.longTextContent_.find(name);
   if (!bytes.empty() && it != config.longTextContent_.end() && it->second == bytes) return true;
   // Recorded only after a complete write, so a failed save is tried again next time.
-  if (SaveBytesToFile(path, bytes) != 1) return false;
+  if (SaveSettingsFile(path, bytes) != 1) return false;
   config.longTextContent_[name] = std::move(bytes);
   return true;
 }

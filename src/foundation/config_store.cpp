@@ -75,7 +75,7 @@ bool SaveConfigFile(rg_DorvaneNeiCunPeiZhiJiLei& config, const std::u16string& p
   // The digest is recorded only once the file is whole on disk, so a failed save is tried
   // again by the next one; the write goes through a temporary file, so a failed one leaves
   // the previous settings intact.
-  if (SaveBytesToFile(target, bytes) != 1) return false;
+  if (SaveSettingsFile(target, bytes) != 1) return false;
   config.digest_ = std::move(digest);
   return true;
 }

@@ -170,11 +170,6 @@ int ListEntries(const std::u16string& folder, const std::u16string& pattern,
   return ItemCount(output);
 }
 
-bool IsSymlink(const std::u16string& path) {
-  struct stat st;
-  return lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 std::atomic<SaveStep> saveFault{SaveStep::kNone};
 
 bool Faulty(SaveStep step) {
@@ -257,7 +252,7 @@ void CollectDropped(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std::u16
       continue;
     }
     // A linked folder met inside a tree may lead back to an ancestor: only dropped ones are read.
-    if (fromListing && IsSymlink(path)) continue;
+    if (fromListing && IsSymbolicLink(path)) continue;
     if (answer == 0) {
       int reply = ShowMessageBox(
           u"你的拖放中存在目录，请选择操作：\r\n\r\n选【是】读取目录下的文件\r\n"
@@ -393,6 +388,11 @@ std::u16string ModuleDirectory() {
   return folder.empty() ? folder : WithTrailingBackslash(folder);
 }
 
+bool IsSymbolicLink(const std::u16string& path) {
+  struct stat st;
+  return !path.empty() && lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool PathExists(const std::u16string& path) {
   struct stat st;
   return !path.empty() && stat(Native(path).c_str(), &st) == 0;
@@ -444,41 +444,144 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok) {
 
 namespace {
 
-int WriteFileWhole(const std::u16string& path, const ByteBuffer& bytes, bool durable) {
+int WriteFileWhole(const std::u16string& path, const ByteBuffer& bytes, bool durable,
+                   bool followLink) {
   if (path.empty()) return 0;
   std::string target = Native(path);
   // One look at the target in the common case of a new file: each look at a name waits for the
   // folder's lock, which parallel saves into one folder take in turn.
   struct stat st;
   bool exists = lstat(target.c_str(), &st) == 0;
-  // A link is followed, so that the file it names is replaced and the link stays.
   if (exists && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved)) target = resolved;
-    exists = stat(target.c_str(), &st) == 0;
+    if (!followLink) {
+      // The rename puts the new file in the link's place; the file it named stays as it was.
+      exists = false;
+    } else {
+      // The user's own link: the file it names is replaced and the link stays.
+      char resolved[PATH_MAX];
+      if (realpath(target.c_str(), resolved)) target = resolved;
+      exists = stat(target.c_str(), &st) == 0;
+    }
   }
   // The rename could replace a file that may not be written; like a write in place, leave it.
   if (exists && access(target.c_str(), W_OK) != 0) return 0;
   return WriteThroughTemporary(target, bytes, durable, exists ? &st : nullptr) ? 1 : 0;
 }
 
-}  // namespace
-
-int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
-  return WriteFileWhole(path, bytes, true);
-}
-
-int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes) {
-  return WriteFileWhole(path, bytes, false);
-}
-
-int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
+int SaveWhole(const std::u16string& path, const ByteBuffer& bytes, bool followLink) {
   if (path.empty()) return 0;
   std::u16string folder = PathDirectoryPart(path, 1);
   // A folder that cannot be made fails the write below.
   if (!folder.empty() && !PathExists(folder)) (void)DirectoryCreate(folder);
   // A second try covers a passing fault, as the retry of the old writer did.
-  return FileWriteAll(path, bytes) || FileWriteAll(path, bytes) ? 1 : 0;
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (WriteFileWhole(path, bytes, true, followLink)) return 1;
+  return 0;
+}
+
+// The names of folder below root, or false when folder is neither root nor below it or a name
+// on the way is "." or "..". Empty names (doubled "/") are skipped.
+bool NamesBelow(const std::u16string& folder, const std::u16string& root,
+                std::vector<std::u16string>& names) {
+  const std::u16string base = WithoutTrailingBackslash(root);
+  const std::u16string path = WithoutTrailingBackslash(folder);
+  if (base.empty() || !path.starts_with(base)) return false;
+  if (path.size() > base.size() && path[base.size()] != u'/') return false;
+  std::u16string_view rest = std::u16string_view(path).substr(base.size());
+  names.clear();
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t slash = rest.find(u'/', start);
+    if (slash == std::u16string_view::npos) slash = rest.size();
+    std::u16string_view name = rest.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty()) continue;
+    if (name == u"." || name == u"..") return false;
+    names.emplace_back(name);
+  }
+  return true;
+}
+
+// The walk of FolderStaysInside and DirectoryCreateInside.
+bool WalkFoldersInside(const std::u16string& folder, const std::u16string& root, bool create) {
+  std::vector<std::u16string> names;
+  if (!NamesBelow(folder, root, names)) return false;
+  std::string current = Native(WithoutTrailingBackslash(root));
+  if (create && !PathExists(WithoutTrailingBackslash(root)) &&
+      !DirectoryCreate(WithoutTrailingBackslash(root)))
+    return false;
+  char resolved[PATH_MAX];
+  // A root that is not there yet holds nothing that could lead out of it.
+  if (!realpath(current.c_str(), resolved)) return !create;
+  const std::string realRoot = resolved;
+  for (const std::u16string& name : names) {
+    current += '/';
+    current += Native(name);
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      if (!create) return true;  // the rest is made as real folders
+      if (mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (lstat(current.c_str(), &st) != 0) return false;
+    }
+    if (S_ISDIR(st.st_mode)) continue;
+    if (!S_ISLNK(st.st_mode)) return false;
+    // A link must lead to a folder inside the root, whatever links it passes through.
+    if (!realpath(current.c_str(), resolved)) return false;
+    const std::string target = resolved;
+    const bool inside = target == realRoot || (target.starts_with(realRoot) &&
+                                               (realRoot == "/" || target[realRoot.size()] == '/'));
+    if (!inside || stat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
+  return WriteFileWhole(path, bytes, true, false);
+}
+
+int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes) {
+  return WriteFileWhole(path, bytes, false, false);
+}
+
+int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
+  return SaveWhole(path, bytes, false);
+}
+
+int SaveSettingsFile(const std::u16string& path, const ByteBuffer& bytes) {
+  return SaveWhole(path, bytes, true);
+}
+
+int CreateFileAnew(const std::u16string& path) {
+  if (path.empty()) return -1;
+  const std::string name = Native(path);
+  // Whatever stood at the name (a link, a hard link to a file elsewhere, an old file) is taken
+  // away rather than written: O_EXCL with O_NOFOLLOW never opens an existing name, so a link or
+  // file put back in between makes the next round remove it again, and a few rounds give up.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) return -1;  // a folder stays
+  }
+  return -1;
+}
+
+std::FILE* CreateStreamAnew(const std::u16string& path) {
+  int fd = CreateFileAnew(path);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+
+bool FolderStaysInside(const std::u16string& folder, const std::u16string& root) {
+  return WalkFoldersInside(folder, root, false);
+}
+
+bool DirectoryCreateInside(const std::u16string& folder, const std::u16string& root) {
+  return WalkFoldersInside(folder, root, true);
 }
 
 std::vector<std::u16string> ListLogicalDrives() {
@@ -579,7 +682,7 @@ rg_DorvaneWenJianDouXieLei::rg_DorvaneWenJianDouXieLei() : handle_(std::make_sha
 bool rg_DorvaneWenJianDouXieLei::OpenForWriting(const std::u16string& path) {
   handle_->Close();
   if (path.empty()) return false;
-  handle_->fd = open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  handle_->fd = CreateFileAnew(path);
   return handle_->fd >= 0;
 }
 

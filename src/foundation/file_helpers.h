@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,13 +61,16 @@ std::u16string ModuleDirectory();
 
 // Small file services that the rest of the system calls by these names.
 bool PathExists(const std::u16string& path);
+// True when the name itself is a symbolic link (whether or not it leads anywhere).
+bool IsSymbolicLink(const std::u16string& path);
 [[nodiscard]] bool DirectoryCreate(const std::u16string& path);  // with all missing parents
 // The whole of a regular file; empty, with ok false, when it cannot be read, is no regular file
 // (a FIFO, a device) or does not fit in memory.
 ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);
 
 // Writes the whole buffer over the file (its folder must exist), through a temporary file beside it
-// as SaveBytesToFile does; 1 when every byte was written.
+// as SaveBytesToFile does; 1 when every byte was written. A link at the name is replaced by the
+// file, never written through.
 [[nodiscard]] int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes);
 // The same without flushing to the disk, for files that can be fetched again (downloads): the
 // target never holds part of the bytes while the program runs, but a power cut soon after may
@@ -77,8 +81,30 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);
 // and renames it over the target, so the old file stays whole until the new one is complete.
 // 1 when every byte was written, else 0; an empty buffer makes an empty file. The new file keeps
 // the old one's permission bits and reaches the disk before the rename (and the rename before the
-// call returns when it replaces a file), so a power cut leaves the old file or the new one.
+// call returns when it replaces a file), so a power cut leaves the old file or the new one. A link
+// at the name is replaced, so the file it named stays as it was.
 [[nodiscard]] int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes);
+// The same for the program's own settings files, where a link at the name is the user's choice:
+// the file it names is replaced and the link stays.
+[[nodiscard]] int SaveSettingsFile(const std::u16string& path, const ByteBuffer& bytes);
+
+// Creates the file for writing from its start (its folder must exist), never through what stood at
+// the name: a file, a link or a hard link there is removed first and the open follows no link, so
+// no file elsewhere is written or cut. A descriptor, or -1 (an empty path, a folder at the name, a
+// name that cannot be created).
+int CreateFileAnew(const std::u16string& path);
+// The same as a stream ("wb"); null when it cannot be created.
+std::FILE* CreateStreamAnew(const std::u16string& path);
+
+// True when folder is root or lies below it (by its names: no "." or "..") and every folder from
+// root down to it that exists is a real folder or a link that leads to a folder inside root, so
+// that nothing written below folder lands outside root. Folders that do not exist yet count as
+// inside: they are made as real folders. root itself may be a link.
+bool FolderStaysInside(const std::u16string& folder, const std::u16string& root);
+// The same check while making the missing folders (root with its parents, then each folder below
+// it as a real one). False, with nothing made below the first link that leads out, when a folder
+// on the way leads out of root or cannot be made.
+[[nodiscard]] bool DirectoryCreateInside(const std::u16string& folder, const std::u16string& root);
 
 // Steps of the save through a temporary file. A test makes one fail (as a full disk or a folder
 // that refuses files would) for every save until it is cleared with kNone: this runs the failure
@@ -128,8 +154,8 @@ void CollectDroppedPaths(int& answer, const rg_DorvaneWenBenShuZuLei& paths, std
 class rg_DorvaneWenJianDouXieLei {
  public:
   rg_DorvaneWenJianDouXieLei();
-  // Opens for writing, created or truncated; a file open before is closed first. False for an
-  // empty path or when the file cannot be opened.
+  // Opens for writing as a new file (CreateFileAnew: never through a link); a file open before is
+  // closed first. False for an empty path or when the file cannot be opened.
   [[nodiscard]] bool OpenForWriting(const std::u16string& path);
   // True only when a file is open and every byte was written.
   [[nodiscard]] bool WriteBytes(const ByteBuffer& bytes);

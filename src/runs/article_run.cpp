@@ -448,8 +448,9 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   if (uploaded == 1) {
     status = newAddress;
   } else {
-    const std::u16string directory = PathDirectoryPart(path, 1);
-    if ((!PathExists(directory) && !DirectoryCreate(directory)) ||
+    // Below the chosen folder only: a "转存文章" or sub-folder that is a link leading out of it
+    // is refused, and a link at the name is replaced.
+    if (!DirectoryCreateInside(PathDirectoryPart(path, 1), runFolder_) ||
         FileWriteAllUnsynced(path, body) != 1)
       return fail(u"保存失败！" + path);
     newAddress = OutputAddress(s.outputPrefix, key);
@@ -482,7 +483,11 @@ void ArticleResaveRun::FinishArticle(int articleIndex) {
   const std::u16string output = ArticleOutputPath(record.path, overwrite);
   ByteBuffer bytes;
   std::u16string reason;
-  if (EncodeArticle(record, bytes, reason) && SaveBytesToFile(output, bytes) == 1) {
+  // An article that is a link is another file's content: it is never rewritten in its place. The
+  // copy under "转存文章" stays inside the chosen folder and replaces a link at its name.
+  const bool allowed = overwrite ? !IsSymbolicLink(output)
+                                 : DirectoryCreateInside(PathDirectoryPart(output, 1), runFolder_);
+  if (EncodeArticle(record, bytes, reason) && allowed && SaveBytesToFile(output, bytes) == 1) {
     if (record.pictureStopped)
       state_.WithRecord([](ArticleRunRecord& run) { ++run.writtenWithStoppedPictures; });
     return;

@@ -165,7 +165,8 @@ void BatchRun::BeginRun(bool uploading, double now) {
     record.listFilePath = BatchAddressListPath(saveDirectory, now);
     const std::u16string folder = SaveFolderOf(saveDirectory);
     if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
-    record.listFile = std::fopen(TextToUtf8(record.listFilePath).c_str(), "wb");
+    // Its name is a time stamp anyone can foresee: never opened through what stands there.
+    record.listFile = CreateStreamAnew(record.listFilePath);
     if (!record.listFile || std::fwrite("\xEF\xBB\xBF", 1, 3, record.listFile) != 3 ||
         std::fflush(record.listFile))
       record.listFileFailed = true;
@@ -266,9 +267,11 @@ void BatchRun::RunTask(const std::u16string& line) {
       });
       // Also when it is uploaded: a body without end, or one that decodes into gigabytes, would
       // otherwise grow in memory. Uploaded, it waits in the save folder itself, so that no
-      // template folder is made for it.
+      // template folder is made for it. The body goes straight into the folder: one on the way
+      // that leads out of the save folder is refused before anything is fetched.
       const std::u16string partFolder = uploading_ ? saveFolder : folder;
-      if (!PathExists(partFolder)) (void)DirectoryCreate(partFolder);  // else the part file fails
+      if (!DirectoryCreateInside(partFolder, saveFolder))
+        return FailTask(row, line, u"保存失败！" + partFolder, s.typeIndex);
       partFile = partFolder + u".下载中-" + MakeRandomText(12, 12, true, true, false) + u".part";
       request.bodyFile = partFile;
       sourceFile = partFile;
@@ -346,8 +349,9 @@ void BatchRun::RunTask(const std::u16string& line) {
 
   // Files are written outside the list lock, so that workers save side by side.
   auto save = [&] {
-    const std::u16string directory = PathDirectoryPart(path, 1);
-    if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write fails
+    // The rename and the write put a new file at the name (a link there is replaced), in
+    // folders that stay inside the save folder.
+    if (!DirectoryCreateInside(PathDirectoryPart(path, 1), saveFolder)) return false;
     if (!partFile.empty()) return RenameFile(partFile, path);
     if (!sourceFile.empty()) {
       // An uploaded local file, saved after all (the cloud dump was switched off).

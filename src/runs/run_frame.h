@@ -239,12 +239,15 @@ enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
 // The last step of a collecting task, as the keyword and whole-site runs share it: the free name
 // is chosen and the group's count taken under the locks (groupCount is the group's counter in the
 // record; limit 0 or less: none), the file is written outside them so that workers save in
-// parallel, and a failed write gives the count back. finish(list, state, status) ends the row
+// parallel, and a failed write gives the count back. The folders between root (the chosen save
+// folder) and the file are made there, and a folder on the way that is a link leading out of root
+// fails the write, as does anything but a new file at the name (a link there is replaced). finish(list, state, status) ends the row
 // under the list lock: state 1 with the file name, 1 with limitText when the group's limit was
 // reached, 2 with "保存失败！" and the path when the write failed.
 template <typename Record, typename CountOf, typename Finish>
-void SaveCountedPicture(PanelRunState<Record>& state, std::u16string path, bool freeName,
-                        const ByteBuffer& body, int limit, CountOf&& groupCount,
+void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root,
+                        std::u16string path, bool freeName, const ByteBuffer& body, int limit,
+                        CountOf&& groupCount,
                         const std::u16string& limitText, Finish&& finish) {
   const bool limitReached = state.WithListAndRecord([&](RunListState& list, Record& record) {
     if (freeName) path = FreeFileName(path, list.reservedPaths);
@@ -258,9 +261,8 @@ void SaveCountedPicture(PanelRunState<Record>& state, std::u16string path, bool 
     return false;
   });
   if (limitReached) return;
-  const std::u16string directory = PathDirectoryPart(path, 1);
-  if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write below fails
-  const bool saved = FileWriteAllUnsynced(path, body) == 1;
+  const bool saved = DirectoryCreateInside(PathDirectoryPart(path, 1), root) &&
+                     FileWriteAllUnsynced(path, body) == 1;
   state.WithList([&](RunListState& list) {
     list.reservedPaths.erase(path);
     if (saved) {

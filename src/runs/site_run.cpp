@@ -56,7 +56,7 @@ class SiteCollectionRun::AddressFile {
     if (!file_) {
       std::u16string folder = PathDirectoryPart(path, 1);
       if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
-      file_ = std::fopen(TextToUtf8(path).c_str(), "wb");
+      file_ = CreateStreamAnew(path);  // never through a link or another file's name
       if (file_ && std::fwrite("\xEF\xBB\xBF", 1, 3, file_) != 3) Close();
       if (!file_) return false;
     }
@@ -298,7 +298,7 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   if (!PathStaysInside(path, folder)) return FinishRow(row, kRowFailed, u"保存失败！" + path);
 
   SaveCountedPicture(
-      state_, path, s.namingIndex != kSaveNameCrc, body, DecimalTextToInt(s.countText),
+      state_, SaveFolderOf(s), path, s.namingIndex != kSaveNameCrc, body, DecimalTextToInt(s.countText),
       [&](SiteRunRecord& record) -> int& { return record.startCounts[start]; },
       u"《" + start + u"》采集数量达成！",
       [&](const RunListState& list, int state, const std::u16string& status) {

@@ -345,6 +345,55 @@ TEST_F(ArticlePanelTest, NamesFromTheAddressPathStayInsideTheOutputFolder) {
             1);
 }
 
+// A link planted in the chosen folder never carries a write out of it: a picture or an article
+// copy at a linked name replaces the link, a "转存文章" folder that leads out fails every save, and
+// an article that is itself a link is never rewritten in its place.
+TEST_F(ArticlePanelTest, NoWriteGoesThroughALinkOutOfTheChosenFolder) {
+  TempDir outside;
+  const std::string victimArticle = "<img src=\"" + Pic("a.jpg") + "\">";
+  const fs::path elsewhere = outside.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path out = Arts() / "转存文章";
+  const struct {
+    const char* name;
+    bool overwrite;
+    fs::path link, target;
+    fs::path written;  // the file that replaces the link, or empty
+    bool articleSaved;
+  } cases[] = {
+      {"picture at a linked name", false, out / "img/a.jpg", outside.path() / "victim",
+       out / "img/a.jpg", true},
+      {"article copy at a linked name", false, out / "a.html", outside.path() / "victim",
+       out / "a.html", true},
+      {"output folder leading out", false, out, elsewhere, {}, false},
+      {"article that is a link, overwritten", true, Arts() / "b.html", outside.path() / "victim",
+       {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Arts());
+    outside.write("victim", victimArticle);
+    if (!c.overwrite) Write("a.html", victimArticle);
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+    panel.overwriteCheck.checked = c.overwrite ? 1 : 0;
+    Run();
+    EXPECT_EQ(outside.read("victim"), victimArticle);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (!c.written.empty()) EXPECT_FALSE(fs::is_symlink(c.written));
+    const std::string article = c.overwrite ? "b.html" : "a.html";
+    const std::string articlePath = (c.overwrite ? Arts() : out).string() + "/" + article;
+    const std::string failedRow = "2|文章保存失败！" + articlePath + "|" +
+                                  Str(dir.text()) + "/arts/" + article + "|" + article;
+    EXPECT_EQ(Rows().count(failedRow), c.articleSaved ? 0u : 1u)
+        << ::testing::PrintToString(Rows());
+    if (c.articleSaved) {
+      EXPECT_EQ(Read(out / "a.html"), "<img src=\"./img/a.jpg\">");
+      EXPECT_EQ(Read(out / "img/a.jpg"), PictureBytes("/p/a.jpg"));
+    }
+  }
+}
+
 TEST_F(ArticlePanelTest, PicturesOfTheSameNameKeepTheirOwnFiles) {
   Write("a.html", "<img src=\"" + Pic("x/1.jpg") + "\">");
   Write("b.html", "<img src=\"" + Pic("y/1.jpg") + "\"><img src=\"" + Pic("x/1.jpg") + "\">");

@@ -625,6 +625,54 @@ TEST_F(SitePanelTest, AutomaticNamesWriteOverWhereTheOthersNumber) {
   EXPECT_EQ(dir.read("保存/" + name), PictureBytes("/img/a.png"));
 }
 
+// A link planted in the save folder never carries a write out of it: a picture at a linked name
+// (an automatic name writes over) and the address file replace the link, and a start address's
+// folder that leads out fails the save.
+TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
+  Page("/index.html", "<img src='/img/a.png'>");
+  Start(Url("/index.html"));
+  Choose(panel.namingBox, 3);  // 自动
+  const fs::path folder = FolderOf(Url("/index.html"));
+  Run();
+  const std::set<std::string> named = FilesUnder(folder);
+  ASSERT_EQ(named.size(), 1u);
+  TempDir outside;
+  const fs::path elsewhere = outside.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const struct {
+    const char* name;
+    std::u16string templateText;
+    fs::path link, target;
+    std::string saved;  // the bytes that replace the link; empty: the save is refused
+  } cases[] = {
+      {"picture at a linked name", u"", folder / *named.begin(), outside.path() / "victim",
+       PictureBytes("/img/a.png")},
+      {"address file at a linked name", u"#地址#", folder.string() + ".txt",
+       outside.path() / "victim", "\xEF\xBB\xBF" + Url("/img/a.png") + "\r\n"},
+      {"start address folder leading out", u"", folder, elsewhere, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    outside.write("victim", "precious");
+    fs::remove_all(SavePath());
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+    Type(panel.templateBox, c.templateText);
+    Run();
+    ASSERT_EQ(Rows().size(), 1u);
+    if (c.saved.empty()) {
+      EXPECT_EQ(Rows()[0][0], u"2");
+      EXPECT_TRUE(Rows()[0][1].starts_with(u"保存失败！")) << TextToUtf8(Rows()[0][1]);
+    } else {
+      EXPECT_EQ(Rows()[0][0], u"1") << TextToUtf8(Rows()[0][1]);
+      EXPECT_FALSE(fs::is_symlink(c.link));
+      EXPECT_EQ(dir.read(fs::relative(c.link, dir.path()).string()), c.saved);
+    }
+    EXPECT_EQ(outside.read("victim"), "precious");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
 TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += "<img src='/img/" + std::to_string(i) + ".png'>";

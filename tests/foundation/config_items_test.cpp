@@ -102,6 +102,24 @@ TEST_F(ConfigItems, EmptyCurrentSectionIsTheSectionWithTheEmptyName) {
   EXPECT_EQ(dir.read("软件配置.ini"), expected);
 }
 
+// The settings file and its long texts are the user's own: where the user made them links (to a
+// shared folder, say), a save writes the files they name and the links stay.
+TEST_F(ConfigItems, SettingsFilesKeepTheUsersLinks) {
+  TempDir shared;
+  shared.write("软件配置.ini", "");
+  shared.write("long", "");
+  fs::create_symlink(shared.path() / "软件配置.ini", dir.path() / "软件配置.ini");
+  fs::create_directory(dir.path() / "ini");
+  fs::create_symlink(shared.path() / "long", dir.path() / "ini" / "[面板]列表");
+  ConfigSetInt(config, u"k", 1);
+  ASSERT_TRUE(SaveConfigFile(config, u""));
+  EXPECT_TRUE(LongTextSet(config, u"列表", u"a"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "软件配置.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "ini" / "[面板]列表"));
+  EXPECT_EQ(shared.read("软件配置.ini"), "\xFF\xFE" + Utf16Le(u"[面板]\r\nk=1\r\n"));
+  EXPECT_EQ(shared.read("long"), Utf16Le(u"a"));
+}
+
 TEST_F(ConfigItems, LongTextsLiveInTheIniFolder) {
   std::u16string out;
   // Missing file: the default, and saving that same default writes nothing.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "foundation/text_classes.h"
 #include "foundation/ui_hooks.h"
@@ -79,7 +81,9 @@ TEST(ValidFileNames, DotNamesAfterCuttingStaySafeAndFit) {
         EXPECT_NE(name.find_first_not_of(u". "), std::u16string::npos);
         EXPECT_LE(Utf8Size(name), 255u);
       }
-      if (keep == 0) EXPECT_FALSE(valid.empty());  // a relative path of dots names nothing
+      if (keep == 0) {
+        EXPECT_FALSE(valid.empty());  // a relative path of dots names nothing
+      }
     }
   }
 }
@@ -163,12 +167,132 @@ TEST(SaveFiles, CreatesFoldersAndReplacesWhole) {
   EXPECT_EQ(FileWriteAll(dir.text() + u"/top.bin", ByteBuffer{7}), 1);
   EXPECT_EQ(dir.read("top.bin"), "\7");
 
-  // A link stays a link: the file it names is replaced.
+  // A settings file that the user made a link stays a link: the file it names is replaced.
   dir.write("real.txt", "old");
   fs::create_symlink(dir.path() / "real.txt", dir.path() / "link.txt");
-  EXPECT_EQ(SaveBytesToFile(dir.text() + u"/link.txt", ByteBuffer{'x'}), 1);
+  EXPECT_EQ(SaveSettingsFile(dir.text() + u"/link.txt", ByteBuffer{'x'}), 1);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
   EXPECT_EQ(dir.read("real.txt"), "x");
+}
+
+// A link (or a hard link) planted in a save folder never carries a write to the file it names
+// outside the folder: the whole-file writers put the new file in the link's place, and a file
+// created anew takes the name away from whatever stood there.
+TEST(SaveFiles, NoWriteGoesThroughALinkAtTheName) {
+  const struct {
+    const char* name;
+    std::function<bool(const std::u16string&)> write;
+  } writers[] = {
+      {"FileWriteAll", [](auto& p) { return FileWriteAll(p, ByteBuffer{'n', 'e', 'w'}) == 1; }},
+      {"FileWriteAllUnsynced",
+       [](auto& p) { return FileWriteAllUnsynced(p, ByteBuffer{'n', 'e', 'w'}) == 1; }},
+      {"SaveBytesToFile",
+       [](auto& p) { return SaveBytesToFile(p, ByteBuffer{'n', 'e', 'w'}) == 1; }},
+      {"CreateStreamAnew",
+       [](auto& p) {
+         std::FILE* file = CreateStreamAnew(p);
+         if (!file) return false;
+         const bool ok = std::fwrite("new", 1, 3, file) == 3;
+         return std::fclose(file) == 0 && ok;
+       }},
+      {"file writer",
+       [](auto& p) {
+         rg_DorvaneWenJianDouXieLei writer;
+         return writer.OpenForWriting(p) && writer.WriteBytes(ByteBuffer{'n', 'e', 'w'});
+       }},
+  };
+  enum Kind { kLink, kDanglingLink, kHardLink };
+  for (const auto& writer : writers) {
+    for (Kind kind : {kLink, kDanglingLink, kHardLink}) {
+      SCOPED_TRACE(std::string(writer.name) + " kind " + std::to_string(kind));
+      TempDir folder, outside;
+      const fs::path victim = outside.write("victim.txt", "precious");
+      const fs::path name = folder.path() / "picture.jpg";
+      if (kind == kLink) fs::create_symlink(victim, name);
+      if (kind == kDanglingLink) fs::create_symlink(outside.path() / "planted.txt", name);
+      if (kind == kHardLink) fs::create_hard_link(victim, name);
+      EXPECT_TRUE(writer.write(folder.text() + u"/picture.jpg"));
+      EXPECT_FALSE(fs::is_symlink(name));
+      EXPECT_EQ(folder.read("picture.jpg"), "new");
+      EXPECT_EQ(outside.read("victim.txt"), "precious");
+      EXPECT_FALSE(fs::exists(outside.path() / "planted.txt"));
+    }
+  }
+  // A folder at the name is never removed for a new file.
+  TempDir folder;
+  fs::create_directory(folder.path() / "sub");
+  folder.write("sub/kept.txt", "kept");
+  EXPECT_EQ(CreateFileAnew(folder.text() + u"/sub"), -1);
+  EXPECT_EQ(CreateStreamAnew(folder.text() + u"/sub"), nullptr);
+  EXPECT_EQ(CreateFileAnew(u""), -1);
+  EXPECT_EQ(folder.read("sub/kept.txt"), "kept");
+}
+
+// Folders on the way to a write: real ones and links that stay inside the chosen root are taken,
+// a link that leads out of it (directly, relatively, through another link or nowhere) is refused,
+// and nothing is made outside.
+TEST(SaveFiles, FoldersOnTheWayStayInsideTheRoot) {
+  TempDir top, outside;
+  const fs::path root = top.path() / "root";
+  fs::create_directories(root / "real/deeper");
+  fs::create_directory(outside.path() / "elsewhere");
+  fs::create_directory_symlink(outside.path() / "elsewhere", root / "out");
+  fs::create_directory_symlink("../../" + outside.path().filename().string() + "/elsewhere",
+                               root / "relative_out");
+  fs::create_directory_symlink(root / "out", root / "via_link");
+  fs::create_directory_symlink(outside.path() / "missing", root / "dangling");
+  fs::create_directory_symlink(root / "real", root / "in");
+  fs::create_directory_symlink(".", root / "self");
+  fs::create_symlink(root / "real", root / "real/deeper/back_up");
+  top.write("root/file.txt", "x");
+  top.write("rootsibling/x", "x");
+  const std::u16string r = top.text() + u"/root";
+  const struct {
+    std::u16string folder;
+    bool inside;
+  } cases[] = {
+      {r, true},
+      {r + u"/", true},
+      {r + u"/real/deeper", true},
+      {r + u"/new/and/newer", true},
+      {r + u"//real//x", true},
+      {r + u"/in/x", true},
+      {r + u"/self/real", true},
+      {r + u"/real/deeper/back_up/x", true},
+      {r + u"/out", false},
+      {r + u"/out/x/y", false},
+      {r + u"/relative_out/x", false},
+      {r + u"/via_link/x", false},
+      {r + u"/dangling/x", false},
+      {r + u"/file.txt/x", false},
+      {r + u"/real/../out", false},
+      {r + u"/./real", false},
+      {top.text() + u"/rootsibling", false},
+      {top.text(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(TextToUtf8(c.folder));
+    EXPECT_EQ(FolderStaysInside(c.folder, r), c.inside);
+    EXPECT_EQ(FolderStaysInside(c.folder, r + u"/"), c.inside);
+    EXPECT_EQ(DirectoryCreateInside(c.folder, r), c.inside);
+    if (c.inside) {
+      EXPECT_TRUE(fs::is_directory(TextToUtf8(c.folder)));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path() / "elsewhere"));
+  EXPECT_FALSE(fs::exists(outside.path() / "missing"));
+
+  // The root itself may be a link (the user's choice); links below it are judged by where the
+  // root really is.
+  fs::create_directory_symlink(root, top.path() / "root_link");
+  const std::u16string linked = top.text() + u"/root_link";
+  EXPECT_TRUE(DirectoryCreateInside(linked + u"/in/made", linked));
+  EXPECT_TRUE(fs::is_directory(root / "real/made"));
+  EXPECT_FALSE(DirectoryCreateInside(linked + u"/out/made", linked));
+  // A root that is not there yet is made with its parents.
+  EXPECT_TRUE(FolderStaysInside(top.text() + u"/new_root/a", top.text() + u"/new_root"));
+  EXPECT_TRUE(DirectoryCreateInside(top.text() + u"/new_root/a", top.text() + u"/new_root"));
+  EXPECT_TRUE(fs::is_directory(top.path() / "new_root/a"));
 }
 
 // A write that stops half-way (a full disk, here a file size limit) leaves the old file whole

@@ -5,7 +5,9 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -69,8 +71,12 @@ class BatchRunTest : public ::testing::Test {
     s.Get(R"(/p/(.*))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(PictureBytes(req.path), "image/png");
     });
-    s.Get(R"(/slowpic/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Held until the test opens the gate (at most 30 s, so that a failing test still ends).
+    s.Get(R"(/held/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::unique_lock<std::mutex> guard(gateLock);
+        gateOpened.wait_for(guard, std::chrono::seconds(30), [this] { return gateOpen; });
+      }
       res.set_content(PictureBytes(req.path), "image/png");
     });
     s.Get("/teapot.png", [](const httplib::Request&, httplib::Response& res) {
@@ -146,6 +152,14 @@ class BatchRunTest : public ::testing::Test {
       s.namingIndex = 0;
     });
   }
+  void TearDown() override { OpenGate(); }
+  void OpenGate() {
+    {
+      std::lock_guard<std::mutex> guard(gateLock);
+      gateOpen = true;
+    }
+    gateOpened.notify_all();
+  }
   void Configure(std::function<void(BatchSettings&)> change) {
     settings.Update([&](BatchSettings& s) {
       s.saveDirectory = SaveDir();
@@ -217,6 +231,9 @@ class BatchRunTest : public ::testing::Test {
   std::mutex seenLock;
   std::vector<std::string> referers;  // what /seen/ was sent, "<none>" for no Referer
   TempDir dir;
+  std::mutex gateLock;
+  std::condition_variable gateOpened;
+  bool gateOpen = false;
   LoopbackServer server;
   LiveSettings<BatchSettings> settings;
   RecordedReports view;
@@ -490,6 +507,72 @@ TEST_F(BatchRunTest, UnwritableSaveFolderIsASaveFailure) {
   EXPECT_EQ(summary.downloaded, 0);
 }
 
+// A link planted in the save folder never carries a save out of it: a link at the name is
+// replaced by the file, a folder on the way that leads out fails the save before anything is
+// written, and the address list (its name a time stamp anyone can foresee) never opens a link.
+TEST_F(BatchRunTest, NoSaveGoesThroughALinkOutOfTheSaveFolder) {
+  TempDir outside;
+  const fs::path elsewhere = outside.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  auto linkAtName = [&](const std::string& name) {
+    fs::create_directories(SavePath() / "file");
+    fs::create_symlink(outside.path() / "victim", SavePath() / "file" / name);
+  };
+  auto linkedFolder = [&] {
+    fs::create_directories(SavePath());
+    fs::create_directory_symlink(elsewhere, SavePath() / "file");
+  };
+  const std::string chunked(300000, 'c');
+  const struct {
+    const char* name;
+    int type;
+    std::string path;
+    std::function<void()> plant;
+    std::string saved;  // the bytes at 保存/file/<name>; empty: the save is refused
+  } cases[] = {
+      {"picture at a linked name", 0, "/p/a.png", [&] { linkAtName("a.png"); },
+       PictureBytes("/p/a.png")},
+      {"file at a linked name", 4, "/chunked.pdf", [&] { linkAtName("chunked.pdf"); }, chunked},
+      {"picture into a linked folder", 0, "/p/a.png", linkedFolder, ""},
+      {"file into a linked folder", 4, "/chunked.pdf", linkedFolder, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    outside.write("victim", "precious");
+    fs::remove_all(SavePath());
+    c.plant();
+    view.ClearRows();
+    Configure([&](BatchSettings& s) { s.typeIndex = c.type; });
+    const std::u16string line = Url(c.path);
+    const BatchRunSummary summary = RunLines({line});
+    ASSERT_EQ(view.Rows().size(), 1u);
+    if (c.saved.empty()) {
+      EXPECT_EQ(view.Rows()[0].state, 2);
+      EXPECT_EQ(Status(0).rfind("保存失败！", 0), 0u) << Status(0);
+      EXPECT_EQ(summary.downloaded, 0);
+    } else {
+      EXPECT_EQ(view.Rows()[0].state, 1) << Status(0);
+      const fs::path file = SavePath() / "file" / PathFileNamePart(line, 1);
+      EXPECT_FALSE(fs::is_symlink(file));
+      EXPECT_EQ(dir.read(fs::relative(file, dir.path()).string()), c.saved);
+    }
+    EXPECT_EQ(outside.read("victim"), "precious");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+
+  outside.write("victim", "precious");
+  fs::remove_all(SavePath());
+  fs::create_directories(SavePath());
+  const std::u16string listPath = BatchAddressListPath(SaveDir(), 47000.5);
+  fs::create_symlink(outside.path() / "victim", TextToUtf8(listPath));
+  run.BeginRun(true, 47000.5);
+  const BatchRunSummary summary = run.FinishRun();
+  EXPECT_EQ(Str(summary.listFileProblem), "");
+  EXPECT_FALSE(fs::is_symlink(TextToUtf8(listPath)));
+  EXPECT_EQ(dir.read(fs::relative(TextToUtf8(listPath), dir.path()).string()), "\xEF\xBB\xBF");
+  EXPECT_EQ(outside.read("victim"), "precious");
+}
+
 TEST_F(BatchRunTest, ProgressIsShownOnceASecondAndEndsWithTheElapsedTime) {
   ScopedFakeClock clock(1000000);
   const struct {
@@ -548,34 +631,81 @@ TEST_F(BatchRunTest, DoubleClickStopsARunningFileDownload) {
   EXPECT_FALSE(fs::exists(SavePath() / "file/slow.bin"));
 }
 
+// The reports of a run whose third row, once added, waits (under the run's list lock, so that no
+// task can end meanwhile) until the countdown has begun: the stop then always comes while three
+// tasks are queued or busy, however slowly the machine runs them.
+class ThirdRowHeldReports : public RecordedReports {
+ public:
+  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
+               const std::u16string& third) override {
+    const int row = RecordedReports::RowAdded(status, state, address, third);
+    if (row != 2) return row;
+    std::unique_lock<std::mutex> guard(holdLock_);
+    held = true;
+    releasedInTime = released_.wait_for(guard, std::chrono::seconds(30), [this] { return go_; });
+    return row;
+  }
+  void Draining(int remaining) override {
+    RecordedReports::Draining(remaining);
+    Release();
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(holdLock_);
+      go_ = true;
+    }
+    released_.notify_all();
+  }
+  std::atomic<bool> held{false};
+  bool releasedInTime = false;  // read after the run
+
+ private:
+  std::mutex holdLock_;
+  std::condition_variable released_;
+  bool go_ = false;
+};
+
 TEST_F(BatchRunTest, StopDuringARunLetsQueuedTasksEndAndCountsDown) {
   EnsureQtApp();
   Configure([](BatchSettings& s) { s.threadText = u"3"; });
+  ThirdRowHeldReports reports;
+  BatchRun heldRun{settings, reports, &uploader};
   std::u16string text;
-  for (int i = 0; i < 40; ++i) text += Url("/slowpic/" + std::to_string(i) + ".png") + u"\r\n";
-  QTimer::singleShot(250, [&] { EXPECT_TRUE(run.Frame().RequestStop()); });
-  run.Run(text, false);
-  EXPECT_FALSE(run.Running());
-  EXPECT_FALSE(run.Frame().RequestStop());
-  ASSERT_EQ(view.Messages().size(), 1u);
-  const int rows = static_cast<int>(view.Rows().size());
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 40);
+  for (int i = 0; i < 40; ++i) text += Url("/held/" + std::to_string(i) + ".png") + u"\r\n";
+  // The stop comes once three tasks are running: the pictures are held by the server, the third
+  // row by its report.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!reports.held) return;
+    poll.stop();
+    EXPECT_TRUE(heldRun.Frame().RequestStop());
+  });
+  poll.start(5);
+  heldRun.Run(text, false);
+  OpenGate();
+  EXPECT_TRUE(reports.releasedInTime);
+  EXPECT_FALSE(heldRun.Running());
+  EXPECT_FALSE(heldRun.Frame().RequestStop());
+  ASSERT_EQ(reports.Messages().size(), 1u);
+  // Nothing past the three that were queued when the stop came.
+  ASSERT_EQ(reports.Rows().size(), 3u);
   // Every queued task ran to its end: saved, or its transfer cut by the stop and failed.
   int done = 0;
-  for (const RecordedReports::Row& row : view.Rows()) {
+  for (const RecordedReports::Row& row : reports.Rows()) {
     EXPECT_NE(row.state, 0);
     if (row.state == 1) ++done;
   }
-  EXPECT_NE(view.Messages()[0].find(u"。已下载 " + DecimalText(done) + u" 张图片。"),
+  EXPECT_NE(reports.Messages()[0].find(u"。已下载 " + DecimalText(done) + u" 张图片。"),
             std::u16string::npos)
-      << Str(view.Messages()[0]);
-  const std::vector<int> drain = view.DrainCounts();
+      << Str(reports.Messages()[0]);
+  // The countdown starts at the three tasks and never rises or shows 0.
+  const std::vector<int> drain = reports.DrainCounts();
   ASSERT_FALSE(drain.empty());
-  EXPECT_LE(drain.front(), 3);
+  EXPECT_EQ(drain.front(), 3);
   EXPECT_TRUE(std::is_sorted(drain.rbegin(), drain.rend()));
-  EXPECT_FALSE(run.Frame().Stopping());
-  EXPECT_EQ(run.Frame().Pool().TargetCount(), 0);
+  EXPECT_GE(drain.back(), 1);
+  EXPECT_FALSE(heldRun.Frame().Stopping());
+  EXPECT_EQ(heldRun.Frame().Pool().TargetCount(), 0);
 }
 
 // ---- with the cloud dump (a fake COS behind a test CA) ----

@@ -457,6 +457,52 @@ TEST_F(KeywordRunTest, NamingModesAndFreeNames) {
   EXPECT_EQ(FilesUnder(SavePath()), cases[2].files);
 }
 
+// A link planted in the save folder never carries a write out of it: a picture at a linked name
+// (the CRC-32 name writes over) and the address file replace the link, and a keyword folder that
+// leads out fails the save.
+TEST_F(KeywordRunTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
+  searchPage = [this](const std::string&, int page) {
+    return page ? SearchJson({}) : SearchJson({{"云", Address("x.jpg")}});
+  };
+  TempDir outside;
+  const fs::path elsewhere = outside.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const std::string crc = Crc32Name(PictureBytes("/p/x.jpg"), "jpg");
+  const struct {
+    const char* name;
+    std::u16string templateText;
+    fs::path link, target;
+    std::string saved;  // the bytes that replace the link; empty: the save is refused
+  } cases[] = {
+      {"picture at a linked name", u"", SavePath() / "k" / crc, outside.path() / "victim",
+       PictureBytes("/p/x.jpg")},
+      {"address file at a linked name", u"#地址#", SavePath() / "k.txt", outside.path() / "victim",
+       "\xEF\xBB\xBF" + Address("x.jpg") + "\r\n"},
+      {"keyword folder leading out", u"", SavePath() / "k", elsewhere, ""},
+  };
+  Set([](KeywordSettings& s) { s.namingIndex = 3; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    outside.write("victim", "precious");
+    fs::remove_all(SavePath());
+    fs::create_directories(c.link.parent_path());
+    fs::create_symlink(c.target, c.link);
+    Set([&](KeywordSettings& s) { s.templateText = c.templateText; });
+    run.Run();
+    ASSERT_EQ(reports.Rows().size(), 1u);
+    if (c.saved.empty()) {
+      EXPECT_EQ(reports.Rows()[0].state, kRowFailed);
+      EXPECT_TRUE(reports.Rows()[0].status.starts_with(u"保存失败！"));
+    } else {
+      EXPECT_EQ(reports.Rows()[0].state, kRowDone) << TextToUtf8(reports.Rows()[0].status);
+      EXPECT_FALSE(fs::is_symlink(c.link));
+      EXPECT_EQ(dir.read(fs::relative(c.link, dir.path()).string()), c.saved);
+    }
+    EXPECT_EQ(outside.read("victim"), "precious");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
 TEST_F(KeywordRunTest, VerificationPageGivesTheHint) {
   searchPage = [](const std::string&, int) {
     return std::string("<html>请输入以下验证码，即可继续访问</html>");

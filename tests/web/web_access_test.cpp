@@ -708,6 +708,17 @@ TEST_F(WebAccessTest, BodyFilesAreWrittenWholeOrNotAtAll) {
   request.bodyFile = dir.text() + u"/a-file/inside.bin";
   OnWorker([&] { EXPECT_TRUE(web.Visit(request, &outcome).empty()); });
   EXPECT_NE(DescribeOutcome(outcome).find(u"cannot create a file in"), std::u16string::npos);
+
+  // A link planted at the file's name is replaced by the body; the file it named stays.
+  TempDir outside;
+  outside.write("victim", "precious");
+  std::filesystem::create_symlink(outside.path() / "victim", dir.path() / "linked.bin");
+  request.bodyFile = dir.text() + u"/linked.bin";
+  OnWorker([&] { EXPECT_TRUE(web.Visit(request, &outcome).empty()); });
+  EXPECT_TRUE(outcome.Succeeded()) << TextToUtf8(outcome.errorText);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "linked.bin"));
+  EXPECT_EQ(dir.read("linked.bin"), content);
+  EXPECT_EQ(outside.read("victim"), "precious");
 }
 
 // A gzip stream of the text, as a server compresses an answer.

@@ -29,9 +29,9 @@ bool RunsHere() { return !QCoreApplication::instance() || IsUiThread(); }
 
 bool OnUiThreadOrWithoutApp() { return RunsHere(); }
 
-void FailOffUiThread(const std::source_location& where) {
-  std::fprintf(stderr, "%s:%u: %s called off the UI thread\n", where.file_name(),
-               static_cast<unsigned>(where.line()), where.function_name());
+void FailOffUiThread(const CallSite& where) {
+  std::fprintf(stderr, "%s:%u: %s called off the UI thread\n", where.file, where.line,
+               where.function);
   std::fflush(stderr);
   std::abort();
 }

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 
 // Runs fn at once on the UI thread (or when no application exists); queues it from other threads.
 void RunOnUiThread(std::function<void()> fn);
@@ -21,10 +20,24 @@ void RunPendingUiPosts();
 // application object exists (no widget can exist then either).
 bool OnUiThreadOrWithoutApp();
 
+// Where a call came from, filled in at the caller by the compiler's built-ins. g++ and clang both
+// have them, whereas clang 14 over libstdc++ 12 (the fuzz build) cannot compile
+// std::source_location.
+struct CallSite {
+  const char* file;
+  unsigned line;
+  const char* function;
+  static constexpr CallSite Here(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE(),
+                                 const char* function = __builtin_FUNCTION()) {
+    return {file, line, function};
+  }
+};
+
 // Stops the process with the caller's name when a thread other than the UI thread calls a
 // UI-thread-only function. It costs one compare and stays on in every build: a widget touched from
 // a worker is undefined behaviour in Qt, found at the first wrong call rather than as a rare crash.
-[[noreturn]] void FailOffUiThread(const std::source_location& where);
-inline void AssertUiThread(const std::source_location& where = std::source_location::current()) {
+[[noreturn]] void FailOffUiThread(const CallSite& where);
+inline void AssertUiThread(const CallSite& where = CallSite::Here()) {
   if (!OnUiThreadOrWithoutApp()) FailOffUiThread(where);
 }
