@@ -20,6 +20,8 @@
 //             `wget2 -r -l 3 --max-threads 16 -A jpg`
 //
 // Usage: bench_whole_runs [--rounds=N] [--keep] [WORK...]   (default: 5 rounds, every work)
+//        bench_whole_runs --serve [WORK...]: only serves, and prints each side's command, until the
+//        standard input ends (for profiling one side alone)
 // Our side is this program again: bench_whole_runs --ours KIND ARGS..., one run of the panel's
 // real run in an offscreen window, exiting 0 when the run ended.
 #include <fcntl.h>
@@ -330,15 +332,19 @@ class Nginx {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    // Forked rather than spawned so that it ends with this program, however this one ends.
+    pid_ = fork();
+    if (pid_ < 0) {
       pid_ = 0;
       return false;
+    }
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGQUIT);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
     }
     for (int i = 0; i < 500; ++i) {
       if (Accepts(filesPort) && Accepts(sitePort)) return true;
@@ -613,7 +619,8 @@ Work ArticleWork(const Setup& s) {
                         {}});
   work.sides.push_back({"curl -Z + sed -i",
                         [=] {
-                          Fresh(peer / "img");
+                          Fresh(peer);
+                          fs::create_directories(peer / "img");
                           for (int a = 0; a < kArticles; ++a)
                             fs::copy_file(articles / ArticleName(a), peer / ArticleName(a));
                         },
@@ -814,7 +821,7 @@ int RunOurs(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == kOursFlag) return RunOurs(argc, argv);
   int rounds = 5;
-  bool keep = false;
+  bool keep = false, serve = false;
   std::set<std::string> chosen;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -822,6 +829,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(a.c_str() + 9));
     else if (a == "--keep")
       keep = true;
+    else if (a == "--serve")
+      serve = true;
     else
       chosen.insert(a);
   }
@@ -852,6 +861,19 @@ int main(int argc, char** argv) {
       works.push_back(BatchWork(s, kLarge, "large", "batch, 200 x 5 MB streamed"));
     if (wanted("article")) works.push_back(ArticleWork(s));
     if (wanted("crawl")) works.push_back(CrawlWork(s));
+    if (serve) {
+      for (Work& work : works)
+        for (Side& side : work.sides) {
+          side.prepare();
+          std::string line;
+          for (const std::string& a : side.command()) line += "'" + a + "' ";
+          std::printf("%s / %s:\n  %s\n", work.key.c_str(), side.name.c_str(), line.c_str());
+        }
+      std::fflush(stdout);
+      while (std::getchar() != EOF) {
+      }
+      rounds = 0;
+    }
     for (int r = 0; r < rounds; ++r) {
       for (Work& work : works) {
         const size_t n = work.sides.size();
@@ -870,7 +892,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    PrintTable(works, rounds);
+    if (rounds > 0) PrintTable(works, rounds);
   }
   if (!keep) fs::remove_all(s.root);
   return status;
