@@ -893,6 +893,7 @@ int main(int argc, char** argv) {
       }
     }
     if (rounds > 0) PrintTable(works, rounds);
+    std::fflush(stdout);
   }
   if (!keep) fs::remove_all(s.root);
   return status;
