@@ -3,9 +3,9 @@
 // writing back in an encoding.
 #include <algorithm>
 
-#include "app/article_run.h"
 #include "foundation/regex.h"
 #include "fuzz_input.h"
+#include "runs/article_run.h"
 
 namespace {
 bool IsAscii(std::u16string_view text) {

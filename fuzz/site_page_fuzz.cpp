@@ -1,8 +1,8 @@
 // The whole-site crawl's reading of a hostile page: its pictures and links, resolved against the
 // page's address, and the link rule of every sub-layer mode.
-#include "app/site_crawl.h"
 #include "fuzz_input.h"
 #include "platform/core/text.h"
+#include "runs/site_crawl.h"
 #include "web/page_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

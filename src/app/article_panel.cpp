@@ -3,8 +3,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "app/app_settings.h"
-#include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -14,12 +12,13 @@
 #include "foundation/text_utils.h"
 #include "platform/core/desktop.h"
 #include "platform/core/runtime.h"
+#include "runs/app_settings.h"
+#include "runs/proxy_secret.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 
 namespace {
 const std::u16string kStartCaption = u"开始转存";
-const std::u16string kDefaultFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kOutputFolderName = u"转存文章";
 
 const std::u16string kExclusionPrompt =
@@ -37,20 +36,6 @@ const std::u16string kFolderTemplates =
     u"file\\[年月日时分]\r\nfile\\[年月日时分秒]\r\nfile\\[随机数字]\r\nimg\\[随机字母]\r\n"
     u"xiazai\\[随机数母]\r\nfile\\[随机字母6-9]\r\nfile\\[随机数母8]";
 
-void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
-              int id) {
-  WinControlCreate(control, &parent, DpiScaleRounded(x), DpiScaleRounded(y), DpiScaleRounded(width),
-                   DpiScaleRounded(height), id);
-}
-
-void SetUpBox(rg_DorvaneZuGeKuang1& box, const std::u16string& label, int style,
-              const std::u16string& items, int index) {
-  box.style = style;
-  ComboSetLabel(box, label);
-  SetItemsFromText(box, items, 1);
-  ComboSelectIndex(box, index);
-}
-
 bool IsWebAddress(const std::u16string& text) {
   std::u16string lower = TextToLowerAscii(text.substr(0, 8));
   return lower.starts_with(u"http://") || lower.starts_with(u"https://");
@@ -63,13 +48,6 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
     : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
   settingsFrame.SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
-    return BrowseForFolder(title, path, 0);
-  };
-  showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
-  askText = [](const std::u16string& start, const std::u16string& prompt,
-               const std::u16string& title,
-               std::u16string& result) { return InputBoxShow(start, prompt, title, &result); };
   openWithShell = [](const std::u16string& target) {
     std::u16string copy = target;
     OpenWithShell(copy, u"", 0, 0);
@@ -86,7 +64,7 @@ rg_ZhuaiCunWenZhangTuJieMianLei::rg_ZhuaiCunWenZhangTuJieMianLei()
 rg_ZhuaiCunWenZhangTuJieMianLei::~rg_ZhuaiCunWenZhangTuJieMianLei() {
   binding_->Revoke();
   // Workers report into the list and the buttons.
-  run.StopWorkers();
+  run.Frame().StopWorkers();
 }
 
 int rg_ZhuaiCunWenZhangTuJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -101,21 +79,11 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::BindChildEvents() {
     button->rightClicked.Bind(binding_,
                               [this](rg_DorvaneAnNiu1& b) { return OnArticleButtonRightClick(b); });
   }
-  for (rg_DorvaneZuGeKuang1* box : {&namingBox, &threadBox, &downloadPrefixBox, &outputPrefixBox,
-                                    &templateBox, &refererBox, &filterBox}) {
-    box->itemChosen.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-    box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-  }
-  folderEdit.textChanged.Bind(binding_, [this](rg_edit_box&) {
-    CaptureSettings();
-    return 0;
-  });
+  BindSettingsBoxes(binding_,
+                    {&namingBox, &threadBox, &downloadPrefixBox, &outputPrefixBox, &templateBox,
+                     &refererBox, &filterBox},
+                    [this] { CaptureSettings(); });
+  BindSettingsEdits(binding_, {&folderEdit}, [this] { CaptureSettings(); });
   resultList.CellDoubleClicked.Bind(binding_, [this](rg_DorvaneChaoLieKuang&, int row, int column) {
     return OnArticleListCellDoubleClick(row, column);
   });
@@ -141,10 +109,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   CreateAt(settingsFrame, *this, 0, 570, 1257, 82, 104);
   SetUpBox(namingBox, u"保存文件名", 2, u"图片名\r\n图片路径\r\n文章标题\r\n自动命名", 3);
   CreateAt(namingBox, settingsFrame, 924, 12, 193, 26, 105);
-  SetUpBox(
-      threadBox, u"线程数", 2,
-      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
-      9);
+  SetUpThreadBox(threadBox);
   CreateAt(threadBox, settingsFrame, 1123, 12, 115, 26, 106);
   SetUpBox(downloadPrefixBox, u"下载时·路径前缀", 1, u"无\r\nhttps://img.example.com", -1);
   ComboSetTip(downloadPrefixBox,
@@ -168,14 +133,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   ButtonSetTip(cloudButton, u"打开云转储设置面板");
   CreateAt(cloudButton, settingsFrame, 10, 12, 86, 58, 110);
 
-  ButtonSetCaption(startButton, kStartCaption);
-  ButtonSetFont(startButton, u"微软雅黑, 16, 0, 0, 0, 0, 0");
-  startButton.svgSources[0] = LoadProgramResource(502, 10);
-  startButton.svgWidth = 23;
-  startButton.svgHeight = 23;
-  startButton.gap = 10;
-  startButton.transparentColor = 255;
-  ButtonSetBaseColour(startButton, 0x008000);
+  SetUpStartButton(startButton, kStartCaption, 16);
   CreateAt(startButton, settingsFrame, 109, 12, 518, 58, 111);
 
   // Hidden until the cloud-dump button shows it over the start button and the boxes.
@@ -203,7 +161,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
   ButtonSetTip(overwriteCheck, u"转存成功后，是否覆盖原文件，否则建立一个转存文章子目录输出");
   CreateAt(overwriteCheck, *this, 575, 8, 102, 22, 116);
 
-  WindowSetFontText(folderEdit, kDefaultFont);
+  WindowSetFontText(folderEdit, kPanelFont);
   CreateAt(folderEdit, *this, 96, 6, 608, 26, 117);
   // The check box and the folder button lie over the edit box's right end.
   if (auto* edit = qobject_cast<QLineEdit*>(folderEdit.Widget()))
@@ -211,7 +169,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::CreateChildren() {
 
   WinControlSetText(folderLabel, u"文章目录：");
   folderLabel.textColor = 0xC06000;
-  WindowSetFontText(folderLabel, kDefaultFont);
+  WindowSetFontText(folderLabel, kPanelFont);
   CreateAt(folderLabel, *this, 13, 6, 96, 26, 118);
 
   for (WinControl* control :
@@ -228,11 +186,7 @@ void rg_ZhuaiCunWenZhangTuJieMianLei::AfterCreateChildren() {
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::ClientSizeChanged(int width, int height) {
   rg_ZuJianBuJuQi::ClientSizeChanged(width, height);
-  if (!resultList.HasWindow() || !settingsFrame.HasWindow()) return;
-  int top = WindowTop(resultList);
-  int listHeight = std::max(0, height - WindowOuterHeight(settingsFrame) - top);
-  WindowMove(resultList, 0, top, width, listHeight);
-  WindowMove(settingsFrame, 0, top + listHeight, width, WindowOuterHeight(settingsFrame));
+  LayoutListAboveBar(resultList, settingsFrame, width, height);
 }
 
 void rg_ZhuaiCunWenZhangTuJieMianLei::CaptureSettings() {
@@ -332,49 +286,9 @@ int rg_ZhuaiCunWenZhangTuJieMianLei::OnArticleListCellDoubleClick(int row, int c
   return 0;
 }
 
-void rg_ZhuaiCunWenZhangTuJieMianLei::RequestStop() {
-  if (run.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::StopPools() { run.StopWorkers(); }
-
 void rg_ZhuaiCunWenZhangTuJieMianLei::RunArticleResave() {
-  if (ButtonGetCaption(startButton) != kStartCaption || run.Running()) {
-    RequestStop();
-    return;
-  }
+  if (StopInsteadOfStart(kStartCaption)) return;
   SyncArticleSettings(1, 1);
   CaptureSettings();
   run.Run();
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::RunStarted() {
-  ButtonSetCaption(startButton, u"停止转存");
-  ListClearRows(resultList);
-}
-
-int rg_ZhuaiCunWenZhangTuJieMianLei::RowAdded(const std::u16string& status, int state,
-                                              const std::u16string& address,
-                                              const std::u16string& article) {
-  return AddResultRow(resultList, status, state, address, article);
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::RowFinished(int row, int state,
-                                                  const std::u16string& status) {
-  SetResultRow(resultList, row, state, status);
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::ProgressChanged(const std::u16string& text, bool onButton,
-                                                      const std::u16string& article) {
-  if (onButton) ButtonSetCaption(startButton, text);
-  if (showTitleTip) showTitleTip(text + u" >> " + article);
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::Draining(int remaining) {
-  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
-}
-
-void rg_ZhuaiCunWenZhangTuJieMianLei::RunFinished(const std::u16string& message) {
-  ButtonSetCaption(startButton, kStartCaption);
-  ShowMessageBox(message, kMbIconInformation, u"信息:");
 }

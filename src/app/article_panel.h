@@ -7,22 +7,22 @@
 #include <functional>
 #include <string>
 
-#include "app/article_run.h"
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "cloud/cloud_dump_panel.h"
+#include "app/cloud_dump_panel.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/article_run.h"
+#include "runs/run_frame.h"
 #include "views/super_list_box.h"
 
+// The article image re-save panel (its run is ArticleResaveRun).
 class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
-                                        public RunningPanel,
-                                        private ArticleRunReports,
-                                        private ArticleCloudDump {
+                                        public PanelSeams,
+                                        public FrameRunningPanel {
  public:
   rg_ZhuaiCunWenZhangTuJieMianLei();
   ~rg_ZhuaiCunWenZhangTuJieMianLei() override;
@@ -53,9 +53,12 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   rg_label7 folderLabel;
 
   // The options as the run reads them, and the run. Declared after the controls, so the run's
-  // workers are joined before any control goes.
+  // workers are joined before any control goes. The run's reports become rows, captions and the
+  // end message; workers' go through the controls' locked operations.
   LiveSettings<ArticleSettings> settings;
-  ArticleResaveRun run{settings, *this, this};
+  RunView runView{startButton, resultList, showTitleTip, [] { return u"开始转存"; },
+                  [] { return u"停止转存"; }};
+  ArticleResaveRun run{settings, runView, &cloudPanel};
 
   // Start button: a run when the caption is "开始转存", otherwise a stop request.
   void RunArticleResave();
@@ -64,13 +67,7 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   // Copies the controls into the run's options. UI thread.
   void CaptureSettings();
 
-  // Seams for tests: the folder-browse window, the title tip, the modal text box and the shell.
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
+  // The shell, a seam for tests besides the panel's own (PanelSeams).
   std::function<void(const std::u16string& target)> openWithShell;
 
   // Event handlers (public so that tests can drive them as a click would).
@@ -79,33 +76,18 @@ class rg_ZhuaiCunWenZhangTuJieMianLei : public rg_ZuJianBuJuQi,
   int OnArticleListCellDoubleClick(int row, int column);
 
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return run.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncArticleSettings(1, 0); }
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;                     // OnArticlePanelCreated
   void ClientSizeChanged(int width, int height) override;  // LayoutArticlePanel
 
  private:
-  // ArticleRunReports: the run's reports become rows, captions and the end message; workers'
-  // go through the controls' locked operations.
-  void RunStarted() override;
-  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
-               const std::u16string& article) override;
-  void RowFinished(int row, int state, const std::u16string& status) override;
-  void ProgressChanged(const std::u16string& text, bool onButton,
-                       const std::u16string& article) override;
-  void Draining(int remaining) override;
-  void RunFinished(const std::u16string& message) override;
-
-  // ArticleCloudDump: the strip's fields (any thread).
-  CloudDumpFields Fields() const override { return cloudPanel.Fields(); }
-  // Set once, before any run.
-  std::u16string FailurePageFolder() const override { return cloudPanel.failurePageFolder; }
   // The cloud-dump button's caption when the strip is hidden.
   void ShowCloudState();
 

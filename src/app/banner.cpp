@@ -2,14 +2,14 @@
 
 #include <QWidget>
 
-#include "app/app_settings.h"
 #include "app/global_objects.h"
 #include "controls/input_box.h"
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/core/desktop.h"
-#include "platform/dpi.h"
 #include "platform/core/runtime.h"
+#include "platform/dpi.h"
+#include "runs/app_settings.h"
 #include "web/shell_open.h"
 #include "web/web_access.h"
 

@@ -15,6 +15,7 @@
 
 namespace rg_Dorvane_GongNengChuangKou {
 
+// The brand banner across the top of the main window.
 class rg_DorvanePinPaiHengFuLei1 : public rg_ZuJianBuJuQi {
  public:
   rg_DorvanePinPaiHengFuLei1();

@@ -4,8 +4,6 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "app/app_settings.h"
-#include "app/proxy_secret.h"
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
@@ -20,52 +18,48 @@
 #include "platform/core/desktop.h"
 #include "platform/dpi.h"
 #include "platform/drops.h"
+#include "runs/app_settings.h"
+#include "runs/proxy_secret.h"
 #include "views/folder_browse.h"
 #include "web/shell_open.h"
 
 namespace {
-const std::u16string kFont = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 const std::u16string kSection = u"批量下载图片";
-const std::u16string kProxySellerPage = u"https://www.kuaidaili.com/tps/";
 const std::u16string kNamingItems = u"图片名\r\n图片路径\r\n图片标题\r\n自动命名";
 const std::u16string kAddressHint =
     u"输入网址（右下角设置下载类型为图片或文件），一行一个\r\n"
     u"如果使用云转储则支持本地电脑文件（拖入文件），如果要转储网址，则软件自动先行下载再上传\r\n";
 constexpr int32_t kActionColour = 0x0055AA;  // red 170, green 85, blue 0
 
-void CreateAt(WinControl& control, WinControl& parent, int x, int y, int width, int height,
-              int id) {
-  WinControlCreate(control, &parent, DpiScaleRounded(x), DpiScaleRounded(y), DpiScaleRounded(width),
-                   DpiScaleRounded(height), id);
-}
-
-void SetUpBox(rg_DorvaneZuGeKuang1& box, const std::u16string& label, int style,
-              const std::u16string& items, int index, const std::u16string& tip) {
-  box.style = style;
-  ComboSetLabel(box, label);
-  ComboSetItems(box, items);
-  ComboSelectIndex(box, index);
-  if (!tip.empty()) ComboSetTip(box, tip);
-}
-
-void SetUpImage(rg_DorvaneAnNiu1& button, int icon, int size) {
-  button.svgSources[0] = LoadProgramResource(icon, 10);
-  button.svgWidth = size;
-  button.svgHeight = size;
-}
-
 bool IsFileType(int index) { return BatchDownloadTypeOf(index).file; }
 
 std::u16string DefaultSaveFolder() { return ProgramDirectory() + u"批量下载"; }
 }  // namespace
 
+rg_PiLiangXiaZaiTuPianJieMianLei::View::View(rg_PiLiangXiaZaiTuPianJieMianLei& panel)
+    : RunView(
+          panel.startButton, panel.resultList, panel.showTitleTip,
+          [&panel] { return panel.StartCaption(); },
+          [&panel] { return u"停止" + panel.ActionWord(); }, nullptr, &panel.showFailedLines),
+      panel_(panel) {}
+
+void rg_PiLiangXiaZaiTuPianJieMianLei::View::RunStarted() {
+  RunView::RunStarted();
+  // The strip cannot open or close during a run, so the action word stays.
+  panel_.cloudButton.state = 3;
+  PaintButton(panel_.cloudButton);
+}
+
+void rg_PiLiangXiaZaiTuPianJieMianLei::View::RunFinished(const std::u16string& message,
+                                                         const std::u16string& failedLines) {
+  panel_.cloudButton.state = 0;
+  PaintButton(panel_.cloudButton);
+  RunView::RunFinished(message, failedLines);
+}
+
 rg_PiLiangXiaZaiTuPianJieMianLei::rg_PiLiangXiaZaiTuPianJieMianLei()
-    : run(*this, this), binding_(EventBinding::Create(this)) {
+    : binding_(EventBinding::Create(this)) {
   SetBackColor(0xFFFFFF);
-  browseForFolder = [](const std::u16string& title, const std::u16string& path) {
-    return BrowseForFolder(title, path, 0);
-  };
-  showTitleTip = [](const std::u16string& text) { ShowTitleCountdownTip(text, u""); };
   askText = [](const std::u16string& start, const std::u16string& prompt,
                const std::u16string& title, std::u16string& result) {
     return AskWithSparkInputBox(start, prompt, title, &result);
@@ -80,12 +74,13 @@ rg_PiLiangXiaZaiTuPianJieMianLei::rg_PiLiangXiaZaiTuPianJieMianLei()
   cloudPanel.writeSecret = [](const std::u16string& name, const std::u16string& value) {
     return CurrentSecretStore().WriteSecret(name, value);
   };
+  settings.Update([](BatchSettings& s) { s.pictureLimit = CurrentAppEndpoints().pictureLimit; });
 }
 
 rg_PiLiangXiaZaiTuPianJieMianLei::~rg_PiLiangXiaZaiTuPianJieMianLei() {
   binding_->Revoke();
   // Workers use the list and the strip, which go before the run.
-  run.StopWorkers();
+  run.Frame().StopWorkers();
 }
 
 int rg_PiLiangXiaZaiTuPianJieMianLei::DesignWidth() const { return DpiScaleRounded(1246); }
@@ -99,32 +94,11 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::BindChildEvents() {
     button->rightClicked.Bind(binding_,
                               [this](rg_DorvaneAnNiu1& b) { return OnBatchButtonRightClick(b); });
   }
-  for (rg_DorvaneZuGeKuang1* box :
-       {&templateBox, &refererBox, &namingBox, &threadBox, &proxyBox, &typeBox}) {
-    box->itemChosen.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      CaptureSettings();
-      return OnBatchComboChanged(b);
-    });
-    box->editTextChanged.Bind(binding_, [this](rg_DorvaneZuGeKuang1&) {
-      CaptureSettings();
-      return 0;
-    });
-    box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
-      if (&b == &proxyBox) ShowProxyMasked(run.settings.Get().proxy);
-      return 0;
-    });
-    // OnBatchComboLabelClick: only the proxy box's label opens a page.
-    box->faceClicked.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b) {
-      if (&b != &proxyBox) return 0;
-      std::u16string page = kProxySellerPage;
-      OpenWithShell(page, u"", 0, 0);
-      return 1;
-    });
-  }
-  saveDirectoryEdit.textChanged.Bind(binding_, [this](rg_edit_box&) {
-    CaptureSettings();
-    return 0;
-  });
+  BindSettingsBoxes(
+      binding_, {&templateBox, &refererBox, &namingBox, &threadBox, &proxyBox, &typeBox},
+      [this] { CaptureSettings(); },
+      [this](rg_DorvaneZuGeKuang1& b) { return OnBatchComboChanged(b); }, &proxy_);
+  BindSettingsEdits(binding_, {&saveDirectoryEdit}, [this] { CaptureSettings(); });
   resultList.CellDoubleClicked.Bind(binding_, [this](rg_DorvaneChaoLieKuang&, int row, int column) {
     return OnBatchListCellDoubleClick(row, column);
   });
@@ -133,19 +107,12 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::BindChildEvents() {
 void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
   SetUpImage(pasteButton, 500, 16);
   ButtonSetTip(pasteButton, u"粘贴地址列表");
-  ButtonSetFont(pasteButton, kFont);
+  ButtonSetFont(pasteButton, kPanelFont);
   CreateAt(pasteButton, *this, 647, 6, 26, 26, 101);
 
   CreateAt(settingsFrame, *this, 0, 570, 1257, 114, 102);
 
-  ButtonSetCaption(startButton, u"开始下载");
-  ButtonSetFont(startButton, u"微软雅黑, 16, 0, 0, 0, 0, 0");
-  startButton.svgSources[0] = LoadProgramResource(502, 10);
-  startButton.svgWidth = 23;
-  startButton.svgHeight = 23;
-  startButton.gap = 10;
-  startButton.transparentColor = 255;
-  ButtonSetBaseColour(startButton, 0x008000);
+  SetUpStartButton(startButton, u"开始下载", 16);
   CreateAt(startButton, settingsFrame, 123, 12, 353, 90, 103);
 
   ButtonSetCaption(copyButton, u"复制地址");
@@ -170,10 +137,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
   CreateAt(refererBox, settingsFrame, 684, 75, 237, 26, 106);
   SetUpBox(namingBox, u"保存文件名", 2, kNamingItems, 2, u"");
   CreateAt(namingBox, settingsFrame, 928, 43, 186, 26, 107);
-  SetUpBox(
-      threadBox, u"线程数", 2,
-      u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n30\r\n50\r\n100\r\n300\r\n500\r\n1000",
-      9, u"");
+  SetUpThreadBox(threadBox);
   CreateAt(threadBox, settingsFrame, 1120, 43, 115, 26, 108);
   SetUpBox(proxyBox, u"代理", 1,
            u"无\r\n代理IP:端口,用户,密码\r\n建议使用隧道代理\r\n单击左侧[代理]可跳转购买", 0,
@@ -183,12 +147,12 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
   SetUpImage(folderButton, 501, 16);
   folderButton.margin = 0;
   ButtonSetTip(folderButton, u"弹出对话框选择文章目录");
-  ButtonSetFont(folderButton, kFont);
+  ButtonSetFont(folderButton, kPanelFont);
   CreateAt(folderButton, settingsFrame, 1209, 12, 26, 26, 110);
-  WindowSetFontText(saveDirectoryEdit, kFont);
+  WindowSetFontText(saveDirectoryEdit, kPanelFont);
   CreateAt(saveDirectoryEdit, settingsFrame, 562, 12, 673, 26, 111);
   WinControlSetText(saveDirectoryLabel, u"保存目录：");
-  WindowSetFontText(saveDirectoryLabel, kFont);
+  WindowSetFontText(saveDirectoryLabel, kPanelFont);
   CreateAt(saveDirectoryLabel, settingsFrame, 486, 12, 79, 26, 112);
   SetUpBox(typeBox, u"下载类型", 2,
            u"图片(超时10秒)\r\n大图片(超时1分钟)\r\n超大图片(超时10分钟)\r\n巨大图片(超时1小时)\r\n"
@@ -202,7 +166,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
   cloudButton.svgSources[0] = LoadProgramResource(510, 10);
   ButtonSetBaseColour(cloudButton, kActionColour);
   ButtonSetTip(cloudButton, u"打开云转储设置面板");
-  ButtonSetFont(cloudButton, kFont);
+  ButtonSetFont(cloudButton, kPanelFont);
   CreateAt(cloudButton, settingsFrame, 10, 12, 99, 47, 114);
 
   WindowSetVisible(cloudPanel, false);
@@ -210,7 +174,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
 
   CreateAt(resultList, *this, 13, 187, 1220, 379, 116);
 
-  WindowSetFontText(addressBox, kFont);
+  WindowSetFontText(addressBox, kPanelFont);
   CreateAt(addressBox, *this, 13, 36, 1219, 143, 117);
   WindowSetTipText(
       addressBox,
@@ -225,12 +189,12 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::CreateChildren() {
                     u"输入需要下载的网址，或者是需要转储到云端的本地文件，可以是图片也可以是文件，"
                     u"支持拖放：");
   promptLabel.textColor = 0xC06000;  // red 0, green 96, blue 192
-  WindowSetFontText(promptLabel, kFont);
+  WindowSetFontText(promptLabel, kPanelFont);
   CreateAt(promptLabel, *this, 13, 6, 637, 26, 118);
 
   SetUpImage(inputButton, 501, 16);
   ButtonSetTip(inputButton, u"弹出对话框输入地址列表");
-  ButtonSetFont(inputButton, kFont);
+  ButtonSetFont(inputButton, kPanelFont);
   CreateAt(inputButton, *this, 672, 6, 26, 26, 119);
 
   // The folder button lies over the right end of the save folder's edit box.
@@ -243,23 +207,7 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::AfterCreateChildren() {
   // The endpoints are read at start-up, after the panel was built.
   cloudPanel.productSite = CurrentAppEndpoints().makerSite;
   // SetBatchListColumns
-  resultList.autoRedraw = 0;
-  struct Icon {
-    int id, width, height;
-  };
-  for (Icon icon : {Icon{503, 24, 24}, Icon{504, 26, 23}, Icon{511, 24, 24}}) {
-    ByteBuffer image = LoadResourceSvgIcon(icon.id, icon.width, icon.height, false);
-    ListAddHeaderIcon(resultList, &image);
-  }
-  for (int id : {508, 506, 507}) {
-    ByteBuffer image = LoadResourceSvgIcon(id, 24, 24, false);
-    ListAddRowIcon(resultList, &image);
-  }
-  ListAddColumn(resultList, u"存放位置", 500, 0);
-  ListAddColumn(resultList, u"地址", 380, 1);
-  ListAddColumn(resultList, u"下载进度", 500, 2);
-  resultList.autoRedraw = 1;
-  ListLayoutHeader(resultList, 0);
+  SetUpResultList(resultList, u"下载进度", u"地址", 500, 380, 500, 511);
 
   WinControlSetText(saveDirectoryEdit, DefaultSaveFolder());
   SyncBatchSettings(0, 0);
@@ -290,29 +238,15 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::LayoutBatchPanel() {
 }
 
 void rg_PiLiangXiaZaiTuPianJieMianLei::CaptureSettings() {
-  BatchSettings s = run.settings.Get();
+  BatchSettings s = settings.Get();
   s.saveDirectory = WinControlGetText(saveDirectoryEdit);
   s.subfolderTemplate = ComboGetText(templateBox);
   s.referer = ComboGetText(refererBox);
   s.namingIndex = ComboGetIndex(namingBox);
   s.threadText = ComboGetText(threadBox);
   s.typeIndex = ComboGetIndex(typeBox);
-  // A masked password stands for the one typed or loaded before.
-  std::u16string proxy = ComboGetText(proxyBox);
-  std::u16string password = ProxyPassword(proxy);
-  if (password == kMaskedPassword)
-    proxy = ProxyWithPassword(proxy, proxyPassword_);
-  else if (IsProxyText(proxy))
-    proxyPassword_ = password;
-  s.proxy = proxy;
-  run.settings.Update([&](BatchSettings& record) { record = s; });
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::ShowProxyMasked(const std::u16string& proxy) {
-  std::u16string password = ProxyPassword(proxy);
-  if (IsProxyText(proxy)) proxyPassword_ = password;
-  ComboSetText(proxyBox, password.empty() ? proxy : ProxyWithPassword(proxy, kMaskedPassword));
-  run.settings.Update([&](BatchSettings& s) { s.proxy = proxy; });
+  s.proxy = proxy_.Text();
+  settings.Update([&](BatchSettings& record) { record = s; });
 }
 
 void rg_PiLiangXiaZaiTuPianJieMianLei::SyncBatchSettings(int save, int write) {
@@ -326,25 +260,11 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::SyncBatchSettings(int save, int write) {
   SyncComboBoxState(*config, templateBox, std::u16string_view(), 1);
   SyncComboBoxState(*config, namingBox, std::u16string_view(), 0);
   SyncComboBoxState(*config, threadBox, std::u16string_view(), 0);
-  // The proxy password never goes into the file: the box holds the text without it while it is
-  // saved, and the keyring keeps it. A clear-text password the keyring refused stays as found.
-  std::u16string proxy = run.settings.Get().proxy;
-  const bool keepInFile = proxySecret_.KeepInFile(ProxyPassword(proxy));
-  if (save) ComboSetText(proxyBox, keepInFile ? proxy : ProxyWithPassword(proxy, u""));
-  SyncComboBoxState(*config, proxyBox, std::u16string_view(), 1);
+  const std::u16string proxy =
+      proxy_.Sync(*config, save, std::u16string_view(), settings.Get().proxy);
+  settings.Update([&](BatchSettings& s) { s.proxy = proxy; });
   SyncComboBoxState(*config, typeBox, std::u16string_view(), 0);
   cloudPanel.CloudDumpBindSettings(save, 0, u"");
-  if (save) {
-    if (!keepInFile) proxySecret_.Save(ProxyPassword(proxy));
-  } else {
-    // A password in the file was written by an older version in the clear: it moves to the
-    // keyring and is gone at the next save.
-    std::u16string stored = ComboGetText(proxyBox);
-    std::u16string password;
-    if (IsProxyText(stored)) password = proxySecret_.Load(ProxyPassword(stored));
-    proxy = ProxyWithPassword(stored, password);
-  }
-  ShowProxyMasked(proxy);
   if (!save) {
     if (IsFileType(ComboGetIndex(typeBox))) ApplyDownloadType();
     ShowCloudState();
@@ -401,13 +321,10 @@ int rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchButtonClick(WinControl& source) {
       CodeEditorSetText(addressBox, result);
   } else if (&source == &copyButton) {
     std::u16string text;
-    {
-      std::lock_guard<std::mutex> guard(run.listLock);
-      for (int row = 0, rows = ListGetRowCount(resultList); row < rows; ++row) {
-        if (ListGetRowData(resultList, row) != kRowDone) continue;
-        if (!text.empty()) text += u"\r\n";
-        text += ListGetCell(resultList, row, 0);
-      }
+    for (int row = 0, rows = ListGetRowCount(resultList); row < rows; ++row) {
+      if (ListGetRowData(resultList, row) != kRowDone) continue;
+      if (!text.empty()) text += u"\r\n";
+      text += ListGetCell(resultList, row, 0);
     }
     ClipboardSetText(text);
     if (beep) beep();
@@ -434,18 +351,14 @@ int rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchComboChanged(rg_DorvaneZuGeKuang1& 
     ApplyDownloadType();
     CaptureSettings();
   } else if (&box == &threadBox && ButtonGetCaption(startButton) != StartCaption()) {
-    run.ApplyThreadCount(ThreadCountOrDefault(ComboGetText(threadBox), kBatchDefaultThreads));
+    run.Frame().ApplyThreadText(ComboGetText(threadBox));
   }
   return 0;
 }
 
 int rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchListCellDoubleClick(int row, int column) {
   if (column == 0 || column == 1) {
-    std::u16string text;
-    {
-      std::lock_guard<std::mutex> guard(run.listLock);
-      text = ListGetCell(resultList, row, column);
-    }
+    std::u16string text = ListGetCell(resultList, row, column);
     if (text.find(u"://") != std::u16string::npos) OpenWithShell(text, u"", 0, 0);
   } else if (column == 2) {
     run.StopRow(row);
@@ -458,71 +371,9 @@ void rg_PiLiangXiaZaiTuPianJieMianLei::OnBatchAddressesDropped(
   CodeEditorSetText(addressBox, DroppedPathsToText(paths, u"*.*", Handle()));
 }
 
-void rg_PiLiangXiaZaiTuPianJieMianLei::RequestStop() {
-  if (run.RequestStop()) ButtonSetCaption(startButton, u"正在停止");
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::StopPools() { run.StopWorkers(); }
-
 void rg_PiLiangXiaZaiTuPianJieMianLei::RunBatchDownload() {
-  if (ButtonGetCaption(startButton) != StartCaption() || run.Running()) {
-    RequestStop();
-    return;
-  }
-  elapsed_.Reset();
+  if (StopInsteadOfStart(StartCaption())) return;
   SyncBatchSettings(1, 1);
   CaptureSettings();
   run.Run(CodeEditorGetText(addressBox), cloudPanel.CloudDumpIsReady());
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::RunStarted() {
-  ButtonSetCaption(startButton, u"停止" + actionWord_);
-  // The strip cannot open or close during a run, so the action word stays.
-  cloudButton.state = 3;
-  PaintButton(cloudButton);
-  ListClearRows(resultList);
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::Draining(int remaining) {
-  ButtonSetCaption(startButton, u"剩余任务数(" + DecimalText(remaining) + u")");
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::RunFinished(const BatchRunSummary& summary) {
-  ButtonSetCaption(startButton, StartCaption());
-  cloudButton.state = 0;
-  PaintButton(cloudButton);
-  std::u16string message = BatchEndMessage(MeasureElapsedText(elapsed_, u"", 1), summary.downloaded,
-                                           BatchUnitText(summary.typeIndex));
-  if (!summary.listFileProblem.empty())
-    message += u"\r\n\r\n地址列表文件写入失败：" + summary.listFileProblem;
-  if (summary.failedLines.empty())
-    ShowMessageBox(message, kMbIconInformation, u"信息:");
-  else
-    showFailedLines(summary.failedLines, message + u"\r\n\r\n（有部分失败看下面列表）");
-}
-
-int rg_PiLiangXiaZaiTuPianJieMianLei::AddRow(const std::u16string& status,
-                                             const std::u16string& line,
-                                             const std::u16string& progress) {
-  return AddResultRow(resultList, status, kRowWorking, line, progress);
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::SetRow(int row, int state, const std::u16string& status) {
-  SetResultRow(resultList, row, state, status);
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::SetProgressCell(int row, const std::u16string& text) {
-  ListSetCell(resultList, row, 2, text);
-}
-
-void rg_PiLiangXiaZaiTuPianJieMianLei::ShowProgress(const std::u16string& text,
-                                                    const std::u16string& line, bool stopping) {
-  if (!stopping) ButtonSetCaption(startButton, text);
-  if (showTitleTip) showTitleTip(text + u" >> " + line);
-}
-
-int rg_PiLiangXiaZaiTuPianJieMianLei::Upload(ByteBuffer& content, const std::u16string& objectKey,
-                                             std::u16string& address, std::u16string& error,
-                                             std::mutex* callerLock) {
-  return cloudPanel.CloudDumpUpload(content, objectKey, address, error, u"", callerLock);
 }

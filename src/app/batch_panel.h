@@ -9,11 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/batch_run.h"
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "app/proxy_secret.h"
-#include "cloud/cloud_dump_panel.h"
+#include "app/cloud_dump_panel.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/combo_box.h"
 #include "controls/edit_boxes.h"
@@ -21,12 +18,14 @@
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/batch_run.h"
+#include "runs/run_frame.h"
 #include "views/super_list_box.h"
 
+// The batch download panel (its run is BatchRun).
 class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
-                                         public RunningPanel,
-                                         private BatchRunView,
-                                         private BatchUploader {
+                                         public PanelSeams,
+                                         public FrameRunningPanel {
  public:
   rg_PiLiangXiaZaiTuPianJieMianLei();
   ~rg_PiLiangXiaZaiTuPianJieMianLei() override;
@@ -57,8 +56,8 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   rg_label7 promptLabel;
   rg_DorvaneAnNiu1 inputButton;
 
-  // The run's work, its pool and its shared state.
-  BatchRun run;
+  // The options as the run reads them.
+  LiveSettings<BatchSettings> settings;
 
   // "下载", or "上传" when the cloud dump is set up.
   const std::u16string& ActionWord() const { return actionWord_; }
@@ -71,22 +70,27 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   // The download type's effect on the naming items and the template label.
   void ApplyDownloadType();
 
-  // Seams (tests replace them): the folder-browse window, the title tip, the spark input box
-  // (start text, prompt, title, result) -> 1 when confirmed, the read-only box of failed lines
-  // (text, prompt), and the beep of the copy button.
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
+  // Seams (tests replace them) besides the panel's own (PanelSeams, whose text box is the spark
+  // input box here): the read-only box of failed lines (text, prompt) and the copy button's beep.
   std::function<void(const std::u16string& text, const std::u16string& prompt)> showFailedLines;
   std::function<void()> beep;
 
+  // The run's reports become rows, progress cells, captions and the end message; the cloud-dump
+  // button cannot open or close the strip during a run.
+  class View : public RunView {
+   public:
+    explicit View(rg_PiLiangXiaZaiTuPianJieMianLei& panel);
+    void RunStarted() override;
+    void RunFinished(const std::u16string& message, const std::u16string& failedLines) override;
+
+   private:
+    rg_PiLiangXiaZaiTuPianJieMianLei& panel_;
+  };
+  View runView{*this};
+  // The run's work, its pool and its shared state; declared after everything its workers use.
+  BatchRun run{settings, runView, &cloudPanel};
+
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return run.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncBatchSettings(1, 0); }
 
   // Handlers, as the events call them (tests call them too).
@@ -98,34 +102,20 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   void LayoutBatchPanel();
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;  // OnBatchPanelCreated
   void ClientSizeChanged(int width, int height) override;
 
  private:
-  // BatchRunView: the run's reports (rows and progress from workers under run.listLock).
-  void RunStarted() override;
-  void Draining(int remaining) override;
-  void RunFinished(const BatchRunSummary& summary) override;
-  int AddRow(const std::u16string& status, const std::u16string& line,
-             const std::u16string& progress) override;
-  void SetRow(int row, int state, const std::u16string& status) override;
-  void SetProgressCell(int row, const std::u16string& text) override;
-  void ShowProgress(const std::u16string& text, const std::u16string& line, bool stopping) override;
-  // BatchUploader: the cloud-dump strip.
-  bool UploadReady() const override { return cloudPanel.CloudDumpIsReady(); }
-  int Upload(ByteBuffer& content, const std::u16string& objectKey, std::u16string& address,
-             std::u16string& error, std::mutex* callerLock) override;
-
   void ToggleCloudPanel();
   void ShowCloudState();
-  void ShowProxyMasked(const std::u16string& proxy);
   std::u16string StartCaption() const { return u"开始" + actionWord_; }
 
   EventBindingPtr binding_;
   std::u16string actionWord_ = u"下载";
-  rg_DorvaneShiJianCeLiangLei elapsed_;           // since the start of the current run
-  KeptSecret proxySecret_{u"批量下载图片/代理"};  // the proxy password, kept in the keyring
-  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
+  ProxyField proxy_{proxyBox, u"批量下载图片/代理"};
 };

@@ -6,20 +6,22 @@
 #include <functional>
 #include <string>
 
-#include "app/keyword_run.h"
-#include "app/keyword_search.h"
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "app/proxy_secret.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/keyword_run.h"
+#include "runs/keyword_search.h"
+#include "runs/run_frame.h"
 #include "views/super_list_box.h"
 
-class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+// The keyword collection panel (its run is KeywordRun).
+class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi,
+                                     public PanelSeams,
+                                     public FrameRunningPanel {
  public:
   rg_GuanJianCiCaiJiJieMianLei();
   ~rg_GuanJianCiCaiJiJieMianLei() override;
@@ -54,36 +56,28 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   LiveSettings<KeywordSettings> settings;
   // The run with its pool, whose tasks are KeywordPictureTask; it reports to this panel.
   // The run's reports become rows, captions and the end message.
-  CollectionRunView runView{startButton, resultList, showTitleTip, u"开始采集"};
-  KeywordRun keywordRun{settings, runView};
+  RunView runView{startButton, resultList, showTitleTip, [] { return u"开始采集"; },
+                  [] { return u"停止采集"; }};
+  KeywordRun run{settings, runView};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunKeywordCollection();
   // save 1 saves, 0 loads section "关键词采集"; write 1 (with save) also writes the file.
   void SyncKeywordSettings(int save, int write);
   // One picture task (a pool worker).
-  void KeywordPictureTask(const PoolTask& task) { keywordRun.PictureTask(task); }
+  void KeywordPictureTask(const PoolTask& task) { run.PictureTask(task); }
   // Copies the controls into the settings record. UI thread.
   void CaptureSettings();
   // The image search host in use (default: the configured endpoint).
   void SetSearchHost(const std::u16string& host);
 
-  // Seams: where the folder-browse window and the title tip go (tests replace them).
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  // The modal multi-line text box (start text, prompt, title, result) -> 1 when confirmed.
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
-
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return keywordRun.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncKeywordSettings(1, 0); }
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;  // OnKeywordPanelCreated
@@ -93,10 +87,6 @@ class rg_GuanJianCiCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
   int OnKeywordThreadCountChanged(rg_DorvaneZuGeKuang1& box);
-  // Shows the proxy with its password masked and keeps the whole text in the settings record.
-  void ShowProxyMasked(const std::u16string& proxy);
-
   EventBindingPtr binding_;
-  KeptSecret proxySecret_{u"关键词采集/代理"};  // the proxy password, kept in the keyring
-  std::u16string proxyPassword_;  // the password the masked box stands for (UI thread)
+  ProxyField proxy_{proxyBox, u"关键词采集/代理"};
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/app_settings.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
 #include "controls/process_globals.h"
@@ -14,6 +13,7 @@
 #include "foundation/config_store.h"
 #include "platform/core/ui_thread.h"
 #include "reader/runtime_check.h"
+#include "runs/app_settings.h"
 
 namespace {
 // How often a deferred close looks whether the controllers have returned.
@@ -36,10 +36,12 @@ void SetBrowserReaderNoticeHandler(std::function<void(intptr_t, intptr_t)> handl
 
 rg_ZhuChuangKouLei::rg_ZhuChuangKouLei() : binding_(EventBinding::Create(this)) {
   WinControlSetText(*this, u"Dorvane·Glimora v[版本名称]");
-  RegisterRunningPanel(0, &keywordPanel);
-  RegisterRunningPanel(1, &articlePanel);
-  RegisterRunningPanel(2, &batchPanel);
-  RegisterRunningPanel(3, &sitePanel);
+  panels_ = {
+      {u"关键词采集全网图片", 512, &keywordPanel, &keywordPanel},
+      {u"批量转存文章图片", 513, &articlePanel, &articlePanel},
+      {u"批量下载网络文件或者本地文件上传到云端 (实现图床)", 514, &batchPanel, &batchPanel},
+      {u"自动采集整站图片", 515, &sitePanel, &sitePanel},
+  };
   // Laid out once the pages and captions are in place (the created event).
   tabs.autoLayout = 0;
 }
@@ -53,8 +55,7 @@ int rg_ZhuChuangKouLei::DesignWidth() const { return DpiScaleRounded(1248); }
 int rg_ZhuChuangKouLei::DesignHeight() const { return DpiScaleRounded(680); }
 
 void rg_ZhuChuangKouLei::RegisterRunningPanel(int tabIndex, RunningPanel* panel) {
-  if (tabIndex >= 0 && tabIndex < static_cast<int>(runningPanels_.size()))
-    runningPanels_[tabIndex] = panel;
+  if (tabIndex >= 0 && tabIndex < static_cast<int>(panels_.size())) panels_[tabIndex].hooks = panel;
 }
 
 void rg_ZhuChuangKouLei::BindChildEvents() {
@@ -68,7 +69,8 @@ void rg_ZhuChuangKouLei::BindChildEvents() {
 
 void rg_ZhuChuangKouLei::CreateChildren() {
   tabs.PageHost = 1;
-  for (int i = 0; i < 4; ++i) TabsSetIcon(tabs, 512 + i, i);
+  for (size_t i = 0; i < panels_.size(); ++i)
+    TabsSetIcon(tabs, panels_[i].icon, static_cast<int>(i));
   WinControlCreate(tabs, this, 0, DpiScaleRounded(96), DpiScaleRounded(1286), DpiScaleRounded(51),
                    101);
   const AppEndpoints& endpoints = CurrentAppEndpoints();
@@ -85,13 +87,12 @@ void rg_ZhuChuangKouLei::AfterCreateChildren() {
   SetMainWindowObject(this);
   SetMainWindowHandle(Handle());
   SetAppMainWindow(Handle());
-  tabs.Pages[0] = &keywordPanel;
-  tabs.Pages[1] = &articlePanel;
-  tabs.Pages[2] = &batchPanel;
-  tabs.Pages[3] = &sitePanel;
-  std::u16string captions =
-      u"关键词采集全网图片|批量转存文章图片|批量下载网络文件或者本地文件上传到云端 "
-      u"(实现图床)|自动采集整站图片";
+  std::u16string captions;
+  for (size_t i = 0; i < panels_.size(); ++i) {
+    tabs.Pages[i] = panels_[i].page;
+    if (i > 0) captions += u"|";
+    captions += panels_[i].caption;
+  }
   if (tabs.HasWindow())
     SetTabsFromText(tabs, captions, 0);
   else
@@ -132,8 +133,8 @@ void rg_ZhuChuangKouLei::SyncMainWindowSettings(int save) {
 }
 
 bool rg_ZhuChuangKouLei::AnyControllerRunning() const {
-  for (RunningPanel* panel : runningPanels_)
-    if (panel && panel->ControllerRunning()) return true;
+  for (const PanelTab& tab : panels_)
+    if (tab.hooks && tab.hooks->ControllerRunning()) return true;
   return false;
 }
 
@@ -142,17 +143,17 @@ int rg_ZhuChuangKouLei::OnMainWindowClose() {
   if (AnyControllerRunning()) {
     // Panels must not go while their controllers and workers still use them: stop every run
     // and close once the controllers are off the stack.
-    for (RunningPanel* panel : runningPanels_)
-      if (panel) panel->RequestStop();
+    for (const PanelTab& tab : panels_)
+      if (tab.hooks) tab.hooks->RequestStop();
     closeDeferred_ = true;
     PollDeferredClose();
     return 1;
   }
   closing_ = true;
-  for (RunningPanel* panel : runningPanels_)
-    if (panel) panel->StopPools();
-  for (RunningPanel* panel : runningPanels_)
-    if (panel) panel->SaveSettings();
+  for (const PanelTab& tab : panels_)
+    if (tab.hooks) tab.hooks->StopPools();
+  for (const PanelTab& tab : panels_)
+    if (tab.hooks) tab.hooks->SaveSettings();
   SyncMainWindowSettings(1);
   WriteSvgRenderCache();
   rg_DorvaneShuRuKuangLei& inputBox = GlobalInputBox();

@@ -4,20 +4,22 @@
 // Closing during a run first stops every run and waits for the controllers to return.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/article_panel.h"
 #include "app/banner.h"
 #include "app/batch_panel.h"
 #include "app/keyword_panel.h"
-#include "app/panel_run.h"
+#include "app/panel_kit.h"
 #include "app/site_panel.h"
 #include "controls/select_tabs.h"
 #include "platform/core/event_binding.h"
 #include "platform/top_window.h"
 
+// The main window: the banner and the select tabs of the panels.
 class rg_ZhuChuangKouLei : public rg_TopWindow {
  public:
   rg_ZhuChuangKouLei();
@@ -35,7 +37,16 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   rg_DorvaneXuanZeGa2 tabs;
   rg_DorvanePinPaiHengFuLei1 banner;
 
-  // A panel's run hooks, by tab index (0 keyword, 1 article, 2 batch, 3 whole-site).
+  // One tab: its caption and icon, the page it shows and the hooks the window's close uses.
+  struct PanelTab {
+    std::u16string caption;
+    int icon;
+    WinControl* page;
+    RunningPanel* hooks;
+  };
+  // The panels in tab order (0 keyword, 1 article, 2 batch, 3 whole-site).
+  const std::vector<PanelTab>& Panels() const { return panels_; }
+  // Replaces the run hooks of the tab at tabIndex (tests).
   void RegisterRunningPanel(int tabIndex, RunningPanel* panel);
 
   // Lays out the banner and the select tabs. 0.
@@ -61,7 +72,7 @@ class rg_ZhuChuangKouLei : public rg_TopWindow {
   void FinishDeferredClose();
   void PollDeferredClose();
 
-  std::array<RunningPanel*, 4> runningPanels_{};
+  std::vector<PanelTab> panels_;
   EventBindingPtr binding_;
   bool closeDeferred_ = false;
   bool closing_ = false;

@@ -6,20 +6,22 @@
 #include <functional>
 #include <string>
 
-#include "app/panel_frame.h"
-#include "app/panel_run.h"
-#include "app/proxy_secret.h"
-#include "app/site_crawl.h"
-#include "app/site_run.h"
+#include "app/panel_kit.h"
 #include "controls/button.h"
 #include "controls/check_box.h"
 #include "controls/combo_box.h"
 #include "platform/basic_controls.h"
 #include "platform/core/event_binding.h"
 #include "platform/window.h"
+#include "runs/run_frame.h"
+#include "runs/site_crawl.h"
+#include "runs/site_run.h"
 #include "views/super_list_box.h"
 
-class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel {
+// The whole-site collection panel (its run is SiteCollectionRun).
+class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi,
+                                    public PanelSeams,
+                                    public FrameRunningPanel {
  public:
   rg_ZhengZhanCaiJiJieMianLei();
   ~rg_ZhengZhanCaiJiJieMianLei() override;
@@ -56,9 +58,13 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
   LiveSettings<SiteSettings> settings;
   // The crawl with its pool, whose tasks are the picture tasks; it reports to this panel.
   // The run's reports become rows, captions and the end message.
-  CollectionRunView runView{startButton, resultList, showTitleTip, u"开始采集",
-                            WithoutBracketedPart};
-  SiteCollectionRun siteRun{settings, runView};
+  RunView runView{startButton,
+                  resultList,
+                  showTitleTip,
+                  [] { return u"开始采集"; },
+                  [] { return u"停止采集"; },
+                  WithoutBracketedPart};
+  SiteCollectionRun run{settings, runView};
 
   // Start button: a run when the caption is "开始采集", otherwise a stop request.
   void RunSiteCollection();
@@ -67,22 +73,13 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
   // Copies the controls into the settings record. UI thread.
   void CaptureSettings();
 
-  // Seams: the folder-browse window, the title tip and the modal text box (start text, prompt,
-  // title, result) -> 1 when confirmed. Tests replace them.
-  std::function<std::u16string(const std::u16string& title, const std::u16string& path)>
-      browseForFolder;
-  std::function<void(const std::u16string& text)> showTitleTip;
-  std::function<int(const std::u16string&, const std::u16string&, const std::u16string&,
-                    std::u16string&)>
-      askText;
-
   // RunningPanel (the main window's close).
-  void RequestStop() override;
-  bool ControllerRunning() const override { return siteRun.Running(); }
-  void StopPools() override;
   void SaveSettings() override { SyncSiteSettings(1, 0); }
 
  protected:
+  RunFrame& PanelFrame() override { return run.Frame(); }
+  const RunFrame& PanelFrame() const override { return run.Frame(); }
+  rg_DorvaneAnNiu1& PanelStartButton() override { return startButton; }
   void BindChildEvents() override;
   void CreateChildren() override;
   void AfterCreateChildren() override;
@@ -92,11 +89,8 @@ class rg_ZhengZhanCaiJiJieMianLei : public rg_ZuJianBuJuQi, public RunningPanel 
   int OnClick(WinControl& source);
   int OnRightClick(WinControl& source);
   int OnThreadCountChanged(rg_DorvaneZuGeKuang1& box);
-  // Shows the proxy with its password masked and keeps the whole text in the settings record.
-  void ShowProxyMasked(const std::u16string& proxy);
   void SetAddressList(std::u16string text);
 
   EventBindingPtr binding_;
-  KeptSecret proxySecret_{u"整站采集/代理"};  // the proxy password, kept in the keyring
-  std::u16string proxyPassword_;              // the password the masked box stands for (UI thread)
+  ProxyField proxy_{proxyBox, u"整站采集/代理"};
 };

@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_settings.h"
 #include "app/global_objects.h"
 #include "controls/process_globals.h"
 #include "foundation/config_store.h"
 #include "foundation/file_helpers.h"
 #include "platform/core/desktop.h"
+#include "platform/core/text.h"
 #include "platform/dpi.h"
 #include "platform/qt_translations.h"
 #include "platform/termination_signals.h"
-#include "platform/core/text.h"
 #include "platform/top_window.h"
 #include "platform/window.h"
 #include "reader/reader_client.h"
+#include "runs/app_settings.h"
 
 RuntimeException::RuntimeException(int code, const std::u16string& description)
     : std::runtime_error(TextToUtf8(description)), code_(code), description_(description) {}

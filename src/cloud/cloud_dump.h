@@ -16,6 +16,16 @@ struct CloudDumpFields {
   std::u16string accessKeyId, accessKeySecret, ossBucket, ossRegion;
 };
 
+// The cloud bucket as a run sees it (the panel's strip): its fields, read from pool workers once
+// per file so that the choice between bucket and local file holds for the whole file, and the
+// folder (ending with "/") where a provider's failure page is written.
+class CloudDumpSource {
+ public:
+  virtual ~CloudDumpSource() = default;
+  virtual CloudDumpFields Fields() const = 0;
+  virtual std::u16string FailurePageFolder() const = 0;
+};
+
 enum class CloudProvider { kNone, kCos, kOss };
 
 // The provider an upload goes to: Tencent when its box is checked and its four fields hold text,

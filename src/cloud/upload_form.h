@@ -11,6 +11,7 @@
 // Every form of the system uses this one boundary.
 inline constexpr char16_t kUploadFormBoundary[] = u"----WebKitFormBoundaryHGIFAr2Aaw0nWZS4";
 
+// A form upload's multipart body.
 class rg_DorvaneTuPianShangChuanCanShuLei {
  public:
   std::u16string boundary = kUploadFormBoundary;

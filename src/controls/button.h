@@ -58,6 +58,7 @@ struct ButtonMembers {
   StateColors borderColors{0xC0C0C0, 0xDB8417, kColorSameAsNormal, kColorSameAsNormal};
 };
 
+// The owner-drawn button.
 class rg_DorvaneAnNiu1 : public OwnerDrawnFrame, public ButtonMembers {
  public:
   rg_DorvaneAnNiu1();

@@ -5,6 +5,7 @@
 
 #include "controls/button.h"
 
+// The owner-drawn check box.
 class rg_DorvaneXuanZhongKuang1 : public rg_DorvaneAnNiu1 {
  public:
   rg_DorvaneXuanZhongKuang1();

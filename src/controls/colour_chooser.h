@@ -18,6 +18,7 @@
 #include "platform/painter.h"
 #include "platform/timer.h"
 
+// The colour chooser window.
 class rg_DorvaneYanSeXuanZeChuangKouLei : public WinForm {
  public:
   rg_DorvaneYanSeXuanZeChuangKouLei();

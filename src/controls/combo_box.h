@@ -27,6 +27,7 @@
 class rg_DorvaneGunDongTiao1;
 class rg_DorvaneYiRuYiChuShiJianLei;
 
+// The owner-drawn drop-down box.
 class rg_DorvaneZuGeKuang1 : public OwnerDrawnFrame {
  public:
   rg_DorvaneZuGeKuang1();

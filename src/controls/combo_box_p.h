@@ -8,6 +8,7 @@
 
 #include "controls/combo_box.h"
 
+// The drop-down box's event handlers and drawing, kept out of its header.
 struct rg_DorvaneZuGeKuang1::Impl {
   using Box = rg_DorvaneZuGeKuang1;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+// The item list of a drop-down box.
 class rg_DorvaneXiangMu {
  public:
   std::u16string text;    // "[-]" makes the item a separator row

@@ -17,6 +17,7 @@ class rg_DorvaneXuanZhongKuang1;
 class rg_DorvaneXuanZeGa2;
 class rg_DorvaneHuoHuaBianJiKuang1;
 
+// The configuration that saves and restores controls' states.
 class rg_DorvaneMFCZuJianPeiZhiLei : public rg_DorvanePeiZhiLei {
  public:
   // Non-zero: the operations save; 0: they restore. Callers assign it directly.

@@ -31,16 +31,19 @@ enum : int {
   kSuperSelectAll = 9006,
 };
 
+// The right-click menu of the spark edit box.
 class rg_HuoHuaBianJiKuangYouJianCaiChanLei : public rg_CaiChanLei {
  public:
   std::u16string MenuDefinition() const override;
 };
 
+// The right-click menu of the super edit box.
 class rg_ChaoJiBianJiKuangYouJianCaiChanLei : public rg_CaiChanLei {
  public:
   std::u16string MenuDefinition() const override;
 };
 
+// The spark edit box: a multi-line code editor with line numbers.
 class rg_DorvaneHuoHuaBianJiKuang1 : public rg_HuoHuaDaiMaBianJiKuang {
  public:
   rg_DorvaneHuoHuaBianJiKuang1();
@@ -84,6 +87,7 @@ void SparkEditUpdateMenu(rg_DorvaneHuoHuaBianJiKuang1& box);
 void SparkEditPopup(rg_DorvaneHuoHuaBianJiKuang1& box);
 void SparkEditCommand(rg_DorvaneHuoHuaBianJiKuang1& box, int id);
 
+// The super edit box: a multi-line rich edit box.
 class rg_DorvaneChaoJiBianJiKuang1 : public rg_ChaoJiBianJiKuang {
  public:
   rg_DorvaneChaoJiBianJiKuang1();

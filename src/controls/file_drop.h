@@ -10,6 +10,7 @@
 #include "platform/core/event_binding.h"
 #include "platform/core/window_handle.h"
 
+// A drop object: where files dropped onto a window are reported.
 class rg_DorvaneWenJianTuoFangLei {
  public:
   rg_DorvaneWenJianTuoFangLei();

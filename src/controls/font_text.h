@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+// A font read from and written as a font text.
 class rg_DorvaneZiTiLei1 {
  public:
   std::u16string faceName = u"微软雅黑";

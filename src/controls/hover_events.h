@@ -11,6 +11,7 @@
 
 class WinControl;
 
+// Mouse-entered and mouse-left events of one window.
 class rg_DorvaneYiRuYiChuShiJianLei {
  public:
   rg_DorvaneYiRuYiChuShiJianLei();

@@ -8,6 +8,7 @@
 
 #include "platform/window.h"
 
+// The hyperlink box: a clickable text link.
 class rg_ChaoJiLianJieKuang : public WinControl {
  public:
   rg_ChaoJiLianJieKuang();

@@ -11,6 +11,7 @@
 #include "platform/forms.h"
 #include "web/page_parser.h"
 
+// The modal input box.
 class rg_DorvaneShuRuKuangLei : public WinForm {
  public:
   rg_DorvaneShuRuKuangLei();

@@ -11,11 +11,13 @@
 #include "controls/input_box_parts.h"
 #include "controls/spark_input_box.h"
 
+// The windows inside the spark input box.
 struct rg_DorvaneHuoHuaShuRuKuangLei::Children {
   InputBoxCommonParts common;
   rg_DorvaneHuoHuaBianJiKuang1 editor;
 };
 
+// The windows inside the input box.
 struct rg_DorvaneShuRuKuangLei::Children {
   InputBoxCommonParts common;
   rg_DorvaneChaoJiBianJiKuang1 text;

@@ -8,6 +8,7 @@
 #include "platform/bitmap.h"
 #include "platform/core/text.h"
 
+// A group of icons rendered from SVG.
 class rg_DorvaneTuPianZu {
  public:
   int32_t largestWidth = 0;  // kept by PictureGroupRemeasure

@@ -28,6 +28,7 @@ int ScrollTrackClickPosition(const ScrollLayout& layout, int boxSize, int p, int
 // The target of a thumb drag moved d pixels from the anchor, clamped to 1..range.
 int ScrollDragTarget(const ScrollLayout& layout, int anchorPosition, int d, int range);
 
+// The owner-drawn scroll bar.
 class rg_DorvaneGunDongTiao1 : public OwnerDrawnFrame {
  public:
   rg_DorvaneGunDongTiao1();

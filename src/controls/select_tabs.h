@@ -17,6 +17,7 @@
 #include "platform/painter.h"
 #include "platform/window.h"
 
+// The select tabs: a row of tab buttons, each showing one page.
 class rg_DorvaneXuanZeGa2 : public rg_ZuJianBuJuQi {
  public:
   static constexpr int kMaxPages = 100;

@@ -9,6 +9,7 @@
 #include "platform/forms.h"
 #include "web/page_parser.h"
 
+// The spark input box: a modal window with a spark edit box.
 class rg_DorvaneHuoHuaShuRuKuangLei : public WinForm {
  public:
   rg_DorvaneHuoHuaShuRuKuangLei();

@@ -25,29 +25,6 @@
 #pragma GCC diagnostic pop
 #endif
 
-int32_t ByteBufferHash(const ByteBuffer& bytes) {
-  if (bytes.empty()) return 0;
-  uint32_t h = static_cast<uint32_t>(bytes.size());
-  const size_t words = bytes.size() / 4;
-  auto word = [&](size_t i) {
-    const uint8_t* p = bytes.data() + 4 * i;
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  };
-  // h = h * 5 + word, eight words a step: h * 5^8 plus the words times 5^7 .. 5^0 (all modulo
-  // 2^32), so that the eight products do not wait for each other. Whole pictures are hashed.
-  constexpr uint32_t kPowers[8] = {78125, 15625, 3125, 625, 125, 25, 5, 1};
-  constexpr uint32_t kFifthToEighth = 390625;
-  size_t i = 0;
-  for (; i + 8 <= words; i += 8) {
-    uint32_t block = 0;
-    for (size_t k = 0; k < 8; ++k) block += word(i + k) * kPowers[k];
-    h = h * kFifthToEighth + block;
-  }
-  for (; i < words; ++i) h = h * 5 + word(i);
-  for (size_t i = words * 4; i < bytes.size(); ++i) h = h * 5 + bytes[i];
-  return static_cast<int32_t>(h & 0x7FFFFFFF);
-}
-
 namespace {
 uint32_t ReadU32(const ByteBuffer& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);

@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/digests.h"
 #include "platform/core/text.h"
-
-// h = length; h = h * 5 + each whole little-endian 32-bit word, then + each remaining byte;
-// modulo 2^32, AND 0x7FFFFFFF; 0 for no bytes.
-int32_t ByteBufferHash(const ByteBuffer& bytes);
 
 // LoadPackedSvgIcon with the resource's SVG, no background.
 ByteBuffer LoadResourceSvgIcon(int resourceId, int width, int height, bool noScale);

@@ -9,6 +9,7 @@
 #include "foundation/config_store.h"
 #include "platform/core/text.h"
 
+// The configuration file with typed items.
 class rg_DorvanePeiZhiLei : public rg_DorvaneNeiCunPeiZhiJiLei {
  public:
   // The section every item operation works in; callers assign it directly. Empty is the section

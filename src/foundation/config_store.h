@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+// The in-memory configuration: sections of key/value texts.
 class rg_DorvaneNeiCunPeiZhiJiLei {
  public:
   // Keys and section names order by UTF-16 code units (so "B" sorts before "a" and a name

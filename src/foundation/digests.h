@@ -23,3 +23,7 @@ std::u16string Md5HexText(const ByteBuffer& bytes, int shortForm);
 // The zlib / ISO-HDLC CRC-32 as upper-case hex without leading zeros ("0" for a zero checksum);
 // an empty text for an empty buffer.
 std::u16string Crc32HexText(const ByteBuffer& bytes);
+
+// h = length; h = h * 5 + each whole little-endian 32-bit word, then + each remaining byte;
+// modulo 2^32, AND 0x7FFFFFFF; 0 for no bytes.
+int32_t ByteBufferHash(const ByteBuffer& bytes);

@@ -23,6 +23,7 @@ class rg_DorvaneJSONJieDian;
 // A child holder: a node owns its children through these.
 using rg_DorvaneJSONKanTao = std::unique_ptr<rg_DorvaneJSONJieDian>;
 
+// One node of a JSON document.
 class rg_DorvaneJSONJieDian {
  public:
   int type = kJsonBare;
@@ -49,6 +50,7 @@ class rg_DorvaneJSONJieDian {
 // The immutable empty node handed back where a path finds nothing; safe on any thread.
 const rg_DorvaneJSONJieDian& JsonEmptyNode();
 
+// A JSON document.
 class rg_DorvaneJSONLei {
  public:
   rg_DorvaneJSONLei() = default;

@@ -381,3 +381,33 @@ std::vector<std::u16string> SplitAtSeparator(std::u16string_view text,
     start = at + separator.size();
   }
 }
+
+std::vector<std::u16string> SplitTrimmedList(const std::u16string& text,
+                                             std::u16string_view separators) {
+  std::vector<std::u16string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(separators, start);
+    if (end == std::u16string::npos) end = text.size();
+    std::u16string_view part = TrimListBlanks(std::u16string_view(text).substr(start, end - start));
+    if (!part.empty()) parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+void ReplaceAllIgnoringCase(std::u16string& text, std::u16string_view token,
+                            const std::u16string& value) {
+  std::u16string lowerToken = TextToLowerAscii(token);
+  std::u16string out;
+  std::u16string lower = TextToLowerAscii(text);
+  size_t start = 0;
+  for (size_t at = lower.find(lowerToken); at != std::u16string::npos;
+       at = lower.find(lowerToken, start)) {
+    out.append(text, start, at - start);
+    out += value;
+    start = at + token.size();
+  }
+  out.append(text, start, std::u16string::npos);
+  text = std::move(out);
+}

@@ -48,6 +48,13 @@ ByteBuffer ByteBufferMidChecked(const ByteBuffer& bytes, int start, int count);
 inline bool IsListBlank(char16_t c) { return c <= 32 || c == 0x3000; }
 // The text without list blanks at either end.
 std::u16string_view TrimListBlanks(std::u16string_view text);
+// Every occurrence of token in text replaced by value, ASCII letters compared without case.
+void ReplaceAllIgnoringCase(std::u16string& text, std::u16string_view token,
+                            const std::u16string& value);
+// The parts of text between any of the separators, each trimmed of list blanks; empty parts are
+// skipped.
+std::vector<std::u16string> SplitTrimmedList(const std::u16string& text,
+                                             std::u16string_view separators);
 
 // Trims codes 0..32, U+00A0 and U+3000 from both ends.
 void TrimSpacesInPlace(std::u16string& text);

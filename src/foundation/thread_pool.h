@@ -96,6 +96,7 @@ using PoolThreeIntegerHandler = std::function<void(
 // at a time, so the tasks come in the source's order.
 using PoolTaskSource = std::function<bool(PoolTask& slots)>;
 
+// The thread pool that runs a panel's tasks.
 class rg_DorvaneXianChengChiLei {
  public:
   rg_DorvaneXianChengChiLei();

@@ -10,6 +10,7 @@
 
 class QImage;
 
+// A bitmap.
 class rg_WeiTuDuiXiangLei {
  public:
   rg_WeiTuDuiXiangLei() = default;

@@ -61,6 +61,7 @@ enum : int {
   SC_UPDATE_H_SCROLL = 8,
 };
 
+// The code editor box.
 class rg_HuoHuaDaiMaBianJiKuang : public WinControl {
  public:
   rg_HuoHuaDaiMaBianJiKuang();

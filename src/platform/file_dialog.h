@@ -8,6 +8,7 @@
 
 #include "platform/core/window_handle.h"
 
+// The common file open and save dialog.
 class rg_TongYongDuiHuaKuang {
  public:
   int mode = 0;              // 0 open, 1 save

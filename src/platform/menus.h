@@ -28,6 +28,7 @@ struct MenuItem {
 // Parses a definition text; items stop at the first one that is incomplete.
 std::vector<MenuItem> ParseMenuDefinition(const std::u16string& text);
 
+// A popup menu.
 class rg_CaiChanLei {
  public:
   rg_CaiChanLei();

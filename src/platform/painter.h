@@ -14,6 +14,7 @@
 #include "platform/bitmap.h"
 #include "platform/window.h"
 
+// The painter: a window drawn into a backing bitmap.
 class rg_painter : public WinControl {
  public:
   rg_painter();

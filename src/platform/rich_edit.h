@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 
+// The rich edit box.
 class rg_ChaoJiBianJiKuang : public WinControl {
  public:
   rg_ChaoJiBianJiKuang();

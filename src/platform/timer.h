@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 
+// A timer.
 class rg_timer : public WinControl {
  public:
   rg_timer();

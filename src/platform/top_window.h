@@ -9,6 +9,7 @@ class QRect;
 
 #include "platform/window.h"
 
+// A top-level window.
 class rg_TopWindow : public rg_ZuJianBuJuQi {
  public:
   // Show states as the system stores them.

@@ -32,6 +32,7 @@ struct ReaderHooks {
 };
 ReaderHooks RealReaderHooks();
 
+// The page-source reader's main window (the reader process).
 class rg_LiuLanQiDouDaiMaZhuChuangKou : public WinForm {
  public:
   explicit rg_LiuLanQiDouDaiMaZhuChuangKou(std::unique_ptr<ReaderBrowser> browser = nullptr,

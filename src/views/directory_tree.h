@@ -40,6 +40,7 @@ enum DirTreeCommandId : int {
   kDirCmdJumpToClipboard = 60017,  // 跳转剪贴板路径
 };
 
+// The directory tree: the folders of the disks as a tree box.
 class rg_DorvaneMuLuShuKuang1 : public rg_ZuJianBuJuQi {
  public:
   rg_DorvaneMuLuShuKuang1();

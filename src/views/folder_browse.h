@@ -11,6 +11,7 @@
 #include "platform/forms.h"
 #include "views/directory_tree.h"
 
+// The folder browser window.
 class rg_DorvaneLiuLanWenJianGaLei : public WinForm {
  public:
   rg_DorvaneLiuLanWenJianGaLei();

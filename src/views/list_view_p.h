@@ -34,6 +34,7 @@ struct ListCellRef {
   bool operator==(const ListCellRef&) const = default;
 };
 
+// The list box's view: its child windows (edit box, scroll bars, margins) and drawing state.
 struct rg_DorvaneChaoLieKuang::View {
   explicit View(rg_DorvaneChaoLieKuang& box);
   ~View();

@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "views/list_rows.h"
 
+// The owner-drawn list box (the super list box).
 class rg_DorvaneChaoLieKuang : public rg_ZuJianBuJuQi {
  public:
   rg_DorvaneChaoLieKuang();

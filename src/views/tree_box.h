@@ -48,6 +48,7 @@ using TreeLocator = std::vector<int32_t>;
 
 struct TreeScanShared;
 
+// The owner-drawn tree box.
 class rg_DorvaneShuXingKuang : public rg_ZuJianBuJuQi {
  public:
   // With shortTrailer the records carry no colour fields (18-byte trailer instead of 26).

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "../cloud/fake_cloud_endpoint.h"
-#include "app/proxy_secret.h"
 #include "cloud/cloud_upload.h"
 #include "controls/control_state.h"
 #include "foundation/clocks.h"
@@ -24,6 +23,7 @@
 #include "platform/core/desktop.h"
 #include "platform/core/network.h"
 #include "platform/core/text.h"
+#include "runs/proxy_secret.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"

@@ -119,7 +119,7 @@ TEST_F(BatchPanelTest, FileTypeRelabelsNamingAndTemplateAndIsLoadedSo) {
   ASSERT_TRUE(WinControlCreate(second, nullptr, 0, 0, 1246, 680, 0));
   EXPECT_EQ(Str(ComboGetText(second.namingBox)), "文件标题");
   EXPECT_EQ(Str(ComboGetLabel(second.templateBox)), "文件存放子目录名");
-  EXPECT_EQ(Str(second.run.settings.Get().proxy), "10.0.0.1:8080,user,s3cret");
+  EXPECT_EQ(Str(second.settings.Get().proxy), "10.0.0.1:8080,user,s3cret");
   EXPECT_EQ(Str(ComboGetText(second.proxyBox)), "10.0.0.1:8080,user,******");
 }
 

@@ -13,13 +13,13 @@
 #include <mutex>
 #include <set>
 
-#include "app/app_settings.h"
-#include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "controls/ui_helpers.h"
 #include "foundation/config_store.h"
 #include "platform/core/desktop.h"
 #include "platform/core/text.h"
+#include "runs/app_settings.h"
+#include "runs/proxy_secret.h"
 #include "support/fake_secret_store.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
@@ -211,7 +211,7 @@ TEST_F(KeywordPanelTest, RunShowsRowsProgressCaptionTipAndTheEndMessage) {
   EXPECT_TRUE(messages[0].starts_with(u"信息:|采集完成！用时 "));
   EXPECT_NE(messages[0].find(u"。已采集 12 张图片。"), std::u16string::npos);
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
-  EXPECT_EQ(panel.keywordRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   // For a look at the panel after a run.
   ListFlushRedraws(panel.resultList);
   panel.Widget()->grab().save(QString::fromStdString(ShotPath("keyword_panel.png")));
@@ -238,13 +238,13 @@ TEST_F(KeywordPanelTest, ThreadCountChosenDuringARunAppliesToThePool) {
   std::vector<int> targets;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (panel.keywordRun.Pool().QueuedAndBusyCount() == 0) return;  // not yet at work
+    if (panel.run.Frame().Pool().QueuedAndBusyCount() == 0) return;  // not yet at work
     if (targets.empty()) {
-      targets.push_back(panel.keywordRun.Pool().TargetCount());
+      targets.push_back(panel.run.Frame().Pool().TargetCount());
       choose(10);  // "30"
-      targets.push_back(panel.keywordRun.Pool().TargetCount());
+      targets.push_back(panel.run.Frame().Pool().TargetCount());
       choose(2);  // "3"
-      targets.push_back(panel.keywordRun.Pool().TargetCount());
+      targets.push_back(panel.run.Frame().Pool().TargetCount());
       panel.RunKeywordCollection();  // stop
     }
   });
@@ -253,7 +253,7 @@ TEST_F(KeywordPanelTest, ThreadCountChosenDuringARunAppliesToThePool) {
   watch.stop();
   EXPECT_EQ(targets, (std::vector<int>{1, 30, 3}));
   choose(4);  // "5" while idle
-  EXPECT_EQ(panel.keywordRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   EXPECT_EQ(panel.settings.Get().threadText, u"5");
 }
 
@@ -282,7 +282,7 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     std::u16string caption = ButtonGetCaption(panel.startButton);
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
     // The second click comes once the pool is full, however slow the machine is.
-    if (!clicked && panel.keywordRun.Pool().QueuedAndBusyCount() >= 4) {
+    if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;
       panel.RunKeywordCollection();
       captions.push_back(ButtonGetCaption(panel.startButton));
@@ -305,7 +305,7 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(panel.ControllerRunning());
   panel.StopPools();
-  EXPECT_EQ(panel.keywordRun.Pool().StartedCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().StartedCount(), 0);
 }
 
 TEST_F(KeywordPanelTest, DoubleClickOpensOnlyWebAddresses) {

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
 #include "app/keyword_panel.h"
-#include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "controls/edit_boxes.h"
 #include "controls/ui_helpers.h"
@@ -16,6 +14,8 @@
 #include "foundation/config_store.h"
 #include "platform/core/desktop.h"
 #include "platform/core/text.h"
+#include "runs/app_settings.h"
+#include "runs/proxy_secret.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -164,38 +164,6 @@ TEST(KeywordSettings, AFileWrittenEarlierLoadsUnchanged) {
   std::map<std::u16string, std::u16string> saved = SectionItems(text, u"关键词采集");
   saved.erase(u"编辑框关键词");  // a long text: kept in its own file, not in the section
   EXPECT_EQ(saved, loaded);
-}
-
-// The proxy label's page is a setting: empty, a click opens nothing.
-TEST(KeywordSettings, TheProxyLabelOpensOnlyAConfiguredPage) {
-  EnsureQtApp();
-  struct RestoreEndpoints {
-    AppEndpoints saved = CurrentAppEndpoints();
-    ~RestoreEndpoints() {
-      SetCurrentAppEndpoints(saved);
-      InstallUiHooks();  // the desktop services of the test application
-    }
-  } restore;
-  std::vector<std::u16string> opened;
-  DesktopServices services;
-  services.open = [&](const std::u16string& url) {
-    opened.push_back(url);
-    return true;
-  };
-  SetDesktopServices(services);
-  rg_GuanJianCiCaiJiJieMianLei panel;
-  panel.showTitleTip = [](const std::u16string&) {};
-  WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
-
-  SetCurrentAppEndpoints(AppEndpoints());
-  panel.proxyBox.faceClicked.Raise(panel.proxyBox);
-  EXPECT_TRUE(opened.empty());
-  AppEndpoints endpoints;
-  endpoints.proxySellerPage = u"https://proxy.example/buy";
-  SetCurrentAppEndpoints(endpoints);
-  panel.proxyBox.faceClicked.Raise(panel.proxyBox);
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_NE(opened[0].find(u"proxy.example/buy"), std::u16string::npos);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/keyword_panel.h"
-#include "app/proxy_secret.h"
 #include "controls/control_state.h"
 #include "foundation/config_store.h"
 #include "platform/core/desktop.h"
+#include "runs/proxy_secret.h"
 #include "support/fake_secret_store.h"
 #include "support/qt_app.h"
 

@@ -365,8 +365,9 @@ TEST_F(SitePanelTest, SizeFilterReadsOnlyTheHeader) {
     // A header that claims 40 GB of pixels.
     if (req.path == "/img/huge.png")
       return res.set_content(PngOfSize(100000, 100000, "d"), "image/png");
+    // Served as text: the ".svg" of the address names it and spares it the size filter.
     if (req.path == "/img/icon.svg")
-      return res.set_content("<svg xmlns='http://www.w3.org/2000/svg'></svg>", "image/svg+xml");
+      return res.set_content("<svg xmlns='http://www.w3.org/2000/svg'></svg>", "text/plain");
     res.set_content(PictureBytes("broken"), "image/png");
   };
   Start(Url("/index.html"));
@@ -552,6 +553,78 @@ TEST_F(SitePanelTest, DuplicatesRefererRetryAndFailures) {
   EXPECT_EQ(StatusOf(Url("/img/missing.png")), u"2 下载失败！");
 }
 
+// A start address typed without a scheme is crawled as an http address; the title tip tells the
+// start address, its layer, the page and the count, while the button reads the text without the
+// start address; the referer rule of a picture: asked for once without a Referer and, when that
+// gives no picture, once more with the start address's host.
+TEST_F(SitePanelTest, AddressWithoutSchemeProgressTextsAndTheRefererRetry) {
+  Page("/index.html", "<img src='/img/a.png'><img src='/img/guarded.png'>");
+  std::vector<std::string> guardedReferers;
+  pictureHandler = [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/img/guarded.png") return res.set_content(PictureBytes(req.path), "image/png");
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      guardedReferers.push_back(req.has_header("Referer") ? req.get_header_value("Referer")
+                                                          : "(none)");
+    }
+    if (req.get_header_value("Referer") == host)
+      return res.set_content(PictureBytes("guarded"), "image/png");
+    res.set_content("<html>no</html>", "text/html");
+  };
+  Choose(panel.threadBox, 0);
+  Choose(panel.namingBox, 0);
+  Start("127.0.0.1:" + std::to_string(port) + "/index.html");
+  std::vector<std::u16string> captions;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::u16string caption = ButtonGetCaption(panel.startButton);
+    if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+  });
+  watch.start(1);
+  Run();
+  watch.stop();
+  EXPECT_EQ(PageRequests(), std::vector<std::string>{"/index.html"});
+  EXPECT_EQ(StatusOf(Url("/img/a.png")), u"1 a.png");
+  EXPECT_EQ(StatusOf(Url("/img/guarded.png")), u"1 guarded.png");
+  EXPECT_EQ(guardedReferers, (std::vector<std::string>{"(none)", host}));
+  const std::u16string prefix = u"(1:1) 《" + U(Url("/index.html")) + u"》第1层1个地址";
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(titleTips.empty());
+    EXPECT_EQ(titleTips.back(), prefix + u"[1]。已采集 2 张图片");
+  }
+  for (const std::u16string& caption : captions) {
+    SCOPED_TRACE(TextToUtf8(caption));
+    EXPECT_EQ(caption.find(u"《"), std::u16string::npos);
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"已采集 2 张图片"), std::u16string::npos);
+}
+
+// A name that is already taken: the automatic name (from the bytes) is written over, the other
+// namings take the next free "_n".
+TEST_F(SitePanelTest, AutomaticNamesWriteOverWhereTheOthersNumber) {
+  Page("/index.html", "<img src='/img/a.png'>");
+  const fs::path folder = FolderOf(Url("/index.html"));
+  Start(Url("/index.html"));
+  Choose(panel.namingBox, 0);  // 图片名
+  dir.write("保存/" + fs::relative(folder, SavePath()).string() + "/a.png", "old");
+  Run();
+  EXPECT_EQ(FilesUnder(folder), (std::set<std::string>{"a.png", "a_1.png"}));
+  EXPECT_EQ(dir.read("保存/" + fs::relative(folder, SavePath()).string() + "/a.png"), "old");
+
+  fs::remove_all(SavePath());
+  Choose(panel.namingBox, 3);  // 自动
+  Run();
+  const std::set<std::string> first = FilesUnder(folder);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string name = fs::relative(folder, SavePath()).string() + "/" + *first.begin();
+  dir.write("保存/" + name, "old");
+  Run();
+  EXPECT_EQ(FilesUnder(folder), first);
+  EXPECT_EQ(dir.read("保存/" + name), PictureBytes("/img/a.png"));
+}
+
 TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += "<img src='/img/" + std::to_string(i) + ".png'>";
@@ -564,26 +637,38 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   Start(Url("/index.html"));
   bool clicked = false;
   std::u16string afterClick;
+  std::vector<int> countdown;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!clicked && panel.siteRun.Pool().QueuedAndBusyCount() >= 4) {
+    if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;
       panel.RunSiteCollection();
       afterClick = ButtonGetCaption(panel.startButton);
+    }
+    const std::u16string caption = ButtonGetCaption(panel.startButton);
+    const std::u16string head = u"剩余任务数(";
+    if (caption.starts_with(head) && caption.ends_with(u")")) {
+      const int n = DecimalTextToInt(caption.substr(head.size(), caption.size() - head.size() - 1));
+      if (countdown.empty() || countdown.back() != n) countdown.push_back(n);
     }
   });
   watch.start(1);
   Run();
   watch.stop();
   EXPECT_EQ(afterClick, u"正在停止");
+  // The drain counts the queued and busy tasks down: never more than the workers and the one
+  // that waited, never rising, never 0.
+  ASSERT_FALSE(countdown.empty());
+  EXPECT_LE(countdown.front(), 5);
+  EXPECT_TRUE(std::is_sorted(countdown.rbegin(), countdown.rend()));
+  EXPECT_GE(countdown.back(), 1);
   EXPECT_LT(PictureRequests().size(), 20u);
   for (auto& row : Rows()) EXPECT_NE(row[0], u"0");  // every queued task ran to its end
   EXPECT_EQ(ButtonGetCaption(panel.startButton), u"开始采集");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   ListFlushRedraws(panel.resultList);
-  fs::create_directories("/tmp/shots");
-  panel.Widget()->grab().save("/tmp/shots/site_panel_plain.png");
+  panel.Widget()->grab().save(QString::fromStdString(ShotPath("site_panel_plain.png")));
 }
 
 TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
@@ -599,10 +684,10 @@ TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
   int targetDuringRun = -1;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (targetDuringRun < 0 && panel.siteRun.Pool().QueuedAndBusyCount() >= 1) {
+    if (targetDuringRun < 0 && panel.run.Frame().Pool().QueuedAndBusyCount() >= 1) {
       ComboSelectIndex(panel.threadBox, 4);  // "5"
       panel.threadBox.itemChosen.Raise(panel.threadBox);
-      targetDuringRun = panel.siteRun.Pool().TargetCount();
+      targetDuringRun = panel.run.Frame().Pool().TargetCount();
       panel.RunSiteCollection();  // stop
     }
   });
@@ -610,10 +695,10 @@ TEST_F(SitePanelTest, ThreadCountChangesApplyDuringARunOnly) {
   Run();
   watch.stop();
   EXPECT_EQ(targetDuringRun, 5);
-  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
   ComboSelectIndex(panel.threadBox, 15);  // "1000" between runs
   panel.threadBox.itemChosen.Raise(panel.threadBox);
-  EXPECT_EQ(panel.siteRun.Pool().TargetCount(), 0);
+  EXPECT_EQ(panel.run.Frame().Pool().TargetCount(), 0);
 }
 
 const char kScriptPage[] = R"(<!doctype html><html><body><p>plain</p>
@@ -671,8 +756,7 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
   EXPECT_EQ(StatusOf(Url("/img/late.png")).substr(0, 2), u"1 ");
   EXPECT_EQ(StatusOf(Url("/img/static.png")).substr(0, 2), u"1 ");
   ListFlushRedraws(panel.resultList);
-  fs::create_directories("/tmp/shots");
-  panel.Widget()->grab().save("/tmp/shots/site_panel_browser.png");
+  panel.Widget()->grab().save(QString::fromStdString(ShotPath("site_panel_browser.png")));
 
   // The reader may already be gone; the processes are waited for below either way.
   if (ReaderWindowHandle() != 0) (void)PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);

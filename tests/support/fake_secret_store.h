@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/proxy_secret.h"
+#include "runs/proxy_secret.h"
 
 class FakeSecretStore : public SecretStore {
  public:

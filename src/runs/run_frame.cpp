@@ -1,0 +1,134 @@
+#include "runs/run_frame.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "platform/core/runtime.h"
+#include "platform/core/text.h"
+#include "platform/core/ui_thread.h"
+#include "web/web_access.h"
+
+std::u16string CollectedProgressText(const std::u16string& prefix, int count) {
+  return prefix + u"已采集 " + DecimalText(count) + u" 张图片";
+}
+
+int ThreadCountOrDefault(const std::u16string& text, int defaultCount) {
+  int count = DecimalTextToInt(text);
+  return count > 0 ? count : defaultCount;
+}
+
+// The waits below look at their condition at once when a task ends, and otherwise when messages
+// are next due: on the UI thread only a message handler can ask a stop or change the thread count,
+// so sleeping until then misses nothing and spares the processor a wake-up every millisecond.
+void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag) {
+  for (;;) {
+    const int target = pool.TargetCount();
+    if (stopFlag.load() != 0 || pool.QueuedAndBusyCount() < target) return;
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    PoolWaitForFewerTasks(pool, target, std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
+  }
+}
+
+void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
+               const std::function<void(int remaining)>& showRemaining) {
+  int lastShown = -1;
+  for (int remaining = pool.QueuedAndBusyCount(); remaining > 0;
+       remaining = pool.QueuedAndBusyCount()) {
+    if (remaining != lastShown && stopFlag.load() != 0) {
+      showRemaining(remaining);
+      lastShown = remaining;
+    }
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    PoolWaitForFewerTasks(pool, remaining,
+                          std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
+  }
+}
+
+void RunWhilePumping(const std::function<void()>& work) {
+  if (!IsUiThread()) return work();
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread worker([&] {
+    work();
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    finished.notify_all();
+  });
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      // The work's end wakes this at once; otherwise it sleeps until messages are due.
+      const auto wait =
+          std::chrono::milliseconds(std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
+      if (finished.wait_for(guard, wait, [&] { return done; })) break;
+    }
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+  }
+  worker.join();
+}
+
+std::u16string DownloadFailureReason(const WebOutcome& outcome) {
+  if (outcome.tooLarge) return u"超过大小限制";
+  if (outcome.stopped) return u"已停止";
+  return {};
+}
+
+RunFrame::RunFrame(RunReports& reports, Task task) : reports_(reports) {
+  pool_.BindFullTaskEvent(
+      [task = std::move(task)](rg_DorvaneXianChengChiLei&, PoolTask& queued) { task(queued); });
+}
+
+RunFrame::~RunFrame() { PoolStopAndJoin(pool_); }
+
+void RunFrame::Run(const std::u16string& threadText, const std::function<void()>& queueTasks,
+                   const std::function<RunEnd()>& finish) {
+  AssertUiThread();
+  if (Running()) {
+    RequestStop();
+    return;
+  }
+  running_ = true;
+  elapsed_.Reset();
+  stopFlag_ = 0;
+  reports_.RunStarted();
+  PoolSetThreadCount(pool_, ThreadCountOrDefault(threadText, kDefaultRunThreads));
+  queueTasks();
+  // Queued tasks still run after a stop; a stopped run counts down what is left.
+  DrainPool(pool_, stopFlag_, [this](int remaining) { reports_.Draining(remaining); });
+  stopFlag_ = 0;
+  PoolSetThreadCount(pool_, 0);
+  const RunEnd end = finish();
+  // The run is over before the message shows: a close waiting for the controller may go on.
+  running_ = false;
+  reports_.RunFinished(end.message, end.failedLines);
+}
+
+bool RunFrame::RequestStop() {
+  AssertUiThread();
+  if (!Running()) return false;
+  stopFlag_ = 1;
+  return true;
+}
+
+void RunFrame::ApplyThreadText(const std::u16string& threadText) {
+  AssertUiThread();
+  if (Running()) PoolSetThreadCount(pool_, ThreadCountOrDefault(threadText, kDefaultRunThreads));
+}
+
+void RunFrame::StopWorkers() {
+  AssertUiThread();
+  PoolStopAndJoin(pool_);
+}
+
+void RunFrame::Queue(int64_t integer1, int64_t integer2, int64_t integer3,
+                     const std::u16string& text1, const std::u16string& text2,
+                     const std::u16string& text3) {
+  AssertUiThread();
+  PoolAddTask(pool_, integer1, integer2, integer3, text1, text2, text3);
+  WaitForPoolRoom(pool_, stopFlag_);
+}
+
+std::u16string RunFrame::ElapsedText() { return MeasureElapsedText(elapsed_, u"", 1); }

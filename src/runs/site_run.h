@@ -1,0 +1,74 @@
+// The whole-site run without its widgets: the crawl of every start address layer by layer (UI
+// thread), the picture task (pool workers), the address-only files and the end of a run. It
+// reports rows, captions and progress through RunReports; the panel turns those into list
+// rows, the start button's caption, the title tip and the end message.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/thread_pool.h"
+#include "runs/run_frame.h"
+#include "runs/site_crawl.h"
+
+class rg_DorvaneWangYeJieXiLei;
+class AddressKeySet;
+
+// What the record lock guards in the whole-site run.
+struct SiteRunRecord {
+  std::unordered_map<std::u16string, int> startCounts;  // saved or written, per start address
+  std::unordered_set<std::u16string> contentKeys;       // bodies seen in this run
+};
+
+// The whole-site panel's run: the crawl of every start address, its pictures queued as tasks.
+class SiteCollectionRun {
+ public:
+  // Both outlive the run object. The settings are read at every step, so a change during a run
+  // applies to what follows.
+  SiteCollectionRun(const LiveSettings<SiteSettings>& settings, RunReports& reports);
+  SiteCollectionRun(const SiteCollectionRun&) = delete;
+  SiteCollectionRun& operator=(const SiteCollectionRun&) = delete;
+
+  // UI thread. One whole run; it dispatches messages while it waits and returns when it is
+  // over. Called while a run is active it asks that run to stop instead.
+  void Run();
+  // The frame's start, stop, thread count and pool (run_frame.h): a stop ends every page, task and
+  // transfer of the run at once.
+  RunFrame& Frame() { return frame_; }
+  const RunFrame& Frame() const { return frame_; }
+  bool Running() const { return frame_.Running(); }
+  // A pool worker: one picture (text1 its address, text2 its title, text3 the start address
+  // that found it; the fields travel apart).
+  void PictureTask(const PoolTask& task);
+
+  // The save folder ("/" at its end) of the settings: the chosen one or the program's default.
+  static std::u16string SaveFolderOf(const SiteSettings& settings);
+
+ private:
+  class AddressFile;
+  struct StartAddress;
+
+  void CrawlStartAddress(const std::u16string& start, int index, int total,
+                         rg_DorvaneWangYeJieXiLei& parser, AddressFile& file);
+  // The pictures of one page; false when the start address reached its limit.
+  bool HandlePictures(const StartAddress& site, const std::vector<PagePicture>& pictures,
+                      AddressKeySet& seenPictures, AddressFile& file);
+  void WriteAddressLine(const std::u16string& start, const SiteSettings& s,
+                        const PagePicture& picture, AddressFile& file);
+  bool LimitReached(const std::u16string& start);
+  int StartCount(const std::u16string& start);
+  void ShowProgress(const RunListState& list);  // under the list lock
+  void FinishRow(int row, int state, const std::u16string& status);
+  void CrawlStartAddresses();
+  RunEnd EndOfRun();
+
+  const LiveSettings<SiteSettings>& settings_;
+  RunReports& reports_;
+  PanelRunState<SiteRunRecord> state_;
+  // Last: its workers use everything above, and it joins them first.
+  RunFrame frame_;
+};

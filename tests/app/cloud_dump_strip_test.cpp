@@ -1,0 +1,174 @@
+// The cloud-dump settings strip: provider choice, key pages and where its secrets are kept.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/cloud_dump_panel.h"
+#include "controls/control_state.h"
+#include "foundation/config_store.h"
+#include "platform/core/desktop.h"
+#include "support/qt_app.h"
+
+namespace {
+
+std::string Str(const std::u16string& text) { return TextToUtf8(text); }
+
+class FakeSecrets {
+ public:
+  bool reachable = true;
+  std::map<std::u16string, std::u16string> values;
+  void Attach(rg_YunZhuaiChuMianBanLei2& strip) {
+    strip.readSecret = [this](const std::u16string& name) {
+      auto found = values.find(name);
+      return reachable && found != values.end() ? found->second : std::u16string();
+    };
+    strip.writeSecret = [this](const std::u16string& name, const std::u16string& value) {
+      if (!reachable) return false;
+      values[name] = value;
+      return true;
+    };
+  }
+};
+
+class CloudDumpStripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetGlobalControlConfig(&config);
+    SetMessageBoxHandler(
+        [this](const std::u16string& text, int, const std::u16string&, WindowHandle) {
+          messages.push_back(text);
+          return 1;
+        });
+    secrets.Attach(strip);
+    ASSERT_TRUE(WinControlCreate(strip, nullptr, 0, 0, 1134, 91, 0));
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    SetGlobalControlConfig(nullptr);
+  }
+  // The configuration's text as it would be written.
+  std::string ConfigText() {
+    std::u16string text;
+    ConfigToText(config, text);
+    return Str(text);
+  }
+  void Type(rg_DorvaneZuGeKuang1& box, const std::u16string& text) {
+    ComboSetText(box, text);
+    box.editTextChanged.Raise(box);
+  }
+  void Click(rg_DorvaneXuanZhongKuang1& check) {
+    check.checked = check.checked ? 0 : 1;
+    strip.CloudDumpProviderClicked(check, 0);
+  }
+
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  FakeSecrets secrets;
+  std::vector<std::u16string> messages;
+  rg_YunZhuaiChuMianBanLei2 strip;
+};
+
+TEST_F(CloudDumpStripTest, ClickLeavesOneProviderAndItsBoxesEnabled) {
+  // Fresh: nothing checked, all eight boxes disabled.
+  EXPECT_FALSE(strip.CloudDumpIsReady());
+  EXPECT_FALSE(WindowIsEnabled(strip.secretIdBox));
+  EXPECT_FALSE(WindowIsEnabled(strip.ossRegionBox));
+  Click(strip.tencentCheck);
+  EXPECT_TRUE(WindowIsEnabled(strip.secretIdBox));
+  EXPECT_FALSE(WindowIsEnabled(strip.accessKeyIdBox));
+  Click(strip.alibabaCheck);
+  EXPECT_EQ(strip.tencentCheck.checked, 0);
+  EXPECT_EQ(strip.alibabaCheck.checked, 1);
+  EXPECT_FALSE(WindowIsEnabled(strip.secretIdBox));
+  EXPECT_TRUE(WindowIsEnabled(strip.accessKeySecretBox));
+  // Other senders change nothing without the refresh flag.
+  strip.CloudDumpProviderClicked(strip.secretIdBox, 0);
+  EXPECT_EQ(strip.alibabaCheck.checked, 1);
+
+  for (auto [box, text] : {std::pair{&strip.accessKeyIdBox, u"LTAItest"},
+                           {&strip.accessKeySecretBox, u"oss-secret"},
+                           {&strip.ossBucketBox, u"pics"},
+                           {&strip.ossRegionBox, u"cn-test"}}) {
+    EXPECT_FALSE(strip.CloudDumpIsReady());
+    Type(*box, text);
+  }
+  EXPECT_TRUE(strip.CloudDumpIsReady());
+  EXPECT_EQ(Str(strip.Fields().accessKeySecret), "oss-secret");
+}
+
+TEST_F(CloudDumpStripTest, LabelsOpenTheKeyPages) {
+  std::vector<std::u16string> opened;
+  strip.openPage = [&](const std::u16string& page) { opened.push_back(page); };
+  strip.productSite = u"https://maker.example";
+  EXPECT_EQ(strip.CloudDumpOpenKeyPage(strip.secretKeyBox), 1);
+  EXPECT_EQ(strip.CloudDumpOpenKeyPage(strip.cosRegionBox), 1);
+  EXPECT_EQ(strip.CloudDumpOpenKeyPage(strip.accessKeyIdBox), 1);
+  EXPECT_EQ(strip.CloudDumpOpenKeyPage(strip.ossBucketBox), 1);
+  EXPECT_EQ(strip.CloudDumpOpenKeyPage(strip.tencentCheck), 0);
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_TRUE(opened[0].ends_with(u"/cam/capi"));
+  EXPECT_TRUE(opened[1].ends_with(u"/cos/bucket"));
+  EXPECT_EQ(Str(opened[2]), "https://maker.example/go.html?AliyunAK");
+  EXPECT_EQ(Str(opened[3]), "https://maker.example/go.html?AliyunBucket");
+}
+
+TEST_F(CloudDumpStripTest, SecretsLiveInTheStoreAndNeverInTheFile) {
+  Click(strip.tencentCheck);
+  Type(strip.secretIdBox, u"AKIDtestAccess");
+  Type(strip.secretKeyBox, u"cos-secret");
+  Type(strip.cosBucketBox, u"pics-1250000000");
+  Type(strip.cosRegionBox, u"ap-test");
+  strip.CloudDumpBindSettings(1, 0, u"批量下载图片");
+  const std::string saved = ConfigText();
+  EXPECT_EQ(saved.find("cos-secret"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("组合框SecretId.内容=AKIDtestAccess"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Dorvane选中框启用腾讯云对象存储=真"), std::string::npos) << saved;
+  EXPECT_EQ(Str(secrets.values[u"批量下载图片/SecretKey"]), "cos-secret");
+  EXPECT_EQ(Str(ComboGetText(strip.secretKeyBox)), Str(kMaskedSecret));
+  EXPECT_EQ(Str(strip.Fields().secretKey), "cos-secret");
+  EXPECT_TRUE(strip.CloudDumpIsReady());
+
+  // A new strip loads the secret from the store.
+  rg_YunZhuaiChuMianBanLei2 second;
+  secrets.Attach(second);
+  ASSERT_TRUE(WinControlCreate(second, nullptr, 0, 0, 1134, 91, 0));
+  second.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  EXPECT_EQ(Str(second.Fields().secretKey), "cos-secret");
+  EXPECT_EQ(Str(ComboGetText(second.secretKeyBox)), Str(kMaskedSecret));
+  EXPECT_TRUE(second.CloudDumpIsReady());
+  EXPECT_TRUE(WindowIsEnabled(second.secretKeyBox));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CloudDumpStripTest, SecretInTheFileMovesToTheStoreOnce) {
+  ConfigSetValue(config, u"批量下载图片", u"组合框SecretKey.内容", u"old-clear");
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用腾讯云对象存储", u"真");
+  strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  EXPECT_EQ(Str(secrets.values[u"批量下载图片/SecretKey"]), "old-clear");
+  EXPECT_EQ(Str(strip.Fields().secretKey), "old-clear");
+  EXPECT_EQ(Str(ComboGetText(strip.secretKeyBox)), Str(kMaskedSecret));
+  EXPECT_TRUE(WindowIsEnabled(strip.secretKeyBox));
+  strip.CloudDumpBindSettings(1, 0, u"");
+  EXPECT_EQ(ConfigText().find("old-clear"), std::string::npos) << ConfigText();
+}
+
+TEST_F(CloudDumpStripTest, WithoutAStoreTheSecretStaysForTheSessionOnly) {
+  secrets.reachable = false;
+  ConfigSetValue(config, u"批量下载图片", u"组合框SecretKey.内容", u"clear-one");
+  strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  EXPECT_EQ(Str(strip.Fields().secretKey), "clear-one");
+  Type(strip.accessKeySecretBox, u"typed-two");
+  strip.CloudDumpBindSettings(1, 0, u"");
+  strip.CloudDumpBindSettings(1, 0, u"");
+  const std::string saved = ConfigText();
+  EXPECT_EQ(saved.find("clear-one"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("typed-two"), std::string::npos) << saved;
+  EXPECT_EQ(Str(strip.Fields().accessKeySecret), "typed-two");
+  EXPECT_EQ(messages.size(), 1u);  // told once
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A run's reports as a panel would show them, recorded for tests: rows (with their third cell),
+// progress texts, the countdown and the end messages. Any thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runs/run_frame.h"
+
+class RecordedReports : public RunReports {
+ public:
+  struct Row {
+    int state;
+    std::u16string status, address, third;
+  };
+
+  void RunStarted() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++started_;
+    rows_.clear();
+  }
+  int RowAdded(const std::u16string& status, int state, const std::u16string& address,
+               const std::u16string& third) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    rows_.push_back({state, status, address, third});
+    return static_cast<int>(rows_.size()) - 1;
+  }
+  void RowFinished(int row, int state, const std::u16string& status) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    rows_.at(row).state = state;
+    rows_.at(row).status = status;
+  }
+  void CellChanged(int row, const std::u16string& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    rows_.at(row).third = text;
+  }
+  // Recorded as "button: text" or "tip: text", with " >> subject" when one is named.
+  void ProgressChanged(const std::u16string& text, bool onButton,
+                       const std::u16string& subject) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    progress_.push_back((onButton ? u"button: " : u"tip: ") + text +
+                        (subject.empty() ? u"" : u" >> " + subject));
+  }
+  void Draining(int remaining) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    draining_.push_back(remaining);
+  }
+  void RunFinished(const std::u16string& message, const std::u16string& failedLines) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    messages_.push_back(message);
+    failedLines_.push_back(failedLines);
+  }
+
+  std::vector<Row> Rows() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return rows_;
+  }
+  void ClearRows() {
+    std::lock_guard<std::mutex> guard(lock_);
+    rows_.clear();
+  }
+  std::vector<std::u16string> Progress() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return progress_;
+  }
+  std::vector<int> DrainCounts() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return draining_;
+  }
+  std::vector<std::u16string> Messages() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return messages_;
+  }
+  std::vector<std::u16string> FailedLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return failedLines_;
+  }
+  int Started() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return started_;
+  }
+  // The row of an address (the first one).
+  Row RowOf(const std::u16string& address) {
+    for (const Row& row : Rows())
+      if (row.address == address) return row;
+    return {-1, u"(no row)", address, u""};
+  }
+  int RowsWith(int state, const std::u16string& status) {
+    int n = 0;
+    for (const Row& row : Rows()) n += row.state == state && row.status == status;
+    return n;
+  }
+
+ private:
+  std::mutex lock_;
+  int started_ = 0;
+  std::vector<Row> rows_;
+  std::vector<std::u16string> progress_;
+  std::vector<int> draining_;
+  std::vector<std::u16string> messages_;
+  std::vector<std::u16string> failedLines_;
+};
