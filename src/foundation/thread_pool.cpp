@@ -374,10 +374,71 @@ bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms) {
 }
 
 bool PoolWaitForSourceEnd(rg_DorvaneXianChengChiLei& pool, int ms) {
-  return WaitForEnds(pool.endWaiters_, pool.ends_, ms, [&] {
-    return !pool.sourceSet_.load(std::memory_order_seq_cst) &&
-           pool.queuedAndBusy_.load(std::memory_order_seq_cst) == 0;
-  });
+  return WaitForEnds(pool.endWaiters_, pool.ends_, ms,
+                     [&] { return !pool.sourceSet_.load(std::memory_order_seq_cst); });
+}
+
+namespace {
+// A helper thread of RunOnKeptThread: asleep on state until it is given work.
+struct KeptThread {
+  enum : uint32_t { kIdle, kGiven, kDone };
+  std::atomic<uint32_t> state{kIdle};
+  const std::function<void()>* work = nullptr;
+};
+
+struct KeptThreads {
+  std::mutex lock;
+  std::vector<KeptThread*> idle;
+};
+
+// Never destroyed: its threads sleep on until the process ends.
+KeptThreads& Kept() {
+  static KeptThreads* kept = new KeptThreads;
+  return *kept;
+}
+
+void KeptThreadLoop(KeptThread* self) {
+  for (;;) {
+    // Asleep until given work (after its last work, until its owner has seen the end).
+    for (uint32_t seen; (seen = self->state.load(std::memory_order_acquire)) != KeptThread::kGiven;)
+      FutexWait(self->state, seen, 3600 * 1000);
+    (*self->work)();
+    self->state.store(KeptThread::kDone, std::memory_order_release);
+    FutexWake(self->state, 1);
+  }
+}
+}  // namespace
+
+void RunOnKeptThread(const std::function<void()>& work, const std::function<int()>& waitMs,
+                     const std::function<void()>& between) {
+  KeptThread* helper = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Kept().lock);
+    if (!Kept().idle.empty()) {
+      helper = Kept().idle.back();
+      Kept().idle.pop_back();
+    }
+  }
+  if (!helper) {
+    helper = new KeptThread;
+    try {
+      std::thread(KeptThreadLoop, helper).detach();
+    } catch (const std::system_error&) {
+      delete helper;
+      return work();  // no thread to be had: the work runs here
+    }
+  }
+  helper->work = &work;
+  helper->state.store(KeptThread::kGiven, std::memory_order_release);
+  FutexWake(helper->state, 1);
+  while (helper->state.load(std::memory_order_acquire) != KeptThread::kDone) {
+    FutexWait(helper->state, KeptThread::kGiven, std::max(1, waitMs()));
+    if (helper->state.load(std::memory_order_acquire) != KeptThread::kDone) between();
+  }
+  helper->work = nullptr;
+  helper->state.store(KeptThread::kIdle, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(Kept().lock);
+  Kept().idle.push_back(helper);
 }
 
 void PoolSetTaskSource(rg_DorvaneXianChengChiLei& pool, PoolTaskSource source) {

@@ -215,9 +215,17 @@ void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool);
 // true or another source (or none) is set.
 void PoolSetTaskSource(rg_DorvaneXianChengChiLei& pool, PoolTaskSource source);
 
-// Waits up to ms milliseconds until the pool has no source and nothing queued or busy, woken by
-// the end of the last task; true when so.
+// Waits up to ms milliseconds until the pool's source has run out (or was dropped), woken the
+// moment it does; true when so. Tasks drawn from it may still be running.
 bool PoolWaitForSourceEnd(rg_DorvaneXianChengChiLei& pool, int ms);
+
+// Runs work on a helper thread that is kept for later calls (started on first need; a call made
+// while every kept thread is busy starts another), so that what a thread keeps between calls,
+// such as its network connections, serves them all. Returns when work has ended; meanwhile the
+// caller sleeps waitMs() milliseconds at a time, woken at once by the end, and calls between()
+// after each sleep that the end did not cut short. work must not throw.
+void RunOnKeptThread(const std::function<void()>& work, const std::function<int()>& waitMs,
+                     const std::function<void()>& between);
 
 // The worker thread's body; returns when the worker leaves.
 void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool);

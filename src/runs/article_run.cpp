@@ -332,9 +332,13 @@ void ArticleResaveRun::QueueArticles() {
     if (pictures == 0) {
       frame_.Queue(i, 0, 0, u"", u"", u"");
     }
-    for (int j = 0; j < pictures && !stopping(); ++j) {
-      frame_.Queue(i, j + 1, 0, sources[j], fileName, u"");
-    }
+    frame_.QueueEach(pictures, [&](int j, RunFrame::QueuedTask& task) {
+      task.integer1 = i;
+      task.integer2 = j + 1;
+      task.text1 = sources[static_cast<size_t>(j)];
+      task.text2 = fileName;
+      return RunFrame::Offer::kQueue;
+    });
     state_.WithList([&](RunListState& list) { ShowProgress(list, fileName); });
   }
 }
@@ -436,10 +440,7 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   if (uploaded == 1) {
     status = newAddress;
   } else {
-    const std::u16string directory = PathDirectoryPart(path, 1);
-    if ((!PathExists(directory) && !DirectoryCreate(directory)) ||
-        FileWriteAllUnsynced(path, body) != 1)
-      return fail(u"保存失败！" + path);
+    if (DownloadWriteAll(path, body) != 1) return fail(u"保存失败！" + path);
     newAddress = OutputAddress(s.outputPrefix, key);
     status = PathFileNamePart(path, 1);
   }

@@ -13,6 +13,7 @@
 #include "platform/core/runtime.h"
 #include "runs/picture_rules.h"
 #include "runs/proxy_secret.h"
+#include "runs/site_crawl.h"
 #include "web/url_helpers.h"
 
 namespace {
@@ -121,10 +122,11 @@ void BatchRun::Run(const std::u16string& addressText, bool uploading) {
         const std::vector<std::u16string> lines = SplitBatchLines(addressText);
         BeginRun(uploading, DateNow());
         const int count = static_cast<int>(lines.size());
-        for (int n = 0; n < count && !frame_.Stopping(); ++n) {
+        frame_.QueueEach(count, [&](int n, RunFrame::QueuedTask& task) {
           SetStatusPrefix(n + 1, count);
-          frame_.Queue(0, 0, 0, lines[n], u"", u"");
-        }
+          task.text1 = lines[n];
+          return RunFrame::Offer::kQueue;
+        });
       },
       [this] {
         const BatchRunSummary summary = FinishRun();
@@ -191,7 +193,8 @@ void BatchRun::FailTask(int row, const std::u16string& line, const std::u16strin
 void BatchRun::RunTask(const std::u16string& line) {
   const BatchSettings s = settings_.Get();
   const BatchDownloadType type = BatchDownloadTypeOf(s.typeIndex);
-  const bool local = PathExists(line);
+  // A web address names no local file: no look at the disk for it.
+  const bool local = !IsWebAddress(line) && PathExists(line);
   const bool reportsProgress = type.file && !local;
   const int row = state_.WithList([&](RunListState&) {
     return reports_.RowAdded(local ? u"本地文件" : u"正在下载..", kRowWorking, line,
@@ -316,10 +319,12 @@ void BatchRun::RunTask(const std::u16string& line) {
 
   // Files are written outside the list lock, so that workers save side by side.
   auto save = [&] {
-    const std::u16string directory = PathDirectoryPart(path, 1);
-    if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the write fails
-    if (!partFile.empty()) return RenameFile(partFile, path);
-    return FileWriteAllUnsynced(path, body) == 1;
+    if (!partFile.empty()) {
+      const std::u16string directory = PathDirectoryPart(path, 1);
+      if (!PathExists(directory)) (void)DirectoryCreate(directory);  // else the rename fails
+      return RenameFile(partFile, path);
+    }
+    return DownloadWriteAll(path, body) == 1;
   };
   if (!uploading_ && !save()) {
     dropPart();

@@ -408,6 +408,7 @@ TEST(ThreadPool, TaskSourceRunsEveryTaskOnceWithinTheThreadCount) {
   ASSERT_TRUE(WaitUntil([&] { return ended.load() > kTasks / 2; }));
   PoolSetThreadCount(pool, 2);  // lowered: the surplus leave after their task, limit stays 8
   ASSERT_TRUE(PoolWaitForSourceEnd(pool, 60000));
+  ASSERT_TRUE(PoolWaitForFewerTasks(pool, 1, 60000));
   EXPECT_EQ(ended.load(), kTasks);
   EXPECT_EQ(pool.QueuedAndBusyCount(), 0);
   EXPECT_FALSE(pool.HasTaskSource());
@@ -421,9 +422,9 @@ TEST(ThreadPool, TaskSourceRunsEveryTaskOnceWithinTheThreadCount) {
   EXPECT_TRUE(inOrder);
 }
 
-// A source that runs out while tasks are still running (a stop): the wait for the end waits for
-// them; a source set with a thread count of 0 is not called until workers come; an emptied source
-// is never called again, and queued tasks still run.
+// A source that runs out while tasks are still running (a stop): its end is told at once, the
+// tasks still end; a source set with a thread count of 0 is not called until workers come; an
+// emptied source is never called again, and queued tasks still run.
 TEST(ThreadPool, TaskSourceEndWaitsForTasksInFlight) {
   rg_DorvaneXianChengChiLei pool;
   Gate gate;
@@ -453,8 +454,10 @@ TEST(ThreadPool, TaskSourceEndWaitsForTasksInFlight) {
     gate.Open();
   });
   ASSERT_TRUE(PoolWaitForSourceEnd(pool, 60000));
-  EXPECT_EQ(ended.load(), 3);
   EXPECT_EQ(calls.load(), 4);  // the three tasks and the call that said there are no more
+  EXPECT_FALSE(pool.HasTaskSource());
+  ASSERT_TRUE(PoolWaitForFewerTasks(pool, 1, 60000));
+  EXPECT_EQ(ended.load(), 3);
   opener.join();
 
   calls = 0;
@@ -470,6 +473,32 @@ TEST(ThreadPool, TaskSourceEndWaitsForTasksInFlight) {
   PoolAddTask(pool, 99, 0, 0, u"", u"", u"");
   ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
   EXPECT_EQ(calls.load(), callsAtEnd);
+}
+
+// Work handed to a kept thread runs there, to its end, while the caller's between() runs; a
+// later call reuses the thread (what the thread keeps serves every call), and a call made while
+// it is busy (a nested call from between()) gets a thread of its own.
+TEST(ThreadPool, KeptThreadsRunWorkAndAreReused) {
+  std::thread::id first, second, nested;
+  std::atomic<bool> release{false};
+  int betweens = 0;
+  RunOnKeptThread(
+      [&] {
+        first = std::this_thread::get_id();
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [] { return 1; },
+      [&] {
+        if (++betweens == 3) {
+          RunOnKeptThread([&] { nested = std::this_thread::get_id(); }, [] { return 1; }, [] {});
+          release = true;
+        }
+      });
+  EXPECT_GE(betweens, 3);
+  RunOnKeptThread([&] { second = std::this_thread::get_id(); }, [] { return 60000; }, [] {});
+  EXPECT_NE(first, std::this_thread::get_id());
+  EXPECT_NE(nested, first);
+  EXPECT_TRUE(second == first || second == nested);
 }
 
 TEST(ThreadPool, DestructionWaitsForRunningTasks) {
