@@ -374,8 +374,14 @@ bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms) {
 }
 
 bool PoolWaitForSourceEnd(rg_DorvaneXianChengChiLei& pool, int ms) {
-  return WaitForEnds(pool.endWaiters_, pool.ends_, ms,
+  // On a word of its own: the end of every task would wake it for nothing.
+  return WaitForEnds(pool.sourceWaiters_, pool.sourceEnds_, ms,
                      [&] { return !pool.sourceSet_.load(std::memory_order_seq_cst); });
+}
+
+void rg_DorvaneXianChengChiLei::AnnounceSourceEnd() {
+  sourceEnds_.fetch_add(1, std::memory_order_seq_cst);
+  if (sourceWaiters_.load(std::memory_order_seq_cst) > 0) FutexWake(sourceEnds_, INT_MAX);
 }
 
 namespace {
@@ -450,7 +456,7 @@ void PoolSetTaskSource(rg_DorvaneXianChengChiLei& pool, PoolTaskSource source) {
   if (pool.sourceSet_.load()) {
     pool.WakeWorkers(INT_MAX);
   } else {
-    pool.AnnounceEnd();
+    pool.AnnounceSourceEnd();
   }
 }
 
@@ -479,6 +485,7 @@ bool DrawFromSource(rg_DorvaneXianChengChiLei& pool, PoolTask& slots, bool& noRo
   pool.sourceSet_.store(false, std::memory_order_seq_cst);
   pool.busyCount_.fetch_sub(1);
   pool.queuedAndBusy_.fetch_sub(1, std::memory_order_seq_cst);
+  pool.AnnounceSourceEnd();
   pool.AnnounceEnd();
   return false;
 }

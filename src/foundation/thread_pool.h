@@ -176,6 +176,11 @@ class rg_DorvaneXianChengChiLei {
   alignas(64) std::atomic<int> endWaiters_{0};
   std::atomic<uint32_t> ends_{0};
 
+  // Owners waiting for the source to run out sleep on sourceEnds_, raised when it does.
+  alignas(64) std::atomic<int> sourceWaiters_{0};
+  std::atomic<uint32_t> sourceEnds_{0};
+  void AnnounceSourceEnd();
+
   // The task source (see PoolSetTaskSource), called under sourceLock_.
   alignas(64) std::atomic<bool> sourceSet_{false};
   std::mutex sourceLock_;
