@@ -880,10 +880,17 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < n; ++k) {
           // Rotating order; our side's check first in a round, the article peer compares with it.
           Side& side = work.sides[(k + static_cast<size_t>(r)) % n];
-          side.prepare();
-          sync();  // earlier rounds' writes are not this side's
-          Figures f = RunMeasured(side.command());
-          f.same = f.ran && side.check();
+          Figures f;
+          try {
+            side.prepare();
+            sync();  // earlier rounds' writes are not this side's
+            f = RunMeasured(side.command());
+            f.same = f.ran && side.check();
+            side.prepare();  // its output goes at once: the disk holds one side's at a time
+          } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            f.ran = f.same = false;
+          }
           if (!f.same) status = 1;
           side.rounds.push_back(f);
           std::fprintf(stderr, "round %d %s %s: wall %.2f cpu %.2f peak %.0f%s\n", r + 1,
