@@ -117,6 +117,16 @@ void RunFrame::QueueEach(int count, const std::function<Offer(int item, QueuedTa
   AssertUiThread();
   int next = 0;
   QueuedTask task;
+  // As many as there is room for are queued at once, as Queue would: workers still starting find
+  // them waiting, and a stop that comes at once still lets them run.
+  while (next < count && !Stopping() && pool_.QueuedAndBusyCount() < pool_.TargetCount()) {
+    task = QueuedTask{};
+    const Offer answer = offer(next++, task);
+    if (answer == Offer::kEnd) return;
+    if (answer == Offer::kQueue)
+      PoolAddTask(pool_, task.integer1, task.integer2, 0, task.text1, task.text2, task.text3);
+  }
+  if (next >= count || Stopping()) return;
   PoolSetTaskSource(pool_, [&](PoolTask& slots) {
     while (next < count && !Stopping()) {
       task = QueuedTask{};
@@ -137,11 +147,13 @@ void RunFrame::QueueEach(int count, const std::function<Offer(int item, QueuedTa
   // The workers take the items themselves as they finish their tasks; this thread only keeps the
   // messages going until the last item is taken.
   while (pool_.HasTaskSource()) {
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    // A stop asked from a message handler ends the offers at once, while the tasks it cut short
+    // are still there to count down.
     if (Stopping()) {
       PoolSetTaskSource(pool_, nullptr);  // returns once no worker is inside offer
       break;
     }
-    PumpMessagesIfDue(kWaitPumpIntervalMs);
     PoolWaitForSourceEnd(pool_, std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
 }

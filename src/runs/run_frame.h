@@ -200,12 +200,13 @@ class RunFrame {
   };
   enum class Offer { kQueue, kSkip, kEnd };
   // The controller, inside queueTasks, in place of a loop of Queue calls: items 0 to count - 1
-  // are offered in order, one at a time, on whichever pool worker has just finished a task, so
-  // that no task waits for this thread. offer fills the task and says kQueue, passes the item by
+  // are offered in order, one at a time: those there is room for at once on this thread, the
+  // rest on whichever pool worker has just finished a task, so that no task waits for this
+  // thread. offer fills the task and says kQueue, passes the item by
   // with kSkip, or ends the offers with kEnd; a stop ends them too. The bound holds as with Queue
   // (at most the thread count queued plus busy). Returns once every item was offered (tasks may
-  // still run), dispatching messages meanwhile. offer runs on the workers, never two at once, and
-  // everything it touches is this thread's again when this returns.
+  // still run), dispatching messages meanwhile. offer never runs twice at once, and everything it
+  // touches is this thread's again when this returns.
   void QueueEach(int count, const std::function<Offer(int item, QueuedTask& task)>& offer);
   // "耗时…" since the run started, as the end messages give it.
   std::u16string ElapsedText();
