@@ -290,6 +290,10 @@ class Session:
 
     def start(self, env=None):
         shutil.copy2(self.program_path, os.path.join(self.work, "picture_collector"))
+        # The reader role opens the browser engine module from the program's folder.
+        engine = os.path.join(os.path.dirname(self.program_path), "picture_collector_web_engine.so")
+        if os.path.exists(engine):
+            shutil.copy2(engine, self.work)
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen",
                                       "0", "%dx%dx24" % (WIDTH, HEIGHT)], stdout=subprocess.PIPE)
         self.display = ":" + self.xvfb.stdout.readline().decode().strip()
@@ -526,6 +530,12 @@ def site_browser_scenario(session):
     site_session(session, 5)
 
 
+def site_browser_2s_scenario(session):
+    """The same run at the shortest browser wait, "等待2秒": the script-inserted picture (第99张
+    inserted 300 ms after load on b.html) must be among the rows, from a cold reader too."""
+    site_session(session, 1)
+
+
 def batch_scenario(session):
     """A batch run of pictures and two large files as the file type "大文件": the panel while the
     files come in (progress cells), the end box listing the failed lines and the panel after it."""
@@ -741,6 +751,7 @@ SCENARIOS = {
     "keyword": keyword_scenario,
     "site": site_scenario,
     "site_browser": site_browser_scenario,
+    "site_browser_2s": site_browser_2s_scenario,
     "batch": batch_scenario,
     "batch_cloud": batch_cloud_scenario,
     "article": article_scenario,

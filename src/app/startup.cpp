@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "app/global_objects.h"
 #include "controls/process_globals.h"
@@ -17,6 +18,7 @@
 #include "platform/top_window.h"
 #include "platform/window.h"
 #include "reader/reader_client.h"
+#include "reader/web_engine_module.h"
 #include "runs/app_settings.h"
 
 RuntimeException::RuntimeException(int code, const std::u16string& description)
@@ -111,8 +113,15 @@ bool StartReaderRole(rg_startup_class& app) {
   // The browser engine needs the window system's application object; without one (a process
   // that only reads its arguments) there is no reader to start.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  // The engine comes from its module, opened in this role only. Without it the reader says
+  // which package is missing (it shows no message) and ends.
+  std::unique_ptr<ReaderBrowser> browser = NewWebEngineBrowser();
+  if (!browser) {
+    std::fprintf(stderr, "%s\n", TextToUtf8(WebEngineModuleError()).c_str());
+    return false;
+  }
   // The page-source reader creates its hidden window here as the application's main window.
-  app.readerWindow = std::make_unique<rg_LiuLanQiDouDaiMaZhuChuangKou>();
+  app.readerWindow = std::make_unique<rg_LiuLanQiDouDaiMaZhuChuangKou>(std::move(browser));
   if (!FormCreateWindow(*app.readerWindow)) return false;
   // A reader that could not announce itself has closed again at once.
   if (!app.readerWindow->HasWindow()) return false;
@@ -172,8 +181,10 @@ int RunApplicationProcess(int argc, char** argv) {
   auto core = std::make_unique<CoreGlobals>();
   int exitCode = 0;
   {
-    // The browser engine of the reader role shares its GL contexts; set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser engine of the reader role shares its GL contexts; set before the application,
+    // in that role only: the shared context brings up the GL driver (tens of MiB) at start.
+    if (argc > 1 && std::string_view(argv[1]) == "llqddm")
+      QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // Standard buttons and edit menus in the interface's language, not the system's.
     QtChineseTexts qtTexts;

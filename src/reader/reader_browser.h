@@ -49,5 +49,6 @@ class ReaderBrowser {
   std::function<void()> navigationCompleted, contentLoading, titleChanged;
 };
 
-// The real browser over Qt WebEngine.
+// The real browser over Qt WebEngine, from the engine module (reader/web_engine_module.h); null
+// when the module cannot be opened.
 std::unique_ptr<ReaderBrowser> NewWebEngineBrowser();

@@ -1,7 +1,9 @@
 #include "reader/reader_window.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "controls/process_globals.h"
@@ -36,7 +38,25 @@ ReaderHooks RealReaderHooks() {
   };
   h.ownAddress = [] { return OwnProcessAddress(); };
   h.pump = [] { PumpMessages(); };
-  h.sleep = [](int ms) { SleepMs(ms); };
+  h.wait = [](int ms, const std::function<bool()>& done) {
+    if (ms <= 0 || (done && done())) return;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // done() turns true in handlers of the events this loop dispatches; a light timer looks at
+    // it in between. The loop itself blocks in the event dispatcher, where the engine's work
+    // wakes it at once.
+    QTimer check;
+    if (done) {
+      QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+      });
+      check.start(5);
+    }
+    limit.start(ms);
+    loop.exec();
+  };
   h.tick = [] { return TickCount64(); };
   h.endProcess = [] { QCoreApplication::exit(0); };
   h.listen = true;
@@ -45,7 +65,7 @@ ReaderHooks RealReaderHooks() {
 
 rg_LiuLanQiDouDaiMaZhuChuangKou::rg_LiuLanQiDouDaiMaZhuChuangKou(
     std::unique_ptr<ReaderBrowser> browser, ReaderHooks hooks)
-    : browser_(browser ? std::move(browser) : NewWebEngineBrowser()),
+    : browser_(std::move(browser)),
       hooks_(std::move(hooks)),
       binding_(EventBinding::Create(this)) {
   WindowSetVisible(*this, false);
@@ -213,10 +233,11 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::Log(const std::u16string& line) {
 }
 
 void rg_LiuLanQiDouDaiMaZhuChuangKou::WaitPumping(int ms) {
-  uint64_t start = hooks_.tick();
-  while (!closed_ && hooks_.tick() - start < static_cast<uint64_t>(ms < 0 ? 0 : ms)) {
-    hooks_.pump();
-    hooks_.sleep(10);
+  const uint64_t start = hooks_.tick();
+  const uint64_t span = static_cast<uint64_t>(ms < 0 ? 0 : ms);
+  // A wait may end early (a closed reader); one that the tick count says is not over goes on.
+  while (!closed_ && hooks_.tick() - start < span) {
+    hooks_.wait(static_cast<int>(span - (hooks_.tick() - start)), [this] { return closed_; });
   }
 }
 
@@ -353,14 +374,19 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
   browser_->Navigate(address_);
 
   const uint64_t waitMs = static_cast<uint64_t>(waitSeconds_ * 1000);
+  // Events are handled as they come (the engine loads the page on this thread) until the visit
+  // is done or its time is up, with a reading asked for at every 500 ms since the visit start
+  // besides those that the browser's events ask for.
+  auto waitOver = [&] { return closed_ || visitDone_ || SinceVisitStart() >= waitMs; };
   uint64_t lastRead = 0;
-  while (!closed_ && SinceVisitStart() < waitMs && !visitDone_) {
-    hooks_.pump();
-    hooks_.sleep(10);
-    // A reading every 500 ms: a poll that passes a multiple of 500 asks for one.
-    uint64_t since = SinceVisitStart();
-    if (since / 500 != lastRead / 500) PostToSelf(kReaderReadNow);
-    lastRead = since;
+  while (!waitOver()) {
+    const uint64_t since = SinceVisitStart();
+    if (since >= waitMs) break;
+    const uint64_t next = std::min<uint64_t>(waitMs, (since / 500 + 1) * 500);
+    hooks_.wait(static_cast<int>(next - since), waitOver);
+    const uint64_t now = SinceVisitStart();
+    if (!waitOver() && now / 500 != lastRead / 500) PostToSelf(kReaderReadNow);
+    lastRead = now;
   }
   if (closed_) return;
   if (minimumMs > 0 && SinceVisitStart() < static_cast<uint64_t>(minimumMs)) {
@@ -414,13 +440,15 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderReadPage() {
   bool reloaded = false;
   while (!closed_) {
     std::u16string source = RunBrowserScriptForText(kOuterHtmlScript);
+    bool again;
     {
       std::lock_guard<std::mutex> lock(busyLock_);
-      if (pendingRead_) {
-        pendingRead_ = false;
-        source = RunBrowserScriptForText(kOuterHtmlScript);
-      }
+      again = pendingRead_;
+      pendingRead_ = false;
     }
+    // Read again outside the guard's lock: the script's wait dispatches events, among them the
+    // next reading request, which takes that lock.
+    if (again) source = RunBrowserScriptForText(kOuterHtmlScript);
     if (source.empty()) break;
     std::unique_lock<std::mutex> page(pageLock_);
     lastPageSource_ = source;

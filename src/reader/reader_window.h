@@ -22,8 +22,12 @@ struct ReaderHooks {
   std::function<bool(int32_t code, int64_t value)> postToMain;
   // This reader's own address, announced with the ready notice.
   std::function<WindowHandle()> ownAddress;
+  // Dispatches whatever is waiting, without waiting for more.
   std::function<void()> pump;
-  std::function<void(int ms)> sleep;
+  // Dispatches events as they come for up to ms milliseconds, and returns earlier once done()
+  // holds (checked as events are handled). The browser engine works on this thread: a wait
+  // must never sleep it.
+  std::function<void(int ms, const std::function<bool()>& done)> wait;
   std::function<uint64_t()> tick;
   // The window is gone: ends the process (exit code 0).
   std::function<void()> endProcess;
@@ -35,7 +39,8 @@ ReaderHooks RealReaderHooks();
 // The page-source reader's main window (the reader process).
 class rg_LiuLanQiDouDaiMaZhuChuangKou : public WinForm {
  public:
-  explicit rg_LiuLanQiDouDaiMaZhuChuangKou(std::unique_ptr<ReaderBrowser> browser = nullptr,
+  // browser: the window's browser (not null; NewWebEngineBrowser for the real one).
+  explicit rg_LiuLanQiDouDaiMaZhuChuangKou(std::unique_ptr<ReaderBrowser> browser,
                                            ReaderHooks hooks = RealReaderHooks());
   ~rg_LiuLanQiDouDaiMaZhuChuangKou() override;
 

@@ -1,22 +1,21 @@
-// The reader's browser over Qt WebEngine.
+// The reader's browser over Qt WebEngine, built as a module of its own that only the reader role
+// opens (reader/web_engine_module.h). It uses nothing of the program but the browser interface.
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "platform/core/runtime.h"
-#include "platform/window.h"
 #include "reader/reader_browser.h"
 
 namespace {
@@ -42,7 +41,14 @@ QString DefaultProfileFolder() {
 
 class WebEngineBrowser : public ReaderBrowser {
  public:
-  WebEngineBrowser() { Create(); }
+  // The engine starts (most of a second) once the event loop runs, after the reader has
+  // announced itself: the tool's hand-over does not wait for it, and the reader's readiness
+  // timer sees the user agent when it is there. Until then operations keep what they are given.
+  WebEngineBrowser() {
+    QTimer::singleShot(0, &startGuard_, [this] {
+      if (!profile_) Create();
+    });
+  }
   ~WebEngineBrowser() override { Destroy(); }
 
   void Navigate(const std::u16string& address) override {
@@ -64,28 +70,37 @@ class WebEngineBrowser : public ReaderBrowser {
   }
   std::u16string Source() override { return page_ ? U16(page_->url().toString()) : u""; }
   std::u16string ExecuteScript(const std::u16string& script) override {
-    // A document still loading answers no script until it has loaded, and waiting for it here
-    // would hold up its loading: it gives no result yet.
-    if (!page_ || loading_) return {};
+    // A document runs scripts while it loads too: the reader reads a page over and over during
+    // its load and keeps the last reading.
+    if (!page_) return {};
     // The result comes back as JSON text, as the reader expects of a script's result.
     QString quoted = QString::fromUtf8(
         QJsonDocument::fromVariant(QVariantList{Q(script)}).toJson(QJsonDocument::Compact));
     quoted = quoted.mid(1, quoted.size() - 2);
-    QString wrapped = "(function(){var r=eval(" + quoted +
-                      ");var j=JSON.stringify(r);return j===undefined?'null':j;})()";
+    // A script that throws (a reading before the document has its root element) gives no
+    // result, quietly.
+    QString wrapped = "(function(){try{var r=eval(" + quoted +
+                      ");var j=JSON.stringify(r);return j===undefined?'null':j;}"
+                      "catch(e){return undefined;}})()";
+    // The engine does its work on this thread: wait for the result in an event loop, never by
+    // sleeping, so that the page goes on loading meanwhile.
+    QEventLoop loop;
     auto state = std::make_shared<std::pair<bool, QString>>(false, QString());
-    QPointer<QWebEnginePage> page = page_;
-    page_->runJavaScript(wrapped, [state](const QVariant& v) {
+    QPointer<QEventLoop> waiting = &loop;
+    page_->runJavaScript(wrapped, [state, waiting](const QVariant& v) {
       state->first = true;
       state->second = v.toString();
+      if (waiting) waiting->quit();
     });
-    QElapsedTimer timer;
-    timer.start();
-    while (!state->first && page && timer.elapsed() < 30000) {
-      PumpMessages();
-      QThread::msleep(2);
+    if (!state->first) {
+      QTimer limit;
+      limit.setSingleShot(true);
+      QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+      QObject::connect(page_, &QObject::destroyed, &loop, &QEventLoop::quit);
+      limit.start(30000);
+      loop.exec();
     }
-    return U16(state->second);
+    return state->first ? U16(state->second) : std::u16string();
   }
   bool Exists() override { return page_ != nullptr; }
   void Stop() override {
@@ -138,11 +153,9 @@ class WebEngineBrowser : public ReaderBrowser {
     page_ = new QWebEnginePage(profile_, view_);
     view_->setPage(page_);
     QObject::connect(page_, &QWebEnginePage::loadFinished, [this](bool) {
-      loading_ = false;
       if (navigationCompleted) navigationCompleted();
     });
     QObject::connect(page_, &QWebEnginePage::loadStarted, [this] {
-      loading_ = true;
       if (contentLoading) contentLoading();
     });
     QObject::connect(page_, &QWebEnginePage::titleChanged, [this](const QString&) {
@@ -156,21 +169,36 @@ class WebEngineBrowser : public ReaderBrowser {
     page_ = nullptr;
     delete profile_;
     profile_ = nullptr;
-    loading_ = false;
   }
 
+  QObject startGuard_;  // cancels the deferred start with the browser
   QWebEngineProfile* profile_ = nullptr;
   QWebEngineView* view_ = nullptr;
   QWebEnginePage* page_ = nullptr;
   WinControl* placedIn_ = nullptr;
-  bool loading_ = false;
   QRect geometry_;
   ReaderBrowserOptions options_;
   std::u16string address_;
 };
 
+// The engine's start flags, read once when its first profile is made. The reader's page is never
+// shown, and a hidden page is throttled as a background tab is: its timers fire only on whole
+// seconds (a script's 300 ms timer up to a second late) and its process runs at a lower priority.
+// The reader reads pages as a shown browser would build them.
+void AddEngineFlags() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  for (const char* flag : {"--disable-background-timer-throttling",
+                           "--disable-renderer-backgrounding"}) {
+    if (!flags.contains(flag)) flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 }  // namespace
 
-std::unique_ptr<ReaderBrowser> NewWebEngineBrowser() {
-  return std::make_unique<WebEngineBrowser>();
+// The module's one entry (reader/web_engine_module.h); the caller owns the browser.
+extern "C" __attribute__((visibility("default"))) ReaderBrowser* PcNewWebEngineBrowser() {
+  static const bool flagsSet = (AddEngineFlags(), true);
+  (void)flagsSet;
+  return new WebEngineBrowser();
 }

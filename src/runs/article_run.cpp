@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <utility>
 
 #include "foundation/clocks.h"
 #include "foundation/digests.h"
@@ -345,15 +346,21 @@ void ArticleResaveRun::QueueArticles() {
 
 RunEnd ArticleResaveRun::EndOfRun() {
   // Articles whose queuing a stop cut short are never written.
-  state_.WithRecord([](ArticleRunRecord& run) {
+  const int keptByStop = state_.WithRecord([](ArticleRunRecord& run) {
     run.articles.clear();
     run.storedPaths.clear();
+    return std::exchange(run.writtenWithStoppedPictures, 0);
   });
   const int resaved = state_.CollectedCount();
   std::u16string message = u"转存完成！" + frame_.ElapsedText();
   message.append(u"。已转存 ")
       .append(DecimalText(resaved))
       .append(u" 张图片。\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！");
+  // Their rows say which pictures the stop cut short; this says those articles were written.
+  if (keptByStop > 0)
+    message.append(u"\r\n\r\n因停止，有 ")
+        .append(DecimalText(keptByStop))
+        .append(u" 篇文章写出时保留了未转存图片的原地址。");
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
   return {message, u""};
 }
@@ -403,6 +410,11 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
   request.stopFlag = frame_.StopFlag();
   WebOutcome outcome;
   ByteBuffer body = web.Visit(request, &outcome);
+  if (outcome.stopped)
+    state_.WithRecord([&](ArticleRunRecord& run) {
+      auto found = run.articles.find(articleIndex);
+      if (found != run.articles.end()) found->second.pictureStopped = true;
+    });
   if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
     return fail(u"下载失败！" + DownloadFailureReason(outcome));
 
@@ -471,7 +483,11 @@ void ArticleResaveRun::FinishArticle(int articleIndex) {
   const std::u16string output = ArticleOutputPath(record.path, overwrite);
   ByteBuffer bytes;
   std::u16string reason;
-  if (EncodeArticle(record, bytes, reason) && SaveBytesToFile(output, bytes) == 1) return;
+  if (EncodeArticle(record, bytes, reason) && SaveBytesToFile(output, bytes) == 1) {
+    if (record.pictureStopped)
+      state_.WithRecord([](ArticleRunRecord& run) { ++run.writtenWithStoppedPictures; });
+    return;
+  }
   if (reason.empty()) reason = u"文章保存失败！" + output;
   const std::u16string fileName = PathFileNamePart(record.path, 1);
   state_.WithList(

@@ -46,6 +46,8 @@ class rg_ZhuaiCunShuJuLei {
   int32_t picturesDone = 0;
   // Character ranges of content that hold rewritten addresses: never rewritten again.
   std::vector<std::pair<size_t, size_t>> rewritten;
+  // A stop cut a picture's download short, so the article keeps that picture's address.
+  bool pictureStopped = false;
 };
 
 // Replaces every whole occurrence of `from` in the record's content by `to`. An occurrence is
@@ -99,6 +101,8 @@ struct ArticleRunRecord {
   std::unordered_map<int, rg_ZhuaiCunShuJuLei> articles;
   // Picture paths stored in this run and their content keys.
   std::unordered_map<std::u16string, std::u16string> storedPaths;
+  // Articles written with pictures that a stop left at their old addresses.
+  int writtenWithStoppedPictures = 0;
 };
 
 // The article panel's run: every article of the folder, one task per picture element.

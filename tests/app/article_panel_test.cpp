@@ -378,8 +378,11 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
   // The click that stops arrives once the first picture is being fetched, while the controller
   // waits for room.
   std::u16string stopping;
+  std::vector<std::u16string> captions;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
+    const std::u16string caption = ButtonGetCaption(panel.startButton);
+    if (captions.empty() || captions.back() != caption) captions.push_back(caption);
     if (!fetchedAny || !stopping.empty()) return;
     panel.OnArticleButtonClick(panel.startButton);
     stopping = ButtonGetCaption(panel.startButton);
@@ -388,12 +391,16 @@ TEST_F(ArticlePanelTest, StopWhileQueuingLeavesTheArticleUnwritten) {
   slowPictures = true;
   Run();
   EXPECT_EQ(Str(stopping), "正在停止");
+  // The picture in flight is counted down until the stop has ended it.
+  EXPECT_NE(std::find(captions.begin(), captions.end(), u"剩余任务数(1)"), captions.end());
   EXPECT_EQ(Str(ButtonGetCaption(panel.startButton)), "开始转存");
   EXPECT_FALSE(fs::exists(Arts() / "转存文章" / "a.html"));
   EXPECT_EQ(ListGetRowCount(panel.resultList), 1);
   EXPECT_EQ(fetched.count("/p/slow2.jpg") + fetched.count("/p/slow3.jpg"), 0u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(Str(messages[0]).find("已转存 0 张图片。"), std::string::npos);
+  // Its fetched picture was stopped, but the article was not written: nothing to say of it.
+  EXPECT_EQ(Str(messages[0]).find("因停止"), std::string::npos) << Str(messages[0]);
 }
 
 // The cloud variant: the strip's Alibaba fields point at a fake OSS on loopback.

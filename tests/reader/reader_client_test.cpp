@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 #include "platform/core/text.h"
 #include "reader/reader_protocol.h"
 #include "support/qt_app.h"
@@ -37,8 +40,9 @@ struct FakePeer {
     if (onPump) onPump();
     if (pendingAnnounce >= 0 && --pendingAnnounce < 0) OnBrowserReaderNotice(kReaderReady, address);
     if (pendingAnswer >= 0 && --pendingAnswer < 0 && alive) {
-      if (writesResult)
+      if (writesResult) {
         EXPECT_TRUE(WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page));
+      }
       OnBrowserReaderNotice(kReaderCommand, 0);
     }
   }
@@ -238,6 +242,21 @@ TEST(ReaderNotice, KeepsTheReaderAddressAndMarksTheResult) {
   OnBrowserReaderNotice(7, 99);
   EXPECT_EQ(ReaderWindowHandle(), 1234u);
   ResetBrowserReaderClient();
+}
+
+// The tool's runs link the client alone: with it linked in, this test program
+// maps no window-system, widget or browser library.
+TEST(ReaderClientLibrary, MapsNoWindowWidgetOrBrowserLibrary) {
+  EnsureQtApp();
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int lines = 0;
+  while (std::getline(maps, line)) {
+    ++lines;
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngine", "libQt6Quick"})
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -47,6 +50,18 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     std::lock_guard<std::mutex> guard(echoLock);
     echoed.push_back(req.get_param_value("v"));
     res.set_content("<p>echo</p>", "text/html");
+  });
+  // A page whose picture the server holds: the document stays loading for longer than the wait.
+  std::mutex heldLock;
+  std::condition_variable heldRelease;
+  bool released = false;
+  server.Get("/slow-page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>still loading</p><img src=\"/held.png\">", "text/html");
+  });
+  server.Get("/held.png", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock<std::mutex> lock(heldLock);
+    heldRelease.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    res.set_content("", "image/png");
   });
   std::thread serverThread;
   const int port = StartLoopbackServer(server, serverThread);
@@ -83,6 +98,29 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   EXPECT_NE(page.find(u"plain"), std::u16string::npos);
   EXPECT_TRUE(ReadReaderFile(ReaderResultFilePath(ReaderClientAddress())).empty());
 
+  // The whole-site crawl's command: "等待2秒" and a keyword no page holds, so every visit waits its
+  // two seconds and returns the last reading. The warm reader loads the page well inside them and
+  // the picture that the script inserts 300 ms after load is in every result.
+  for (int visit = 0; visit < 5; ++visit) {
+    SCOPED_TRACE(visit);
+    page = FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
+                                     u"", u"");
+    EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
+        << TextToUtf8(page);
+  }
+
+  // A page still loading when the wait ends is read during its load: the result is the last
+  // reading, not an empty text.
+  page = FetchPageViaBrowserReader(
+      Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/slow-page"), 2,
+      kNeverPresentKeyword, u"", u"", u"", u"", u"", u"", u"", u"");
+  EXPECT_NE(page.find(u"<p>still loading</p>"), std::u16string::npos) << TextToUtf8(page);
+  {
+    std::lock_guard<std::mutex> lock(heldLock);
+    released = true;
+  }
+  heldRelease.notify_all();
+
   // A script reaches the page as it was written: quotes, a backslash and a line break included.
   // It reports its string by loading an address that the server records.
   const std::u16string script =
@@ -103,15 +141,46 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   }
 
   // The reader closes on code 5.
-  ASSERT_FALSE(readers.empty());
-  EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
-  for (auto& process : readers) {
-    if (!process->waitForFinished(20000)) process->kill();
-    process->waitForFinished(5000);
-  }
-  EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
+  auto closeReaders = [&readers] {
+    ASSERT_FALSE(readers.empty());
+    EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
+    for (auto& process : readers) {
+      if (!process->waitForFinished(20000)) process->kill();
+      process->waitForFinished(5000);
+    }
+    EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
+  };
+  closeReaders();
+
+  // With no reader running, the crawl's two-second command starts one: it announces itself
+  // within the hand-over's two seconds (the engine comes up after that) and the page comes back.
+  const size_t started = readers.size();
+  page = FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
+                                   u"", u"");
+  EXPECT_EQ(readers.size(), started + 1);
+  EXPECT_NE(page.find(u"<p>plain</p>"), std::u16string::npos) << TextToUtf8(page);
+  closeReaders();
   server.stop();
   serverThread.join();
+}
+
+// The engine is a module beside the program; a reader started without it names the package to
+// install and ends, rather than coming up without a browser.
+TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesThePackageAndEnds) {
+  EnsureQtApp();
+  TempDir dir;
+  const std::filesystem::path program = dir.path() / "picture_collector";
+  std::filesystem::copy_file(PC_PROGRAM_PATH, program);
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(env);
+  process.start(QString::fromStdString(program.string()), {"llqddm", "1"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  const QString errors = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_TRUE(errors.contains("libqt6webenginecore6")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("picture_collector_web_engine.so")) << errors.toStdString();
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "controls/process_globals.h"
 #include "platform/core/runtime.h"
@@ -29,8 +35,11 @@ class FakeBrowser : public ReaderBrowser {
   std::u16string UserAgent() override { return userAgent; }
   std::u16string UserDataFolder() override { return folder; }
   std::u16string Source() override { return navigations.empty() ? u"" : navigations.back(); }
+  // Called while a script runs: the real browser dispatches events while it waits for a result.
+  std::function<void()> whileScriptRuns;
   std::u16string ExecuteScript(const std::u16string& script) override {
     scripts.push_back(script);
+    if (whileScriptRuns) whileScriptRuns();
     return page.empty() ? u"null" : u"\"" + page + u"\"";
   }
   bool Exists() override { return true; }
@@ -68,7 +77,14 @@ struct ReaderFixture : ::testing::Test {
     };
     h.ownAddress = [] { return WindowHandle(77); };
     h.pump = [] { PumpMessages(); };
-    h.sleep = [this](int ms) { now += static_cast<uint64_t>(ms); };
+    // The fake clock moves in 10 ms steps, each after the waiting events were handled.
+    h.wait = [this](int ms, const std::function<bool()>& done) {
+      for (int passed = 0; passed < ms; passed += 10) {
+        PumpMessages();
+        if (done && done()) return;
+        now += static_cast<uint64_t>(std::min(10, ms - passed));
+      }
+    };
     h.tick = [this] { return now; };
     h.endProcess = [this] { ended = true; };
     auto fake = std::make_unique<FakeBrowser>();
@@ -111,7 +127,7 @@ TEST_F(ReaderFixture, AnnouncesItselfOrClosesWithoutTheTool) {
                                            .postToMain = nullptr,
                                            .ownAddress = [] { return WindowHandle(1); },
                                            .pump = [] {},
-                                           .sleep = [](int) {},
+                                           .wait = nullptr,
                                            .tick = [] { return uint64_t(0); },
                                            .endProcess = [] {},
                                        });
@@ -245,6 +261,40 @@ TEST_F(ReaderFixture, TheHundredAndFirstVisitClosesTheReaderWithoutResult) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(posts.size(), 100u);
   EXPECT_FALSE(ResultFileExists());
+}
+
+// Reading requests that arrive while a reading's script runs collapse into one more reading, which
+// itself dispatches events (and further requests) while it runs: nothing may wait for itself.
+TEST_F(ReaderFixture, ReadingRequestsDuringAReadingNeverStallTheReader) {
+  MakeReady();
+  browser->page = u"<p>page</p>";
+  int nested = 0;
+  browser->whileScriptRuns = [&] {
+    if (++nested > 4) return;
+    reader->PostToSelf(kReaderReadNow);
+    PumpMessages();
+  };
+  std::mutex doneLock;
+  std::condition_variable doneSignal;
+  bool finished = false;
+  // A stalled UI thread cannot be stopped: the watchdog ends the test program instead.
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(doneLock);
+    if (!doneSignal.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+      std::fprintf(stderr, "FAILED: the reader stalled in a nested reading\n");
+      std::_Exit(1);
+    }
+  });
+  reader->ReaderRunVisit(Command(u"http://n/", u"2"));
+  {
+    std::lock_guard<std::mutex> lock(doneLock);
+    finished = true;
+  }
+  doneSignal.notify_all();
+  watchdog.join();
+  EXPECT_GE(nested, 4);
+  EXPECT_EQ(ResultFile(), u"<p>page</p>");
+  EXPECT_EQ(posts.back(), (std::pair<int32_t, int64_t>{kReaderCommand, 0}));
 }
 
 TEST_F(ReaderFixture, AFailedHeartbeatOrResultNoticeEndsTheReader) {

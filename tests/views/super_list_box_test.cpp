@@ -259,8 +259,11 @@ TEST_F(ListBoxTest, HeaderEdgeDragResizesAndHides) {
     hoverAt(from);
     keys = {1};
     SendMouse(header, QEvent::MouseButtonPress, QPoint(from, 10));
+    const int before = ListGetColumnWidth(list, 0);
     cursor.x = 1000 + to;
-    PumpFor(60);
+    // The drag follows the polled cursor: on a loaded machine the poll may come late.
+    for (int waited = 0; waited < 3000 && ListGetColumnWidth(list, 0) == before; waited += 20)
+      PumpFor(20);
     keys = {};
     SendMouse(header, QEvent::MouseButtonRelease, QPoint(to, 10));
     PumpFor(60);
