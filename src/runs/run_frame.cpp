@@ -122,11 +122,15 @@ void RunFrame::QueueEach(int count, const std::function<Offer(int item, QueuedTa
   while (next < count && !Stopping() && pool_.QueuedAndBusyCount() < pool_.TargetCount()) {
     task = QueuedTask{};
     const Offer answer = offer(next++, task);
-    if (answer == Offer::kEnd) return;
+    if (answer == Offer::kEnd) {
+      next = count;
+      break;
+    }
     if (answer == Offer::kQueue)
       PoolAddTask(pool_, task.integer1, task.integer2, 0, task.text1, task.text2, task.text3);
   }
-  if (next >= count || Stopping()) return;
+  // As after Queue, the controller goes on once there is room for another task.
+  if (next >= count || Stopping()) return WaitForPoolRoom(pool_, stopFlag_);
   PoolSetTaskSource(pool_, [&](PoolTask& slots) {
     while (next < count && !Stopping()) {
       task = QueuedTask{};
@@ -156,6 +160,7 @@ void RunFrame::QueueEach(int count, const std::function<Offer(int item, QueuedTa
     }
     PoolWaitForSourceEnd(pool_, std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
   }
+  WaitForPoolRoom(pool_, stopFlag_);
 }
 
 std::u16string RunFrame::ElapsedText() { return MeasureElapsedText(elapsed_, u"", 1); }
