@@ -444,12 +444,70 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok) {
 
 namespace {
 
+// A new file, whole or not at all, without a temporary name: the bytes go to an unnamed file in
+// the target's folder, which takes the target's name only once it is complete (durable: once it is
+// on the disk). Costs the folder one entry where a temporary name costs it three changes. 1 when
+// saved, 0 when a step failed (nothing is left), -1 when the target exists or the file system
+// has no unnamed files: the caller then saves through a temporary name.
+int WriteNewThroughUnnamed(const std::string& target, const ByteBuffer& bytes, bool durable) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int fd = Faulty(SaveStep::kCreate)
+                     ? -1
+                     : open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : 0;
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    ssize_t n = Faulty(SaveStep::kWrite) ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && durable && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
+  int reason = 0;
+  if (ok && Faulty(SaveStep::kRename)) {
+    ok = false;
+    reason = errno;
+  } else if (ok) {
+    // Linking the descriptor itself needs a kernel that lets its opener do so (6.10 on) or a
+    // privilege; otherwise it is linked by its name under /proc, which costs a path lookup more.
+    static std::atomic<bool> byDescriptor{true};
+    int linked = -1;
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+      linked = linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH);
+      if (linked != 0 && (errno == ENOENT || errno == EPERM || errno == EINVAL)) {
+        byDescriptor.store(false, std::memory_order_relaxed);
+      } else if (linked != 0) {
+        reason = errno;
+      }
+    }
+    if (linked != 0 && reason == 0) {
+      char self[32];
+      std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+      linked = linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0) reason = errno;
+    }
+    ok = linked == 0;
+  }
+  close(fd);
+  if (ok) return 1;
+  // A taken name is replaced through a temporary name; a missing /proc falls back the same way.
+  return reason == EEXIST || reason == ENOENT ? -1 : 0;
+}
+
 int WriteFileWhole(const std::u16string& path, const ByteBuffer& bytes, bool durable,
                    bool followLink) {
   if (path.empty()) return 0;
   std::string target = Native(path);
-  // One look at the target in the common case of a new file: each look at a name waits for the
-  // folder's lock, which parallel saves into one folder take in turn.
+  // A new file (the common case of a download) needs no look at the target first; a name that is
+  // taken (a link included: a link is never written through) goes the way below.
+  if (const int saved = WriteNewThroughUnnamed(target, bytes, durable); saved >= 0) return saved;
+  // One look at the target: each look at a name waits for the folder's lock, which parallel saves
+  // into one folder take in turn.
   struct stat st;
   bool exists = lstat(target.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
@@ -543,6 +601,15 @@ int FileWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
 }
 
 int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes) {
+  return WriteFileWhole(path, bytes, false, false);
+}
+
+int DownloadWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
+  if (WriteFileWhole(path, bytes, false, false) == 1) return 1;
+  const std::u16string folder = PathDirectoryPart(path, 1);
+  if (folder.empty()) return 0;
+  // Made here or, at the same moment, by another save: the second write decides.
+  (void)DirectoryCreate(folder);
   return WriteFileWhole(path, bytes, false, false);
 }
 

@@ -1,9 +1,13 @@
 #include "foundation/thread_pool.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <system_error>
 
 #include "foundation/date_time.h"
@@ -28,6 +32,26 @@ unsigned MaskFor(int columns) {
     if (ColumnInUse(columns, j)) mask |= 1u << j;
   }
   return mask;
+}
+
+// Sleeps while word still holds expected, at most ms milliseconds (or until woken).
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, int64_t ms) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  if (ms <= 0) return;
+  timespec timeout{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &timeout,
+          nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+          nullptr, 0);
+}
+
+int64_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             deadline - std::chrono::steady_clock::now() + std::chrono::microseconds(999))
+      .count();
 }
 
 void MoveColumn(PoolTask& to, PoolTask& from, int j) {
@@ -219,7 +243,7 @@ void PoolStopAndJoin(rg_DorvaneXianChengChiLei& pool) {
     std::lock_guard<std::mutex> guard(pool.lock_);
     pool.targetCount_.store(0);
   }
-  pool.wakeUp_.notify_all();
+  pool.WakeWorkers(INT_MAX);
   std::lock_guard<std::mutex> threadsGuard(pool.threadsLock_);
   for (std::thread& thread : pool.threads_) {
     if (thread.joinable()) thread.join();
@@ -280,18 +304,28 @@ void rg_DorvaneXianChengChiLei::JoinLeftWorkers() {
   }
 }
 
+void rg_DorvaneXianChengChiLei::WakeWorkers(int count) {
+  wakeUps_.fetch_add(1, std::memory_order_seq_cst);
+  FutexWake(wakeUps_, count);
+}
+
+void rg_DorvaneXianChengChiLei::AnnounceEnd() {
+  ends_.fetch_add(1, std::memory_order_seq_cst);
+  // A waiting owner counts itself before it reads ends_ and looks at its condition, so either it
+  // sees this end or this sees it.
+  if (endWaiters_.load(std::memory_order_seq_cst) > 0) FutexWake(ends_, INT_MAX);
+}
+
 // Wakes one sleeping worker for a queued task, unless every sleeping worker has already been
-// woken. A worker about to sleep counts itself first and then looks at the queue once more, so
-// either it sees the task or this sees it. Called without lock_.
+// woken. A worker about to sleep counts itself and reads wakeUps_ first and then looks at the
+// queue once more, so either it sees the task or this sees it (and its sleep ends at once).
 void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool) {
-  if (pool.idleWorkers_.load(std::memory_order_seq_cst) <= pool.signalledWorkers_.load()) return;
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> guard(pool.lock_);
-    wake = pool.idleWorkers_.load() > pool.signalledWorkers_.load();
-    if (wake) pool.signalledWorkers_.fetch_add(1);
+  int signalled = pool.signalledWorkers_.load(std::memory_order_seq_cst);
+  for (;;) {
+    if (pool.idleWorkers_.load(std::memory_order_seq_cst) <= signalled) return;
+    if (pool.signalledWorkers_.compare_exchange_weak(signalled, signalled + 1)) break;
   }
-  if (wake) pool.wakeUp_.notify_one();
+  pool.WakeWorkers(1);
 }
 
 void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t second,
@@ -311,17 +345,149 @@ void PoolAddTask(rg_DorvaneXianChengChiLei& pool, intptr_t first, intptr_t secon
   WakeWorkerForQueuedTask(pool);
 }
 
-bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms) {
-  pool.endWaiters_.fetch_add(1, std::memory_order_seq_cst);
-  bool fewer;
-  {
-    std::unique_lock<std::mutex> lock(pool.endLock_);
-    fewer = pool.taskEnded_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      return pool.queuedAndBusy_.load(std::memory_order_seq_cst) < count;
-    });
+namespace {
+// Sleeps on the pool's task ends until done() holds or ms milliseconds have passed.
+template <typename Done>
+bool WaitForEnds(std::atomic<int>& waiters, std::atomic<uint32_t>& ends, int ms, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  waiters.fetch_add(1, std::memory_order_seq_cst);
+  bool reached = false;
+  for (;;) {
+    const uint32_t seen = ends.load(std::memory_order_seq_cst);
+    if (done()) {
+      reached = true;
+      break;
+    }
+    const int64_t left = MillisecondsLeft(deadline);
+    if (left <= 0) break;
+    FutexWait(ends, seen, left);
   }
-  pool.endWaiters_.fetch_sub(1);
-  return fewer;
+  waiters.fetch_sub(1);
+  return reached;
+}
+}  // namespace
+
+bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms) {
+  return WaitForEnds(pool.endWaiters_, pool.ends_, ms, [&] {
+    return pool.queuedAndBusy_.load(std::memory_order_seq_cst) < count;
+  });
+}
+
+bool PoolWaitForSourceEnd(rg_DorvaneXianChengChiLei& pool, int ms) {
+  // On a word of its own: the end of every task would wake it for nothing.
+  return WaitForEnds(pool.sourceWaiters_, pool.sourceEnds_, ms,
+                     [&] { return !pool.sourceSet_.load(std::memory_order_seq_cst); });
+}
+
+void rg_DorvaneXianChengChiLei::AnnounceSourceEnd() {
+  sourceEnds_.fetch_add(1, std::memory_order_seq_cst);
+  if (sourceWaiters_.load(std::memory_order_seq_cst) > 0) FutexWake(sourceEnds_, INT_MAX);
+}
+
+namespace {
+// A helper thread of RunOnKeptThread: asleep on state until it is given work.
+struct KeptThread {
+  enum : uint32_t { kIdle, kGiven, kDone };
+  std::atomic<uint32_t> state{kIdle};
+  const std::function<void()>* work = nullptr;
+};
+
+struct KeptThreads {
+  std::mutex lock;
+  std::vector<KeptThread*> idle;
+};
+
+// Never destroyed: its threads sleep on until the process ends.
+KeptThreads& Kept() {
+  static KeptThreads* kept = new KeptThreads;
+  return *kept;
+}
+
+void KeptThreadLoop(KeptThread* self) {
+  for (;;) {
+    // Asleep until given work (after its last work, until its owner has seen the end).
+    for (uint32_t seen; (seen = self->state.load(std::memory_order_acquire)) != KeptThread::kGiven;)
+      FutexWait(self->state, seen, 3600 * 1000);
+    (*self->work)();
+    self->state.store(KeptThread::kDone, std::memory_order_release);
+    FutexWake(self->state, 1);
+  }
+}
+}  // namespace
+
+void RunOnKeptThread(const std::function<void()>& work, const std::function<int()>& waitMs,
+                     const std::function<void()>& between) {
+  KeptThread* helper = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(Kept().lock);
+    if (!Kept().idle.empty()) {
+      helper = Kept().idle.back();
+      Kept().idle.pop_back();
+    }
+  }
+  if (!helper) {
+    helper = new KeptThread;
+    try {
+      std::thread(KeptThreadLoop, helper).detach();
+    } catch (const std::system_error&) {
+      delete helper;
+      return work();  // no thread to be had: the work runs here
+    }
+  }
+  helper->work = &work;
+  helper->state.store(KeptThread::kGiven, std::memory_order_release);
+  FutexWake(helper->state, 1);
+  while (helper->state.load(std::memory_order_acquire) != KeptThread::kDone) {
+    FutexWait(helper->state, KeptThread::kGiven, std::max(1, waitMs()));
+    if (helper->state.load(std::memory_order_acquire) != KeptThread::kDone) between();
+  }
+  helper->work = nullptr;
+  helper->state.store(KeptThread::kIdle, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(Kept().lock);
+  Kept().idle.push_back(helper);
+}
+
+void PoolSetTaskSource(rg_DorvaneXianChengChiLei& pool, PoolTaskSource source) {
+  {
+    std::lock_guard<std::mutex> guard(pool.sourceLock_);
+    pool.source_ = source ? std::make_shared<PoolTaskSource>(std::move(source)) : nullptr;
+    pool.sourceSet_.store(pool.source_ != nullptr, std::memory_order_seq_cst);
+  }
+  if (pool.sourceSet_.load()) {
+    pool.WakeWorkers(INT_MAX);
+  } else {
+    pool.AnnounceSourceEnd();
+  }
+}
+
+// Takes the next task from the pool's source into slots, counted busy; false when there is no
+// source, no room under the target (noRoom set), or the source has run out (it is then dropped
+// and waiting owners told). Called by a worker without lock_.
+bool DrawFromSource(rg_DorvaneXianChengChiLei& pool, PoolTask& slots, bool& noRoom) {
+  std::lock_guard<std::mutex> guard(pool.sourceLock_);
+  if (!pool.source_) return false;
+  // Counted before the source decides: an owner that sees no source and nothing busy has seen
+  // every task drawn.
+  if (pool.queuedAndBusy_.fetch_add(1, std::memory_order_seq_cst) >=
+      std::max(pool.targetCount_.load(), 0)) {
+    pool.queuedAndBusy_.fetch_sub(1, std::memory_order_seq_cst);
+    noRoom = true;
+    return false;
+  }
+  pool.busyCount_.fetch_add(1);
+  bool drawn = false;
+  try {
+    drawn = (*pool.source_)(slots);
+  } catch (...) {
+  }
+  if (drawn) return true;
+  pool.source_.reset();
+  pool.sourceSet_.store(false, std::memory_order_seq_cst);
+  pool.busyCount_.fetch_sub(1);
+  pool.queuedAndBusy_.fetch_sub(1, std::memory_order_seq_cst);
+  pool.AnnounceSourceEnd();
+  pool.AnnounceEnd();
+  return false;
 }
 
 void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n) {
@@ -332,7 +498,7 @@ void PoolSetThreadCount(rg_DorvaneXianChengChiLei& pool, int n) {
     pool.targetCount_.store(n);
   }
   // Idle workers notice a lowered target at once instead of at their next poll.
-  pool.wakeUp_.notify_all();
+  pool.WakeWorkers(INT_MAX);
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(pool.lock_);
@@ -390,27 +556,45 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
         took = FrontTake::kTaken;
       }
     }
-    if (took != FrontTake::kTaken) {
+    bool fromSource = false, noRoom = false;
+    if (took != FrontTake::kTaken && pool.sourceSet_.load(std::memory_order_seq_cst)) {
+      lock.unlock();
+      fromSource = DrawFromSource(pool, slots, noRoom);
+      lock.lock();
+    }
+    if (took != FrontTake::kTaken && !fromSource) {
       if (pool.noSleep.load()) {
         lock.unlock();
         std::this_thread::yield();
         lock.lock();
       } else {
-        // Asleep until a new task or a new target wakes it. Every queued task and every change of
-        // the target signals a sleeping worker, so the look at the end of the wait only guards
-        // against a wake-up that never came; a worker looking every millisecond would cost each
-        // idle worker a thousand wake-ups a second.
+        // Asleep until a new task, a source or a new target wakes it. Every queued task and every
+        // change of the target signals a sleeping worker, so the look at the end of the wait only
+        // guards against a wake-up that never came; a worker looking every millisecond would cost
+        // each idle worker a thousand wake-ups a second.
         pool.idleWorkers_.fetch_add(1, std::memory_order_seq_cst);
-        if (pool.queue_.Queued() == 0) pool.wakeUp_.wait_for(lock, kIdleLook);
+        const uint32_t seen = pool.wakeUps_.load(std::memory_order_seq_cst);
+        // With a source but no room, the worker that next ends a task draws the next one itself.
+        if (pool.queue_.Queued() == 0 &&
+            (noRoom || !pool.sourceSet_.load(std::memory_order_seq_cst)) &&
+            pool.startedCount_.load() <= std::max(pool.targetCount_.load(), 0)) {
+          lock.unlock();
+          FutexWait(pool.wakeUps_, seen, kIdleLook.count());
+          lock.lock();
+        }
         pool.idleWorkers_.fetch_sub(1);
         // Whether this wake-up was the signal or the timeout, one fewer waits to be woken.
-        if (pool.signalledWorkers_.load() > 0) pool.signalledWorkers_.fetch_sub(1);
+        int signalled = pool.signalledWorkers_.load();
+        while (signalled > 0 &&
+               !pool.signalledWorkers_.compare_exchange_weak(signalled, signalled - 1)) {
+        }
       }
       continue;
     }
 
-    // Counted busy as it leaves the queue, under the same lock: always queued or busy.
-    pool.busyCount_.fetch_add(1);
+    // Counted busy as it leaves the queue, under the same lock: always queued or busy (a task
+    // from the source was counted as it was drawn).
+    if (!fromSource) pool.busyCount_.fetch_add(1);
 
     if (generation != pool.eventGeneration_) {
       full = pool.fullTaskEvent_;
@@ -436,12 +620,7 @@ void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool) {
 
     pool.busyCount_.fetch_sub(1);
     pool.queuedAndBusy_.fetch_sub(1, std::memory_order_seq_cst);
-    // A waiting owner counts itself before it looks at the count, so either it sees this end or
-    // this sees it.
-    if (pool.endWaiters_.load(std::memory_order_seq_cst) > 0) {
-      std::lock_guard<std::mutex> guard(pool.endLock_);
-      pool.taskEnded_.notify_all();
-    }
+    pool.AnnounceEnd();
     LockBriefly(pool.lock_);
     lock = std::unique_lock<std::mutex>(pool.lock_, std::adopt_lock);
   }
@@ -459,7 +638,7 @@ void PoolCopyFrom(rg_DorvaneXianChengChiLei& target, const rg_DorvaneXianChengCh
   // The target is taken over; the started and busy counts describe this pool's own workers
   // (none in a fresh copy), or a drain of the copy would wait for workers it does not have.
   target.targetCount_.store(source.targetCount_.load());
-  target.wakeUp_.notify_all();
+  target.WakeWorkers(INT_MAX);
 }
 
 void SeedThreadRandom() {

@@ -91,6 +91,11 @@ using PoolTwoIntegerHandler =
 using PoolThreeIntegerHandler = std::function<void(
     rg_DorvaneXianChengChiLei& pool, intptr_t integer1, intptr_t integer2, intptr_t integer3)>;
 
+// Where workers draw their next task themselves: fills the worker's slots (the columns in use)
+// and returns true, or returns false when there are no more. Called on a worker thread, one call
+// at a time, so the tasks come in the source's order.
+using PoolTaskSource = std::function<bool(PoolTask& slots)>;
+
 // The thread pool that runs a panel's tasks.
 class rg_DorvaneXianChengChiLei {
  public:
@@ -115,6 +120,8 @@ class rg_DorvaneXianChengChiLei {
   // Queued plus busy, read under one lock: a task moving from the queue to a worker is never
   // missed, so 0 means every task queued so far has finished.
   int QueuedAndBusyCount() const;
+  // Whether a task source is set and has not yet run out.
+  bool HasTaskSource() const { return sourceSet_.load(); }
 
   // Settings; the whole system runs with the defaults (seed each worker, oldest first, six
   // columns, idle workers asleep until a task or a new target wakes them).
@@ -132,8 +139,15 @@ class rg_DorvaneXianChengChiLei {
   friend void PoolStopAndJoin(rg_DorvaneXianChengChiLei&);
   friend void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei&);
   friend bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei&, int, int);
+  friend void PoolSetTaskSource(rg_DorvaneXianChengChiLei&, PoolTaskSource);
+  friend bool PoolWaitForSourceEnd(rg_DorvaneXianChengChiLei&, int);
+  friend bool DrawFromSource(rg_DorvaneXianChengChiLei&, PoolTask&, bool&);
 
   void JoinLeftWorkers();
+  // Wakes count sleeping workers (all of them with a large count).
+  void WakeWorkers(int count);
+  // Tells owners waiting in PoolWaitForFewerTasks or PoolWaitForSourceEnd that a task ended.
+  void AnnounceEnd();
 
   std::atomic<int> targetCount_{0};
   std::atomic<int> startedCount_{0};
@@ -142,11 +156,13 @@ class rg_DorvaneXianChengChiLei {
   // the work read it without taking the lock the workers need.
   std::atomic<int> queuedAndBusy_{0};
   PoolTaskQueue queue_;
-  // lock_ guards taking tasks, the workers' counts, the events and the sleeping workers; pushLock_
-  // guards appending. Whoever holds both took pushLock_ first.
+  // lock_ guards taking tasks, the workers' counts and the events; pushLock_ guards appending.
+  // Whoever holds both took pushLock_ first.
   mutable std::mutex lock_;
   alignas(64) mutable std::mutex pushLock_;
-  std::condition_variable wakeUp_;
+  // Raised to wake sleeping workers, who sleep on it (a futex) without holding any lock: a woken
+  // worker runs at once instead of queuing for the lock that its waker or its peers hold.
+  alignas(64) std::atomic<uint32_t> wakeUps_{0};
   std::shared_ptr<const PoolFullTaskHandler> fullTaskEvent_;
   std::shared_ptr<const PoolTwoIntegerHandler> twoIntegerEvent_;
   std::shared_ptr<const PoolThreeIntegerHandler> threeIntegerEvent_;
@@ -155,10 +171,20 @@ class rg_DorvaneXianChengChiLei {
   // running: changed under lock_, read first without it by the owner queuing a task.
   alignas(64) std::atomic<int> idleWorkers_{0};
   std::atomic<int> signalledWorkers_{0};
-  // Owners waiting for a task to end, woken by the worker that ends it.
+  // Owners waiting for a task to end sleep on ends_ (a futex, raised by every end), woken by the
+  // worker that ends it only while endWaiters_ counts one.
   alignas(64) std::atomic<int> endWaiters_{0};
-  std::mutex endLock_;
-  std::condition_variable taskEnded_;
+  std::atomic<uint32_t> ends_{0};
+
+  // Owners waiting for the source to run out sleep on sourceEnds_, raised when it does.
+  alignas(64) std::atomic<int> sourceWaiters_{0};
+  std::atomic<uint32_t> sourceEnds_{0};
+  void AnnounceSourceEnd();
+
+  // The task source (see PoolSetTaskSource), called under sourceLock_.
+  alignas(64) std::atomic<bool> sourceSet_{false};
+  std::mutex sourceLock_;
+  std::shared_ptr<PoolTaskSource> source_;
 
   // Worker threads still to be joined, and the ids of those that have left (under lock_).
   std::mutex threadsLock_;
@@ -185,6 +211,26 @@ bool PoolWaitForFewerTasks(rg_DorvaneXianChengChiLei& pool, int count, int ms);
 
 // Wakes a sleeping worker for a queued task.
 void WakeWorkerForQueuedTask(rg_DorvaneXianChengChiLei& pool);
+
+// Lets the workers draw their tasks from source instead of waiting for the owner to queue each:
+// a worker that finishes a task (or has none) takes the next one from the source itself while
+// fewer than the target count are queued or busy, so the bound holds and no hand-off wakes
+// anyone. Queued tasks still come first. When the source returns false it is dropped; an empty
+// function drops it at once. The source may be called until PoolWaitForSourceEnd has returned
+// true or another source (or none) is set.
+void PoolSetTaskSource(rg_DorvaneXianChengChiLei& pool, PoolTaskSource source);
+
+// Waits up to ms milliseconds until the pool's source has run out (or was dropped), woken the
+// moment it does; true when so. Tasks drawn from it may still be running.
+bool PoolWaitForSourceEnd(rg_DorvaneXianChengChiLei& pool, int ms);
+
+// Runs work on a helper thread that is kept for later calls (started on first need; a call made
+// while every kept thread is busy starts another), so that what a thread keeps between calls,
+// such as its network connections, serves them all. Returns when work has ended; meanwhile the
+// caller sleeps waitMs() milliseconds at a time, woken at once by the end, and calls between()
+// after each sleep that the end did not cut short. work must not throw.
+void RunOnKeptThread(const std::function<void()>& work, const std::function<int()>& waitMs,
+                     const std::function<void()>& between);
 
 // The worker thread's body; returns when the worker leaves.
 void PoolWorkerLoop(rg_DorvaneXianChengChiLei& pool);

@@ -333,9 +333,13 @@ void ArticleResaveRun::QueueArticles() {
     if (pictures == 0) {
       frame_.Queue(i, 0, 0, u"", u"", u"");
     }
-    for (int j = 0; j < pictures && !stopping(); ++j) {
-      frame_.Queue(i, j + 1, 0, sources[j], fileName, u"");
-    }
+    frame_.QueueEach(pictures, [&](int j, RunFrame::QueuedTask& task) {
+      task.integer1 = i;
+      task.integer2 = j + 1;
+      task.text1 = sources[static_cast<size_t>(j)];
+      task.text2 = fileName;
+      return RunFrame::Offer::kQueue;
+    });
     state_.WithList([&](RunListState& list) { ShowProgress(list, fileName); });
   }
 }
@@ -451,7 +455,7 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
     // Below the chosen folder only: a "转存文章" or sub-folder that is a link leading out of it
     // is refused, and a link at the name is replaced.
     if (!DirectoryCreateInside(PathDirectoryPart(path, 1), runFolder_) ||
-        FileWriteAllUnsynced(path, body) != 1)
+        DownloadWriteAll(path, body) != 1)
       return fail(u"保存失败！" + path);
     newAddress = OutputAddress(s.outputPrefix, key);
     status = PathFileNamePart(path, 1);

@@ -13,6 +13,7 @@
 #include "platform/core/runtime.h"
 #include "runs/picture_rules.h"
 #include "runs/proxy_secret.h"
+#include "runs/site_crawl.h"
 #include "web/url_helpers.h"
 
 namespace {
@@ -132,10 +133,11 @@ void BatchRun::Run(const std::u16string& addressText, bool uploading) {
         const std::vector<std::u16string> lines = SplitBatchLines(addressText);
         BeginRun(uploading, DateNow());
         const int count = static_cast<int>(lines.size());
-        for (int n = 0; n < count && !frame_.Stopping(); ++n) {
+        frame_.QueueEach(count, [&](int n, RunFrame::QueuedTask& task) {
           SetStatusPrefix(n + 1, count);
-          frame_.Queue(0, 0, 0, lines[n], u"", u"");
-        }
+          task.text1 = lines[n];
+          return RunFrame::Offer::kQueue;
+        });
       },
       [this] {
         const BatchRunSummary summary = FinishRun();
@@ -203,7 +205,8 @@ void BatchRun::FailTask(int row, const std::u16string& line, const std::u16strin
 void BatchRun::RunTask(const std::u16string& line) {
   const BatchSettings s = settings_.Get();
   const BatchDownloadType type = BatchDownloadTypeOf(s.typeIndex);
-  const bool local = PathExists(line);
+  // A web address names no local file: no look at the disk for it.
+  const bool local = !IsWebAddress(line) && PathExists(line);
   const bool reportsProgress = type.file && !local;
   const int row = state_.WithList([&](RunListState&) {
     return reports_.RowAdded(local ? u"本地文件" : u"正在下载..", kRowWorking, line,
@@ -359,7 +362,7 @@ void BatchRun::RunTask(const std::u16string& line) {
       body = FileReadAll(sourceFile, &ok);
       if (!ok) return false;
     }
-    return FileWriteAllUnsynced(path, body) == 1;
+    return DownloadWriteAll(path, body) == 1;
   };
   if (!uploading_ && !save()) {
     dropPart();

@@ -163,14 +163,18 @@ void KeywordRun::QueueKeywords() {
       s = settings_.Get();
       SearchPage found = FetchSearchPage(s, keyword, page);
       lastPageAskedVerification_ = found.asksVerification;
-      for (const SearchResultItem& item : found.items) {
-        if (stopping()) break;
+      // The page's results, taken by the workers in order as they finish their tasks.
+      frame_.QueueEach(static_cast<int>(found.items.size()), [&](int i,
+                                                                  RunFrame::QueuedTask& task) {
+        const SearchResultItem& item = found.items[static_cast<size_t>(i)];
         s = settings_.Get();
         const int limit = DecimalTextToInt(s.countText);
-        if (limit > 0 && KeywordCount(keyword) >= limit) break;
+        if (limit > 0 && KeywordCount(keyword) >= limit) return RunFrame::Offer::kEnd;
         if (!IsAddressOnlyTemplate(s.templateText)) {
-          frame_.Queue(0, 0, 0, item.address, item.title, keyword);
-          continue;
+          task.text1 = item.address;
+          task.text2 = item.title;
+          task.text3 = keyword;
+          return RunFrame::Offer::kQueue;
         }
         const std::u16string name = KeywordFileName(keyword) + u".txt";
         const std::u16string path = SaveFolderOf(s) + name;
@@ -183,7 +187,8 @@ void KeywordRun::QueueKeywords() {
             reports_.RowAdded(u"保存失败！" + path, kRowFailed, item.address, item.title);
           }
         });
-      }
+        return RunFrame::Offer::kSkip;
+      });
       const int limit = DecimalTextToInt(settings_.Get().countText);
       if (limit > 0 && KeywordCount(keyword) >= limit) keywordDone = true;
       if (IsAddressOnlyTemplate(s.templateText))

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <thread>
 
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
@@ -48,26 +46,10 @@ void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag
 
 void RunWhilePumping(const std::function<void()>& work) {
   if (!IsUiThread()) return work();
-  std::mutex lock;
-  std::condition_variable finished;
-  bool done = false;
-  std::thread worker([&] {
-    work();
-    std::lock_guard<std::mutex> guard(lock);
-    done = true;
-    finished.notify_all();
-  });
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> guard(lock);
-      // The work's end wakes this at once; otherwise it sleeps until messages are due.
-      const auto wait =
-          std::chrono::milliseconds(std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
-      if (finished.wait_for(guard, wait, [&] { return done; })) break;
-    }
-    PumpMessagesIfDue(kWaitPumpIntervalMs);
-  }
-  worker.join();
+  // A kept thread: its connections serve the next call too (a run's next search page).
+  RunOnKeptThread(
+      work, [] { return MillisecondsUntilPumpDue(kWaitPumpIntervalMs); },
+      [] { PumpMessagesIfDue(kWaitPumpIntervalMs); });
 }
 
 std::u16string DownloadFailureReason(const WebOutcome& outcome) {
@@ -128,6 +110,56 @@ void RunFrame::Queue(int64_t integer1, int64_t integer2, int64_t integer3,
                      const std::u16string& text3) {
   AssertUiThread();
   PoolAddTask(pool_, integer1, integer2, integer3, text1, text2, text3);
+  WaitForPoolRoom(pool_, stopFlag_);
+}
+
+void RunFrame::QueueEach(int count, const std::function<Offer(int item, QueuedTask& task)>& offer) {
+  AssertUiThread();
+  int next = 0;
+  QueuedTask task;
+  // As many as there is room for are queued at once, as Queue would: workers still starting find
+  // them waiting, and a stop that comes at once still lets them run.
+  while (next < count && !Stopping() && pool_.QueuedAndBusyCount() < pool_.TargetCount()) {
+    task = QueuedTask{};
+    const Offer answer = offer(next++, task);
+    if (answer == Offer::kEnd) {
+      next = count;
+      break;
+    }
+    if (answer == Offer::kQueue)
+      PoolAddTask(pool_, task.integer1, task.integer2, 0, task.text1, task.text2, task.text3);
+  }
+  // As after Queue, the controller goes on once there is room for another task.
+  if (next >= count || Stopping()) return WaitForPoolRoom(pool_, stopFlag_);
+  PoolSetTaskSource(pool_, [&](PoolTask& slots) {
+    while (next < count && !Stopping()) {
+      task = QueuedTask{};
+      const Offer answer = offer(next++, task);
+      if (answer == Offer::kEnd) break;
+      if (answer == Offer::kSkip) continue;
+      slots.integer1 = task.integer1;
+      slots.integer2 = task.integer2;
+      slots.integer3 = 0;  // as Queue: the third integer is not stored
+      slots.text1 = std::move(task.text1);
+      slots.text2 = std::move(task.text2);
+      slots.text3 = std::move(task.text3);
+      return true;
+    }
+    next = count;
+    return false;
+  });
+  // The workers take the items themselves as they finish their tasks; this thread only keeps the
+  // messages going until the last item is taken.
+  while (pool_.HasTaskSource()) {
+    PumpMessagesIfDue(kWaitPumpIntervalMs);
+    // A stop asked from a message handler ends the offers at once, while the tasks it cut short
+    // are still there to count down.
+    if (Stopping()) {
+      PoolSetTaskSource(pool_, nullptr);  // returns once no worker is inside offer
+      break;
+    }
+    PoolWaitForSourceEnd(pool_, std::max(1, MillisecondsUntilPumpDue(kWaitPumpIntervalMs)));
+  }
   WaitForPoolRoom(pool_, stopFlag_);
 }
 

@@ -193,6 +193,21 @@ class RunFrame {
   // queued plus busy tasks fill the pool and no stop was asked.
   void Queue(intptr_t integer1, intptr_t integer2, intptr_t integer3, const std::u16string& text1,
              const std::u16string& text2, const std::u16string& text3);
+  // One task's fields, as Queue takes them.
+  struct QueuedTask {
+    intptr_t integer1 = 0, integer2 = 0;
+    std::u16string text1, text2, text3;
+  };
+  enum class Offer { kQueue, kSkip, kEnd };
+  // The controller, inside queueTasks, in place of a loop of Queue calls: items 0 to count - 1
+  // are offered in order, one at a time: those there is room for at once on this thread, the
+  // rest on whichever pool worker has just finished a task, so that no task waits for this
+  // thread. offer fills the task and says kQueue, passes the item by
+  // with kSkip, or ends the offers with kEnd; a stop ends them too. The bound holds as with Queue
+  // (at most the thread count queued plus busy). Returns once every item was offered (tasks may
+  // still run), dispatching messages meanwhile. offer never runs twice at once, and everything it
+  // touches is this thread's again when this returns.
+  void QueueEach(int count, const std::function<Offer(int item, QueuedTask& task)>& offer);
   // "耗时…" since the run started, as the end messages give it.
   std::u16string ElapsedText();
 
@@ -223,7 +238,7 @@ int ThreadCountOrDefault(const std::u16string& text, int defaultCount);
 // stays alive without being redrawn for every task.
 void WaitForPoolRoom(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag);
 
-// Runs work to its end. On the UI thread it runs on a short-lived thread while the UI thread keeps
+// Runs work to its end. On the UI thread it runs on a kept helper thread while the UI thread keeps
 // dispatching its messages (a long parse never freezes the window); elsewhere it runs directly.
 // work must not throw.
 void RunWhilePumping(const std::function<void()>& work);
@@ -262,7 +277,7 @@ void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root
   });
   if (limitReached) return;
   const bool saved = DirectoryCreateInside(PathDirectoryPart(path, 1), root) &&
-                     FileWriteAllUnsynced(path, body) == 1;
+                     DownloadWriteAll(path, body) == 1;
   state.WithList([&](RunListState& list) {
     list.reservedPaths.erase(path);
     if (saved) {

@@ -201,18 +201,27 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
 bool SiteCollectionRun::HandlePictures(const StartAddress& site,
                                        const std::vector<PagePicture>& pictures,
                                        AddressKeySet& seenPictures, AddressFile& file) {
-  for (const PagePicture& picture : pictures) {
-    if (frame_.Stopping()) break;
-    if (!seenPictures.Insert(SiteAddressKey(picture.address))) continue;
+  // The page's pictures, taken by the workers in order as they finish their tasks.
+  bool limitMet = false;
+  frame_.QueueEach(static_cast<int>(pictures.size()), [&](int i, RunFrame::QueuedTask& task) {
+    const PagePicture& picture = pictures[static_cast<size_t>(i)];
+    if (!seenPictures.Insert(SiteAddressKey(picture.address))) return RunFrame::Offer::kSkip;
     const SiteSettings s = StepSettings(settings_);
     const int limit = DecimalTextToInt(s.countText);
-    if (limit > 0 && StartCount(site.address) >= limit) return false;
+    if (limit > 0 && StartCount(site.address) >= limit) {
+      limitMet = true;
+      return RunFrame::Offer::kEnd;
+    }
     if (IsSiteAddressOnly(s.templateText)) {
       WriteAddressLine(site.address, s, picture, file);
-    } else {
-      frame_.Queue(0, 0, 0, picture.address, picture.title, site.address);
+      return RunFrame::Offer::kSkip;
     }
-  }
+    task.text1 = picture.address;
+    task.text2 = picture.title;
+    task.text3 = site.address;
+    return RunFrame::Offer::kQueue;
+  });
+  if (limitMet) return false;
   return !LimitReached(site.address);
 }
 

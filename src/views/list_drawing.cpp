@@ -15,6 +15,25 @@ int ThirdOfPadding(const rg_DorvaneChaoLieKuang& list) {
   return static_cast<int>(0.3 * list.cellPadding);
 }
 
+// The text a cell shows in room pixels: its own, or cut with "..", as FitTextWithEllipsis gives
+// it; kept per cell for the next redraw.
+const View::FittedCell& FitCell(View& v, int row, int column, std::u16string_view source,
+                                int room, bool bold, int fontSize) {
+  View::FittedCell& fit =
+      v.fitted[(static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) |
+               static_cast<uint32_t>(column)];
+  if (fit.room == room && fit.bold == bold && fit.source == source && !fit.source.empty())
+    return fit;
+  fit.source.assign(source);
+  fit.room = room;
+  fit.bold = bold;
+  fit.text = fit.source;
+  fit.cut = fit.text.empty() ? 0
+                             : FitTextWithEllipsis(v.drawing, fit.text, room, v.ellipsisWidth,
+                                                   fontSize);
+  return fit;
+}
+
 void MoveBody(View& v, int headerHeight) {
   int width = WindowClientWidth(v.box), height = WindowClientHeight(v.box);
   WindowMoveIfChanged(v.drawing, 0, headerHeight - 1, width, height - headerHeight);
@@ -30,6 +49,7 @@ void ListApplyRowFont(rg_DorvaneChaoLieKuang& list) {
   PainterSetFontText(v.drawing, fontText);
   v.ellipsisWidth = PainterMeasureText(v.drawing, u"..").width;
   v.textHeight = PainterMeasureText(v.drawing, u"A").height;
+  v.fitted.clear();
   v.rowHeightPx =
       ListRowHeight(list.rowHeight, v.dpi, v.textHeight, list.checkBoxSize, v.rowIconSize);
   v.visibleRows = ListVisibleRows(WindowClientHeight(v.drawing), v.Pitch());
@@ -252,20 +272,26 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
           x += pad + v.rowIconSize;
         }
       }
-      std::u16string fullText = cell ? cell->text.substr(0, cell->text.find(u'\0')) : u"";
+      const std::u16string_view fullText =
+          cell ? std::u16string_view(cell->text).substr(0, cell->text.find(u'\0'))
+               : std::u16string_view();
       if (bold != boldInUse) {
         PainterSetFontText(d, ListRowFontText(list, bold));
         boldInUse = bold;
       }
-      std::u16string text = fullText;
-      int cut = text.empty() ? 0
-                             : FitTextWithEllipsis(d, text, right - pad / 2 - x, v.ellipsisWidth,
-                                                   list.rowFontSize);
-      v.cutTexts[MakeLong(i, static_cast<int>(j))] = cut ? fullText.substr(0, 1000) : u"";
+      const View::FittedCell& fit =
+          FitCell(v, r, c, fullText, right - pad / 2 - x, bold, list.rowFontSize);
+      const std::u16string& text = fit.text;
+      const int cut = fit.cut;
+      std::u16string& cutText = v.cutTexts[MakeLong(i, static_cast<int>(j))];
+      if (!cut)
+        cutText.clear();
+      else if (std::u16string_view(cutText) != fullText.substr(0, 1000))
+        cutText.assign(fullText.substr(0, 1000));
       if (!selected && bg != -1 && shownColumn)
         PainterFillRect(d, left + 1, slotTop, clipRight(right), slotBottom, bg);
       if (c == list.progressColumn) {
-        int value = ListProgressValue(fullText);
+        int value = ListProgressValue(fit.source);
         if (value >= 1 && value <= 100) {
           int cellRight = std::min(right, width);
           v.progressRect = {left + 1, slotTop, ListProgressRight(left, cellRight, value),
@@ -285,6 +311,13 @@ void ListRedrawRowsNow(rg_DorvaneChaoLieKuang& list, const ListRedrawRequest& q)
     }
   }
   if (boldInUse) PainterSetFontText(d, ListRowFontText(list, false));
+  // Cells scrolled out of view are forgotten once they outnumber the ones in view.
+  if (v.fitted.size() > 2 * static_cast<size_t>(visible + 1) * (v.visibleColumns.size() + 1)) {
+    std::erase_if(v.fitted, [&](const auto& entry) {
+      const int row = static_cast<int>(entry.first >> 32);
+      return row < top || row >= top + visible;
+    });
+  }
   v.lastDrawnTop = top;
   v.previousFlags = v.currentFlags;
   if (full || q.updateBars) ListUpdateScrollBars(list);

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/font_text.h"
@@ -72,6 +73,17 @@ struct rg_DorvaneChaoLieKuang::View {
   std::vector<bool> currentFlags, previousFlags;
   int lastDrawnTop = -1;
   std::map<int32_t, std::u16string> cutTexts;
+  // Each drawn cell's text as fitted to its room, by row and column: a redraw of a cell whose
+  // text, room and weight are unchanged takes the fitted text from here instead of measuring the
+  // text (and its shorter candidates) again. Emptied when the row font changes.
+  struct FittedCell {
+    std::u16string source;  // the cell's text up to a zero
+    int room = 0;
+    bool bold = false;
+    std::u16string text;  // what is drawn
+    int cut = 0;          // 1 when text is cut and ends in ".."
+  };
+  std::unordered_map<uint64_t, FittedCell> fitted;
   int firstTextX = -1;
   std::array<int, 4> progressRect{};
 

@@ -360,6 +360,26 @@ TEST(SaveFiles, UnsyncedWriteSkipsOnlyTheFlush) {
   EXPECT_EQ(FileWriteAllUnsynced(u"", ByteBuffer{1}), 0);
 }
 
+// A download makes its missing folder (with its parents) instead of looking for it first; a folder
+// that cannot be made, or a write that fails, leaves nothing behind.
+TEST(SaveFiles, DownloadMakesItsMissingFolder) {
+  using FaultGuard = ScopedHook<SaveStep>;
+  TempDir dir;
+  dir.write("plain-file", "x");
+  EXPECT_EQ(DownloadWriteAll(dir.text() + u"/a/b/c.bin", ByteBuffer{'o', 'k'}), 1);
+  EXPECT_EQ(dir.read("a/b/c.bin"), "ok");
+  EXPECT_EQ(DownloadWriteAll(dir.text() + u"/a/b/d.bin", ByteBuffer{'d'}), 1);  // folder there
+  EXPECT_EQ(dir.read("a/b/d.bin"), "d");
+  EXPECT_EQ(DownloadWriteAll(dir.text() + u"/plain-file/c.bin", ByteBuffer{'x'}), 0);
+  {
+    FaultGuard fault(SetSaveFault, SaveStep::kWrite);
+    EXPECT_EQ(DownloadWriteAll(dir.text() + u"/e/f.bin", ByteBuffer{'x'}), 0);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "e" / "f.bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "a" / "b"), fs::directory_iterator()),
+            2);
+}
+
 // The new file takes the old one's permission bits (a private file stays private); a new file gets
 // the usual bits under the process's mask.
 TEST(SaveFiles, ReplacedFileKeepsItsPermissions) {

@@ -370,6 +370,137 @@ TEST(ThreadPool, WaitForFewerTasksWakesWhenATaskEnds) {
   EXPECT_EQ(pool.QueuedAndBusyCount(), 0);
 }
 
+// Workers that draw their tasks from a source: each task once, in the source's order, never more
+// at once than the thread count (raised and lowered during the run), and the wait for the end
+// returns only after the last task has ended.
+TEST(ThreadPool, TaskSourceRunsEveryTaskOnceWithinTheThreadCount) {
+  constexpr int kTasks = 20000;
+  rg_DorvaneXianChengChiLei pool;
+  std::vector<std::atomic<int>> runs(kTasks);
+  std::atomic<int> running{0}, ended{0}, limit{4};
+  std::atomic<bool> overLimit{false}, wrongText{false};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    const int now = running.fetch_add(1) + 1;
+    if (now > limit.load()) overLimit = true;
+    volatile int sink = 0;
+    for (int i = 0; i < static_cast<int>(task.integer1 % 300); ++i) sink = sink + i;
+    runs[static_cast<size_t>(task.integer1)].fetch_add(1);
+    if (task.text1 != u"t" + std::u16string(1, static_cast<char16_t>(u'a' + task.integer1 % 26)))
+      wrongText = true;
+    running.fetch_sub(1);
+    ended.fetch_add(1);
+  });
+  int next = 0;  // the source's own state: one call at a time
+  std::vector<int> drawOrder;
+  PoolSetThreadCount(pool, 4);
+  PoolSetTaskSource(pool, [&](PoolTask& slots) {
+    if (next == kTasks) return false;
+    drawOrder.push_back(next);
+    slots.integer1 = next;
+    slots.text1 = u"t" + std::u16string(1, static_cast<char16_t>(u'a' + next % 26));
+    ++next;
+    return true;
+  });
+  EXPECT_TRUE(pool.HasTaskSource());
+  ASSERT_TRUE(WaitUntil([&] { return ended.load() > kTasks / 4; }));
+  limit = 8;  // raised before the pool may use it
+  PoolSetThreadCount(pool, 8);
+  ASSERT_TRUE(WaitUntil([&] { return ended.load() > kTasks / 2; }));
+  PoolSetThreadCount(pool, 2);  // lowered: the surplus leave after their task, limit stays 8
+  ASSERT_TRUE(PoolWaitForSourceEnd(pool, 60000));
+  ASSERT_TRUE(PoolWaitForFewerTasks(pool, 1, 60000));
+  EXPECT_EQ(ended.load(), kTasks);
+  EXPECT_EQ(pool.QueuedAndBusyCount(), 0);
+  EXPECT_FALSE(pool.HasTaskSource());
+  EXPECT_FALSE(overLimit.load());
+  EXPECT_FALSE(wrongText.load());
+  int notOnce = 0;
+  for (const std::atomic<int>& count : runs) notOnce += count.load() != 1;
+  EXPECT_EQ(notOnce, 0);
+  bool inOrder = drawOrder.size() == static_cast<size_t>(kTasks);
+  for (size_t i = 0; inOrder && i < drawOrder.size(); ++i) inOrder = drawOrder[i] == static_cast<int>(i);
+  EXPECT_TRUE(inOrder);
+}
+
+// A source that runs out while tasks are still running (a stop): its end is told at once, the
+// tasks still end; a source set with a thread count of 0 is not called until workers come; an
+// emptied source is never called again, and queued tasks still run.
+TEST(ThreadPool, TaskSourceEndWaitsForTasksInFlight) {
+  rg_DorvaneXianChengChiLei pool;
+  Gate gate;
+  std::latch running(3);
+  std::atomic<int> ended{0}, calls{0};
+  pool.BindFullTaskEvent([&](rg_DorvaneXianChengChiLei&, PoolTask& task) {
+    if (task.integer1 < 3) {
+      running.count_down();
+      gate.Wait();
+    }
+    ended.fetch_add(1);
+  });
+  std::atomic<bool> stop{false};
+  PoolSetTaskSource(pool, [&](PoolTask& slots) {
+    calls.fetch_add(1);
+    if (stop.load()) return false;
+    slots.integer1 = calls.load() - 1;
+    return true;
+  });
+  EXPECT_FALSE(PoolWaitForSourceEnd(pool, 20));  // no worker yet: nothing drawn, not ended
+  EXPECT_EQ(calls.load(), 0);
+  PoolSetThreadCount(pool, 3);
+  running.wait();  // three tasks drawn and held; no room for a fourth
+  stop = true;
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.Open();
+  });
+  ASSERT_TRUE(PoolWaitForSourceEnd(pool, 60000));
+  EXPECT_EQ(calls.load(), 4);  // the three tasks and the call that said there are no more
+  EXPECT_FALSE(pool.HasTaskSource());
+  ASSERT_TRUE(PoolWaitForFewerTasks(pool, 1, 60000));
+  EXPECT_EQ(ended.load(), 3);
+  opener.join();
+
+  calls = 0;
+  stop = false;
+  PoolSetTaskSource(pool, [&](PoolTask&) {
+    calls.fetch_add(1);
+    return !stop.load();  // would run for ever
+  });
+  ASSERT_TRUE(WaitUntil([&] { return calls.load() > 100; }));
+  PoolSetTaskSource(pool, nullptr);
+  const int callsAtEnd = calls.load();
+  ASSERT_TRUE(PoolWaitForSourceEnd(pool, 60000));
+  PoolAddTask(pool, 99, 0, 0, u"", u"", u"");
+  ASSERT_TRUE(WaitUntil([&] { return pool.QueuedAndBusyCount() == 0; }));
+  EXPECT_EQ(calls.load(), callsAtEnd);
+}
+
+// Work handed to a kept thread runs there, to its end, while the caller's between() runs; a
+// later call reuses the thread (what the thread keeps serves every call), and a call made while
+// it is busy (a nested call from between()) gets a thread of its own.
+TEST(ThreadPool, KeptThreadsRunWorkAndAreReused) {
+  std::thread::id first, second, nested;
+  std::atomic<bool> release{false};
+  int betweens = 0;
+  RunOnKeptThread(
+      [&] {
+        first = std::this_thread::get_id();
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [] { return 1; },
+      [&] {
+        if (++betweens == 3) {
+          RunOnKeptThread([&] { nested = std::this_thread::get_id(); }, [] { return 1; }, [] {});
+          release = true;
+        }
+      });
+  EXPECT_GE(betweens, 3);
+  RunOnKeptThread([&] { second = std::this_thread::get_id(); }, [] { return 60000; }, [] {});
+  EXPECT_NE(first, std::this_thread::get_id());
+  EXPECT_NE(nested, first);
+  EXPECT_TRUE(second == first || second == nested);
+}
+
 TEST(ThreadPool, DestructionWaitsForRunningTasks) {
   std::atomic<bool> handlerFinished{false};
   std::atomic<int> ran{0};

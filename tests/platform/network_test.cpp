@@ -751,6 +751,21 @@ TEST_F(NetworkTest, ABodyFileAppearsOnlyWhenItsTransferCompletes) {
   http.server().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("", "application/zip");
   });
+  // Sends a first part, then nothing until the test is done with it.
+  std::atomic<int> stalled{0};
+  http.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/zip",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 sink.write(std::string(1000, 'x').data(), 1000);
+                                 stalled = 1;
+                                 return true;
+                               }
+                               for (int i = 0; i < 1000 && stalled.load() != 2; ++i)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               return false;
+                             });
+  });
   http.start();
   const std::filesystem::path folder = dir.path() / "made" / "for it";
   rg_TransferOptions options;
@@ -783,6 +798,25 @@ TEST_F(NetworkTest, ABodyFileAppearsOnlyWhenItsTransferCompletes) {
     EXPECT_EQ(r.bodyBytes, 0);
     EXPECT_EQ(dir.read("made/for it/a.zip"), content);
     EXPECT_EQ(Names(folder), std::vector<std::string>{"a.zip"});
+  }
+  // Stopped mid-body: the part that came stays out of the folder too.
+  {
+    std::atomic<int> stop{0};
+    options.maxBodyBytes = 0;
+    options.stopFlag = &stop;
+    std::thread stopper([&] {
+      for (int i = 0; i < 20000 && stalled.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stop = 1;
+    });
+    r = GetWith(net, http.url("/stall"), options);
+    stopper.join();
+    options.stopFlag = nullptr;
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.bodyBytes, 0);
+    EXPECT_EQ(dir.read("made/for it/a.zip"), content);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"a.zip"});
+    stalled = 2;  // lets the server's handler end
   }
   // A complete body replaces the file.
   options.maxBodyBytes = 0;

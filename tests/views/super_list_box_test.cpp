@@ -364,6 +364,44 @@ TEST_F(ListBoxTest, CutTextsAreDrawnWithDotsAndShownAsTips) {
   EXPECT_EQ(hovered, (std::vector<std::pair<int, int>>{{0, 2}, {0, 0}}));
 }
 
+// Redraws reuse each cell's fitted text while its text and room stay: after each change below the
+// list must look exactly like a list drawn afresh in the same state, and tip the same cut texts.
+TEST_F(ListBoxTest, ACellsCutFollowsChangesOfItsTextAndRoom) {
+  const std::u16string longTitle = u"一个很长很长的图片标题，它放不进这一列的宽度里面，所以会被截断";
+  const std::u16string otherLong = u"另一个也很长的标题，同样放不进这一列的宽度里面，也会被截断的";
+  struct Step {
+    const char* what;
+    std::u16string title;
+    int width;  // of the title column
+  } steps[] = {
+      {"short text", u"短标题", 200},
+      {"long again", longTitle, 200},
+      {"another long text", otherLong, 200},
+      {"narrower column", otherLong, 90},
+      {"wide enough", u"短标题", 90},
+  };
+  rg_DorvaneChaoLieKuang list;
+  Create(list);
+  ListAddRow(list, u"", 0, {u"短", u"https://a.example/x.jpg", longTitle});
+  ListAddRow(list, u"", 0, {u"二", u"https://a.example/y.jpg", longTitle});
+  Settle(list);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ListSetCell(list, 0, 2, step.title);
+    ListSetColumnWidth(list, 2, step.width);
+    Settle(list);
+    rg_DorvaneChaoLieKuang fresh;
+    Create(fresh);
+    ListSetColumnWidth(fresh, 2, step.width);
+    ListAddRow(fresh, u"", 0, {u"短", u"https://a.example/x.jpg", step.title});
+    ListAddRow(fresh, u"", 0, {u"二", u"https://a.example/y.jpg", longTitle});
+    Settle(fresh);
+    EXPECT_EQ(ListCutText(list, 0, 2), ListCutText(fresh, 0, 2));
+    EXPECT_EQ(ListCutText(list, 1, 2), longTitle);
+    EXPECT_TRUE(Body(list)->grab().toImage() == Body(fresh)->grab().toImage());
+  }
+}
+
 TEST_F(ListBoxTest, RedrawsWhileHiddenAreDroppedAndShowingDrawsAll) {
   rg_DorvaneChaoLieKuang list;
   Create(list);

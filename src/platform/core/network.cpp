@@ -268,9 +268,11 @@ class BodyFile {
     return true;
   }
 
-  // The data must be on the disk before the rename makes it the target's.
+  // A download is not synced before its rename, as other downloaders do: the rename alone keeps a
+  // half file from ever carrying the target's name, and a sync per file would cost more than the
+  // transfer. Only rewriting a file the user already had is made durable (file_helpers).
   bool Commit(std::string& error) {
-    if (fsync(fd_) != 0 || fchmod(fd_, finalMode_) != 0) {
+    if (fchmod(fd_, finalMode_) != 0) {
       const int reason = errno;
       error = "cannot write " + target_ + ": " + ErrnoText(reason);
       return false;
