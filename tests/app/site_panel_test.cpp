@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -677,8 +678,14 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += "<img src='/img/" + std::to_string(i) + ".png'>";
   Page("/index.html", many);
-  pictureHandler = [](const httplib::Request& req, httplib::Response& res) {
+  // Pictures take 100 ms; once the stop was clicked the ones in flight are held until the
+  // countdown shows (at most 5 s), so that the drain has tasks to count whatever the machine's
+  // speed.
+  std::atomic<bool> stopClicked{false}, release{false};
+  pictureHandler = [&](const httplib::Request& req, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int waited = 0; stopClicked && !release && waited < 5000; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content(PictureBytes(req.path), "image/jpeg");
   };
   Choose(panel.threadBox, 3);  // 4 workers
@@ -690,6 +697,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;
+      stopClicked = true;
       panel.RunSiteCollection();
       afterClick = ButtonGetCaption(panel.startButton);
     }
@@ -698,6 +706,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
     if (caption.starts_with(head) && caption.ends_with(u")")) {
       const int n = DecimalTextToInt(caption.substr(head.size(), caption.size() - head.size() - 1));
       if (countdown.empty() || countdown.back() != n) countdown.push_back(n);
+      release = true;
     }
   });
   watch.start(1);
