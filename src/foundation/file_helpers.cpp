@@ -178,6 +178,18 @@ bool Faulty(SaveStep step) {
   return true;
 }
 
+// Every byte to the descriptor, a write interrupted by a signal tried again.
+bool WriteAllTo(int fd, const ByteBuffer& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = Faulty(SaveStep::kWrite) ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Flushes a folder's entries (a rename in it) to the disk.
 void SyncFolder(const std::string& folder) {
   int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -208,17 +220,7 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, b
   if (fd < 0) return false;
   const bool replacing = existing && S_ISREG(existing->st_mode);
   if (replacing) fchmod(fd, existing->st_mode & 0666);
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = Faulty(SaveStep::kWrite) ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAllTo(fd, bytes);
   // The data must be on the disk before the rename makes it the target's.
   if (ok && durable && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
   if (close(fd) != 0) ok = false;
@@ -452,21 +454,10 @@ namespace {
 int WriteNewThroughUnnamed(const std::string& target, const ByteBuffer& bytes, bool durable) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int fd = Faulty(SaveStep::kCreate)
-                     ? -1
-                     : open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd =
+      Faulty(SaveStep::kCreate) ? -1 : open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : 0;
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = Faulty(SaveStep::kWrite) ? -1 : write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAllTo(fd, bytes);
   if (ok && durable && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
   int reason = 0;
   if (ok && Faulty(SaveStep::kRename)) {

@@ -164,31 +164,31 @@ void KeywordRun::QueueKeywords() {
       SearchPage found = FetchSearchPage(s, keyword, page);
       lastPageAskedVerification_ = found.asksVerification;
       // The page's results, taken by the workers in order as they finish their tasks.
-      frame_.QueueEach(static_cast<int>(found.items.size()), [&](int i,
-                                                                  RunFrame::QueuedTask& task) {
-        const SearchResultItem& item = found.items[static_cast<size_t>(i)];
-        s = settings_.Get();
-        const int limit = DecimalTextToInt(s.countText);
-        if (limit > 0 && KeywordCount(keyword) >= limit) return RunFrame::Offer::kEnd;
-        if (!IsAddressOnlyTemplate(s.templateText)) {
-          task.text1 = item.address;
-          task.text2 = item.title;
-          task.text3 = keyword;
-          return RunFrame::Offer::kQueue;
-        }
-        const std::u16string name = KeywordFileName(keyword) + u".txt";
-        const std::u16string path = SaveFolderOf(s) + name;
-        state_.WithListAndRecord([&](RunListState& list, KeywordRunRecord& record) {
-          if (addressFile.WriteLine(path, FillAddressTemplate(s.templateText, item))) {
-            ++list.collectedCount;
-            ++record.keywordCounts[keyword];
-            reports_.RowAdded(u"已保存《" + name + u"》", kRowDone, item.address, item.title);
-          } else {
-            reports_.RowAdded(u"保存失败！" + path, kRowFailed, item.address, item.title);
-          }
-        });
-        return RunFrame::Offer::kSkip;
-      });
+      frame_.QueueEach(
+          static_cast<int>(found.items.size()), [&](int i, RunFrame::QueuedTask& task) {
+            const SearchResultItem& item = found.items[static_cast<size_t>(i)];
+            s = settings_.Get();
+            const int limit = DecimalTextToInt(s.countText);
+            if (limit > 0 && KeywordCount(keyword) >= limit) return RunFrame::Offer::kEnd;
+            if (!IsAddressOnlyTemplate(s.templateText)) {
+              task.text1 = item.address;
+              task.text2 = item.title;
+              task.text3 = keyword;
+              return RunFrame::Offer::kQueue;
+            }
+            const std::u16string name = KeywordFileName(keyword) + u".txt";
+            const std::u16string path = SaveFolderOf(s) + name;
+            state_.WithListAndRecord([&](RunListState& list, KeywordRunRecord& record) {
+              if (addressFile.WriteLine(path, FillAddressTemplate(s.templateText, item))) {
+                ++list.collectedCount;
+                ++record.keywordCounts[keyword];
+                reports_.RowAdded(u"已保存《" + name + u"》", kRowDone, item.address, item.title);
+              } else {
+                reports_.RowAdded(u"保存失败！" + path, kRowFailed, item.address, item.title);
+              }
+            });
+            return RunFrame::Offer::kSkip;
+          });
       const int limit = DecimalTextToInt(settings_.Get().countText);
       if (limit > 0 && KeywordCount(keyword) >= limit) keywordDone = true;
       if (IsAddressOnlyTemplate(s.templateText))
@@ -257,16 +257,9 @@ void KeywordRun::PictureTask(const PoolTask& task) {
   if (seen) return FinishRow(row, kRowFailed, u"图片重复！");
 
   const std::u16string folder = SaveFolderOf(s) + KeywordFileName(keyword) + u"/";
-  const std::u16string extension = TextToLowerAscii(PathExtensionPart(address, 1)) == u"svg"
-                                       ? std::u16string(u"svg")
-                                       : ExtensionForContentType(web.TransferContentType(), u"jpg");
-  std::u16string path = folder;
-  AppendSaveFileName(path, body, s.namingIndex, address, title, 0, extension, 0);
-  // Names built from the address and the title never leave the keyword's folder.
-  if (!PathStaysInside(path, folder)) return FinishRow(row, kRowFailed, u"保存失败！" + path);
-
-  SaveCountedPicture(
-      state_, SaveFolderOf(s), path, s.namingIndex != kSaveNameCrc, body, DecimalTextToInt(s.countText),
+  SaveCollectedPicture(
+      state_, SaveFolderOf(s), folder, body, s.namingIndex, address, title,
+      web.TransferContentType(), DecimalTextToInt(s.countText),
       [&](KeywordRunRecord& record) -> int& { return record.keywordCounts[keyword]; },
       u"《" + keyword + u"》采集数量达成！",
       [&](const RunListState& list, int state, const std::u16string& status) {

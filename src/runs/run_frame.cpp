@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "foundation/text_utils.h"
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
 #include "platform/core/ui_thread.h"
+#include "web/url_helpers.h"
 #include "web/web_access.h"
 
 std::u16string CollectedProgressText(const std::u16string& prefix, int count) {
@@ -164,3 +166,14 @@ void RunFrame::QueueEach(int count, const std::function<Offer(int item, QueuedTa
 }
 
 std::u16string RunFrame::ElapsedText() { return MeasureElapsedText(elapsed_, u"", 1); }
+
+bool CollectedPicturePath(const std::u16string& folder, const ByteBuffer& body, int namingIndex,
+                          const std::u16string& address, const std::u16string& title,
+                          const std::u16string& contentType, std::u16string& path) {
+  const std::u16string extension = TextToLowerAscii(PathExtensionPart(address, 1)) == u"svg"
+                                       ? std::u16string(u"svg")
+                                       : ExtensionForContentType(contentType, u"jpg");
+  path = folder;
+  AppendSaveFileName(path, body, namingIndex, address, title, 0, extension, 0);
+  return PathStaysInside(path, folder);
+}

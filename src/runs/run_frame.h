@@ -18,6 +18,7 @@
 #include "foundation/thread_pool.h"
 #include "foundation/url_parts.h"
 #include "runs/picture_rules.h"
+#include "web/url_helpers.h"
 
 struct WebOutcome;
 
@@ -256,14 +257,14 @@ enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
 // record; limit 0 or less: none), the file is written outside them so that workers save in
 // parallel, and a failed write gives the count back. The folders between root (the chosen save
 // folder) and the file are made there, and a folder on the way that is a link leading out of root
-// fails the write, as does anything but a new file at the name (a link there is replaced). finish(list, state, status) ends the row
-// under the list lock: state 1 with the file name, 1 with limitText when the group's limit was
-// reached, 2 with "保存失败！" and the path when the write failed.
+// fails the write, as does anything but a new file at the name (a link there is replaced).
+// finish(list, state, status) ends the row under the list lock: state 1 with the file name, 1 with
+// limitText when the group's limit was reached, 2 with "保存失败！" and the path when the write
+// failed.
 template <typename Record, typename CountOf, typename Finish>
 void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root,
                         std::u16string path, bool freeName, const ByteBuffer& body, int limit,
-                        CountOf&& groupCount,
-                        const std::u16string& limitText, Finish&& finish) {
+                        CountOf&& groupCount, const std::u16string& limitText, Finish&& finish) {
   const bool limitReached = state.WithListAndRecord([&](RunListState& list, Record& record) {
     if (freeName) path = FreeFileName(path, list.reservedPaths);
     int& count = groupCount(record);
@@ -276,8 +277,8 @@ void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root
     return false;
   });
   if (limitReached) return;
-  const bool saved = DirectoryCreateInside(PathDirectoryPart(path, 1), root) &&
-                     DownloadWriteAll(path, body) == 1;
+  const bool saved =
+      DirectoryCreateInside(PathDirectoryPart(path, 1), root) && DownloadWriteAll(path, body) == 1;
   state.WithList([&](RunListState& list) {
     list.reservedPaths.erase(path);
     if (saved) {
@@ -288,4 +289,29 @@ void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root
       finish(list, kRowFailed, u"保存失败！" + path);
     }
   });
+}
+
+// The picture name of a collecting task inside folder (ending with "/"): an address ending with
+// ".svg" keeps that extension, any other takes the content type's ("jpg" when it names none), and
+// the naming mode (url_helpers.h) makes the rest from the bytes, the address or the title. False
+// when the name would leave folder.
+bool CollectedPicturePath(const std::u16string& folder, const ByteBuffer& body, int namingIndex,
+                          const std::u16string& address, const std::u16string& title,
+                          const std::u16string& contentType, std::u16string& path);
+
+// The end of a collecting picture task (keyword and whole-site runs): the name in folder, then
+// SaveCountedPicture under root; a name that would leave folder ends the row with "保存失败！".
+template <typename Record, typename CountOf, typename Finish>
+void SaveCollectedPicture(PanelRunState<Record>& state, const std::u16string& root,
+                          const std::u16string& folder, const ByteBuffer& body, int namingIndex,
+                          const std::u16string& address, const std::u16string& title,
+                          const std::u16string& contentType, int limit, CountOf&& groupCount,
+                          const std::u16string& limitText, Finish&& finish) {
+  std::u16string path;
+  // Names built from the address and the title never leave the group's folder.
+  if (!CollectedPicturePath(folder, body, namingIndex, address, title, contentType, path))
+    return state.WithList(
+        [&](RunListState& list) { finish(list, kRowFailed, u"保存失败！" + path); });
+  SaveCountedPicture(state, root, path, namingIndex != kSaveNameCrc, body, limit,
+                     std::forward<CountOf>(groupCount), limitText, std::forward<Finish>(finish));
 }

@@ -298,16 +298,9 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
                      u"尺寸不符合！" + DecimalText(width) + u"x" + DecimalText(height));
 
   const std::u16string folder = SaveFolderOf(s) + StartAddressFileName(start) + u"/";
-  const std::u16string extension = svgAddress
-                                       ? std::u16string(u"svg")
-                                       : ExtensionForContentType(web.TransferContentType(), u"jpg");
-  std::u16string path = folder;
-  AppendSaveFileName(path, body, s.namingIndex, address, title, 0, extension, 0);
-  // Names built from the address and the title never leave the start address's folder.
-  if (!PathStaysInside(path, folder)) return FinishRow(row, kRowFailed, u"保存失败！" + path);
-
-  SaveCountedPicture(
-      state_, SaveFolderOf(s), path, s.namingIndex != kSaveNameCrc, body, DecimalTextToInt(s.countText),
+  SaveCollectedPicture(
+      state_, SaveFolderOf(s), folder, body, s.namingIndex, address, title,
+      web.TransferContentType(), DecimalTextToInt(s.countText),
       [&](SiteRunRecord& record) -> int& { return record.startCounts[start]; },
       u"《" + start + u"》采集数量达成！",
       [&](const RunListState& list, int state, const std::u16string& status) {
