@@ -595,15 +595,6 @@ int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes) {
   return WriteFileWhole(path, bytes, false, false);
 }
 
-int DownloadWriteAll(const std::u16string& path, const ByteBuffer& bytes) {
-  if (WriteFileWhole(path, bytes, false, false) == 1) return 1;
-  const std::u16string folder = PathDirectoryPart(path, 1);
-  if (folder.empty()) return 0;
-  // Made here or, at the same moment, by another save: the second write decides.
-  (void)DirectoryCreate(folder);
-  return WriteFileWhole(path, bytes, false, false);
-}
-
 int SaveBytesToFile(const std::u16string& path, const ByteBuffer& bytes) {
   return SaveWhole(path, bytes, false);
 }

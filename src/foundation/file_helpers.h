@@ -76,9 +76,6 @@ ByteBuffer FileReadAll(const std::u16string& path, bool* ok = nullptr);
 // target never holds part of the bytes while the program runs, but a power cut soon after may
 // leave the old file, an empty one or the new one.
 [[nodiscard]] int FileWriteAllUnsynced(const std::u16string& path, const ByteBuffer& bytes);
-// A download saved as FileWriteAllUnsynced saves it, its folder (with its parents) made when it is
-// missing, which the save finds out by failing rather than by a look at the folder first.
-[[nodiscard]] int DownloadWriteAll(const std::u16string& path, const ByteBuffer& bytes);
 
 // Writes the whole buffer to a temporary file in the target's folder (created with its parents)
 // and renames it over the target, so the old file stays whole until the new one is complete.

@@ -455,7 +455,7 @@ void ArticleResaveRun::ArticlePictureTask(const PoolTask& task) {
     // Below the chosen folder only: a "转存文章" or sub-folder that is a link leading out of it
     // is refused, and a link at the name is replaced.
     if (!DirectoryCreateInside(PathDirectoryPart(path, 1), runFolder_) ||
-        DownloadWriteAll(path, body) != 1)
+        FileWriteAllUnsynced(path, body) != 1)
       return fail(u"保存失败！" + path);
     newAddress = OutputAddress(s.outputPrefix, key);
     status = PathFileNamePart(path, 1);

@@ -362,7 +362,7 @@ void BatchRun::RunTask(const std::u16string& line) {
       body = FileReadAll(sourceFile, &ok);
       if (!ok) return false;
     }
-    return DownloadWriteAll(path, body) == 1;
+    return FileWriteAllUnsynced(path, body) == 1;
   };
   if (!uploading_ && !save()) {
     dropPart();

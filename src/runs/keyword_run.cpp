@@ -238,17 +238,11 @@ void KeywordRun::PictureTask(const PoolTask& task) {
   request.timeoutMs = kPictureTimeoutMs;
   request.maxBodyBytes = s.pictureLimit;
   request.stopFlag = frame_.StopFlag();
-  WebOutcome outcome;
-  ByteBuffer body = web.Visit(request, &outcome);
-  // An empty body or a page may come right with the search page as referer; a picture over the
-  // limit or a stopped transfer would not.
-  if (!IsPictureBody(body) && !outcome.tooLarge && !outcome.stopped) {
-    request.referer = ImageSearchHome(s.searchHost) + u"?src=tab_web";
-    request.retries = 1;
-    body = web.Visit(request, &outcome);
-  }
-  if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
-    return FinishRow(row, kRowFailed, u"下载失败！" + DownloadFailureReason(outcome));
+  ByteBuffer body;
+  std::u16string failure;
+  if (!FetchCollectedPicture(web, request, ImageSearchHome(s.searchHost) + u"?src=tab_web", body,
+                             failure))
+    return FinishRow(row, kRowFailed, failure);
   // A digest, not a 32-bit sum: two different pictures of one run must never pass for one.
   std::u16string digest = ContentDigestKey(body);  // outside the lock: a pass over the body
   const bool seen = state_.WithRecord([&](KeywordRunRecord& record) {

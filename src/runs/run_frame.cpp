@@ -60,6 +60,22 @@ std::u16string DownloadFailureReason(const WebOutcome& outcome) {
   return {};
 }
 
+bool FetchCollectedPicture(rg_DorvaneWangYeFangWenLei& web, const WebRequest& request,
+                           const std::u16string& retryReferer, ByteBuffer& body,
+                           std::u16string& failure) {
+  WebOutcome outcome;
+  body = web.Visit(request, &outcome);
+  if (!IsPictureBody(body) && !outcome.tooLarge && !outcome.stopped) {
+    WebRequest again = request;
+    again.referer = retryReferer;
+    again.retries = 1;
+    body = web.Visit(again, &outcome);
+  }
+  if (!outcome.tooLarge && !outcome.stopped && IsPictureBody(body)) return true;
+  failure = u"下载失败！" + DownloadFailureReason(outcome);
+  return false;
+}
+
 RunFrame::RunFrame(RunReports& reports, Task task) : reports_(reports) {
   pool_.BindFullTaskEvent(
       [task = std::move(task)](rg_DorvaneXianChengChiLei&, PoolTask& queued) { task(queued); });

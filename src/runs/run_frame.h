@@ -21,6 +21,8 @@
 #include "web/url_helpers.h"
 
 struct WebOutcome;
+struct WebRequest;
+class rg_DorvaneWangYeFangWenLei;
 
 // A panel's options as the workers read them. The UI thread copies the controls into it whenever
 // one changes; workers take a copy (or one field) under the lock and never touch a widget.
@@ -90,9 +92,6 @@ class PanelRunState {
     });
   }
 
-  std::u16string StatusPrefix() {
-    return WithList([](RunListState& s) { return s.statusPrefix; });
-  }
   void SetStatusPrefix(const std::u16string& prefix) {
     WithList([&](RunListState& s) { s.statusPrefix = prefix; });
   }
@@ -249,6 +248,14 @@ void RunWhilePumping(const std::function<void()>& work);
 void DrainPool(rg_DorvaneXianChengChiLei& pool, const std::atomic<int>& stopFlag,
                const std::function<void(int remaining)>& showRemaining);
 
+// A collecting task's picture (keyword and whole-site runs): asked for once as request stands and,
+// when that gives no picture and was neither too large nor stopped, once more with retryReferer
+// and one retry (some sites answer only a visitor from their own pages). False when no picture
+// came, failure then holding the row's text ("下载失败！" and the reason when it helps).
+bool FetchCollectedPicture(rg_DorvaneWangYeFangWenLei& web, const WebRequest& request,
+                           const std::u16string& retryReferer, ByteBuffer& body,
+                           std::u16string& failure);
+
 // Row states, which are also the row icons' indexes.
 enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
 
@@ -277,8 +284,8 @@ void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root
     return false;
   });
   if (limitReached) return;
-  const bool saved =
-      DirectoryCreateInside(PathDirectoryPart(path, 1), root) && DownloadWriteAll(path, body) == 1;
+  const bool saved = DirectoryCreateInside(PathDirectoryPart(path, 1), root) &&
+                     FileWriteAllUnsynced(path, body) == 1;
   state.WithList([&](RunListState& list) {
     list.reservedPaths.erase(path);
     if (saved) {

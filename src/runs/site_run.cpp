@@ -271,17 +271,10 @@ void SiteCollectionRun::PictureTask(const PoolTask& task) {
   request.maxBodyBytes = s.pictureLimit;
   request.stopFlag = frame_.StopFlag();
   rg_DorvaneWangYeFangWenLei web;
-  WebOutcome outcome;
-  ByteBuffer body = web.Visit(request, &outcome);
-  // Some sites answer a picture only to a visitor that comes from their own pages; a picture over
-  // the limit or a stopped transfer would not come right.
-  if (!IsPictureBody(body) && !outcome.tooLarge && !outcome.stopped) {
-    request.referer = SiteHostText(start);
-    request.retries = 1;
-    body = web.Visit(request, &outcome);
-  }
-  if (outcome.tooLarge || outcome.stopped || !IsPictureBody(body))
-    return FinishRow(row, kRowFailed, u"下载失败！" + DownloadFailureReason(outcome));
+  ByteBuffer body;
+  std::u16string failure;
+  if (!FetchCollectedPicture(web, request, SiteHostText(start), body, failure))
+    return FinishRow(row, kRowFailed, failure);
   const std::u16string digest = ContentDigestKey(body);  // outside the lock: a pass over the body
   const bool seen = state_.WithRecord(
       [&](SiteRunRecord& record) { return !record.contentKeys.insert(digest).second; });

@@ -183,11 +183,18 @@ TEST(SaveFiles, NoWriteGoesThroughALinkAtTheName) {
     const char* name;
     std::function<bool(const std::u16string&)> write;
   } writers[] = {
-      {"FileWriteAll", [](auto& p) { return FileWriteAll(p, ByteBuffer{'n', 'e', 'w'}) == 1; }},
+      {"FileWriteAll",
+       [](auto& p) {
+         return FileWriteAll(p, ByteBuffer{'n', 'e', 'w'}) == 1;
+       }},
       {"FileWriteAllUnsynced",
-       [](auto& p) { return FileWriteAllUnsynced(p, ByteBuffer{'n', 'e', 'w'}) == 1; }},
+       [](auto& p) {
+         return FileWriteAllUnsynced(p, ByteBuffer{'n', 'e', 'w'}) == 1;
+       }},
       {"SaveBytesToFile",
-       [](auto& p) { return SaveBytesToFile(p, ByteBuffer{'n', 'e', 'w'}) == 1; }},
+       [](auto& p) {
+         return SaveBytesToFile(p, ByteBuffer{'n', 'e', 'w'}) == 1;
+       }},
       {"CreateStreamAnew",
        [](auto& p) {
          std::FILE* file = CreateStreamAnew(p);
@@ -358,26 +365,6 @@ TEST(SaveFiles, UnsyncedWriteSkipsOnlyTheFlush) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   EXPECT_EQ(FileWriteAllUnsynced(dir.text() + u"/no/folder.bin", ByteBuffer{1}), 0);
   EXPECT_EQ(FileWriteAllUnsynced(u"", ByteBuffer{1}), 0);
-}
-
-// A download makes its missing folder (with its parents) instead of looking for it first; a folder
-// that cannot be made, or a write that fails, leaves nothing behind.
-TEST(SaveFiles, DownloadMakesItsMissingFolder) {
-  using FaultGuard = ScopedHook<SaveStep>;
-  TempDir dir;
-  dir.write("plain-file", "x");
-  EXPECT_EQ(DownloadWriteAll(dir.text() + u"/a/b/c.bin", ByteBuffer{'o', 'k'}), 1);
-  EXPECT_EQ(dir.read("a/b/c.bin"), "ok");
-  EXPECT_EQ(DownloadWriteAll(dir.text() + u"/a/b/d.bin", ByteBuffer{'d'}), 1);  // folder there
-  EXPECT_EQ(dir.read("a/b/d.bin"), "d");
-  EXPECT_EQ(DownloadWriteAll(dir.text() + u"/plain-file/c.bin", ByteBuffer{'x'}), 0);
-  {
-    FaultGuard fault(SetSaveFault, SaveStep::kWrite);
-    EXPECT_EQ(DownloadWriteAll(dir.text() + u"/e/f.bin", ByteBuffer{'x'}), 0);
-  }
-  EXPECT_FALSE(fs::exists(dir.path() / "e" / "f.bin"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "a" / "b"), fs::directory_iterator()),
-            2);
 }
 
 // The new file takes the old one's permission bits (a private file stays private); a new file gets
