@@ -263,6 +263,30 @@ TEST_F(SitePanelTest, DefaultsOfAFirstStart) {
   EXPECT_EQ(WinControlGetText(fresh.saveDirectoryEdit), ProgramDirectory() + u"整站采集图片");
 }
 
+// Every item of "层次" gives the depth it names, the last one included, through the settings the
+// panel captures; an index beyond the items (or none) gives no depth.
+TEST_F(SitePanelTest, EveryDepthItemGivesItsDepth) {
+  const struct {
+    int index;
+    const char16_t* item;
+    int depth;
+  } cases[] = {
+      {0, u"1层", 1}, {1, u"2层", 2}, {2, u"3层", 3}, {3, u"4层", 4},
+      {4, u"5层", 5}, {5, u"6层", 6}, {6, u"7层", 7}, {7, u"8层", 8},
+      {8, u"9层", 9}, {9, u"", 0},    {-1, u"", 0},
+  };
+  EXPECT_EQ(panel.depthBox.Items().size(), 9u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(ComboGetItemText(panel.depthBox, c.index), c.item);
+    if (c.depth > 0) {
+      Choose(panel.depthBox, c.index);
+      EXPECT_EQ(panel.settings.Get().depthIndex, c.index);
+    }
+    EXPECT_EQ(CrawlDepth(c.index), c.depth);
+  }
+}
+
 TEST_F(SitePanelTest, DepthDecidesWhichPagesAreRead) {
   Page("/index.html",
        "<a href='a.html'>a</a><a href='/b.html'>b</a><a href='a.html#part'>a again</a>"

@@ -302,6 +302,24 @@ TEST(SaveFiles, FoldersOnTheWayStayInsideTheRoot) {
   EXPECT_TRUE(fs::is_directory(top.path() / "new_root/a"));
 }
 
+// A link inside the root D that leads to a sibling whose name begins with D's ("D-other") leads
+// out: the comparison is by whole names, and nothing is made in the sibling.
+TEST(SaveFiles, ALinkToASiblingNamedLikeTheRootIsOutside) {
+  TempDir top;
+  fs::create_directories(top.path() / "D");
+  fs::create_directories(top.path() / "D-other");
+  fs::create_directory_symlink("../D-other", top.path() / "D/link");
+  const std::u16string d = top.text() + u"/D";
+  for (const std::u16string& root : {d, d + u"/"}) {
+    for (const std::u16string& folder : {d + u"/link", d + u"/link/new"}) {
+      SCOPED_TRACE(TextToUtf8(root + u" | " + folder));
+      EXPECT_FALSE(FolderStaysInside(folder, root));
+      EXPECT_FALSE(DirectoryCreateInside(folder, root));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(top.path() / "D-other"));
+}
+
 // A write that stops half-way (a full disk, here a file size limit) leaves the old file whole
 // and no partial file behind.
 TEST(SaveFiles, InterruptedWriteKeepsTheOldFile) {

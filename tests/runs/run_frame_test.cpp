@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/core/text.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -152,6 +155,156 @@ TEST(RunFrameTest, OneRunStartsQueuesStopsDrainsAndEnds) {
   EXPECT_FALSE(frame.RequestStop());
   frame.ApplyThreadText(u"5");  // no run: the next run reads the box
   EXPECT_EQ(frame.Pool().TargetCount(), 0);
+}
+
+// A gate tasks wait at until it opens; OpenSoon opens it from a message handler, so only once the
+// frame dispatches messages.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(lock_);
+    wake_.wait(lock, [this] { return open_; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      open_ = true;
+    }
+    wake_.notify_all();
+  }
+  void OpenSoon() {
+    QTimer::singleShot(0, qApp, [this] { Open(); });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool open_ = false;
+};
+
+// QueueEach with a list that repeats items, each repeat skipped: a skip queues no task (no row),
+// whether this thread offers it (item 1, before the pool is full) or a worker does (items 3 and 5,
+// once the two held tasks filled the pool).
+TEST(RunFrameTest, SkippedItemsQueueNoTaskOnThisThreadOrAWorker) {
+  EnsureQtApp();
+  RecordedReports reports;
+  Gate gate;
+  RunFrame frame(reports, [&](const PoolTask& task) {
+    gate.Wait();
+    reports.RowAdded(u"", kRowDone, task.text1, u"");
+  });
+  const std::vector<std::u16string> items = {u"a", u"a", u"b", u"a", u"c", u"b", u"d"};
+  const std::thread::id here = std::this_thread::get_id();
+  std::set<std::u16string> seen;
+  int skippedHere = 0, skippedOnWorkers = 0;
+  frame.Run(
+      u"2",
+      [&] {
+        gate.OpenSoon();
+        frame.QueueEach(static_cast<int>(items.size()), [&](int i, RunFrame::QueuedTask& task) {
+          const std::u16string& item = items[static_cast<size_t>(i)];
+          if (!seen.insert(item).second) {
+            ++(std::this_thread::get_id() == here ? skippedHere : skippedOnWorkers);
+            return RunFrame::Offer::kSkip;
+          }
+          task.text1 = item;
+          return RunFrame::Offer::kQueue;
+        });
+      },
+      [] { return RunEnd{}; });
+  EXPECT_EQ(skippedHere, 1);
+  EXPECT_EQ(skippedOnWorkers, 2);
+  std::vector<std::u16string> rows;
+  for (const RecordedReports::Row& row : reports.Rows()) rows.push_back(row.address);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
+}
+
+// The countdown belongs to a stop: a run that ends on its own shows none, though its drain waits
+// for a task still running.
+TEST(RunFrameTest, ARunEndingOnItsOwnShowsNoCountdown) {
+  EnsureQtApp();
+  RecordedReports reports;
+  Gate gate;
+  std::atomic<int> ran{0};
+  RunFrame frame(reports, [&](const PoolTask&) {
+    gate.Wait();
+    ++ran;
+  });
+  frame.Run(
+      u"2",
+      [&] {
+        gate.OpenSoon();
+        frame.Queue(0, 0, 0, u"", u"", u"");
+      },
+      [] {
+        return RunEnd{u"采集完成！", u""};
+      });
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_TRUE(reports.DrainCounts().empty());
+  EXPECT_EQ(reports.Messages(), std::vector<std::u16string>{u"采集完成！"});
+}
+
+// While the end message shows, the run is over: asked from the report, the frame runs no more and
+// has no run to stop (a close of the main window goes on at once).
+TEST(RunFrameTest, TheRunIsOverWhileTheEndMessageShows) {
+  EnsureQtApp();
+  struct EndWatch : RecordedReports {
+    RunFrame* frame = nullptr;
+    int ends = 0;
+    bool runningAtEnd = true, stopAtEnd = true;
+    void RunFinished(const std::u16string& message, const std::u16string& failedLines) override {
+      ++ends;
+      runningAtEnd = frame->Running();
+      stopAtEnd = frame->RequestStop();
+      RecordedReports::RunFinished(message, failedLines);
+    }
+  } reports;
+  RunFrame frame(reports, [](const PoolTask&) {});
+  reports.frame = &frame;
+  frame.Run(
+      u"1", [&] { frame.Queue(0, 0, 0, u"", u"", u""); },
+      [] {
+        return RunEnd{u"采集完成！", u""};
+      });
+  EXPECT_EQ(reports.ends, 1);
+  EXPECT_FALSE(reports.runningAtEnd);
+  EXPECT_FALSE(reports.stopAtEnd);
+}
+
+// A counted save that fails gives its place under the group's limit back: with a limit of 2 the
+// next two pictures are still saved and only then is the limit reached, and only saved pictures
+// count as collected.
+TEST(CountedSave, AFailedSaveGivesItsPlaceUnderTheLimitBack) {
+  TempDir dir;
+  dir.write("file", "x");  // the first picture's folder is a file: its save fails
+  struct Counts {
+    int group = 0;
+  };
+  PanelRunState<Counts> state;
+  const std::u16string root = dir.text();
+  const ByteBuffer body = {0xFF, 0xD8, 0xFF, 0xE0, 0};
+  std::vector<int> rowStates;
+  std::vector<std::u16string> statuses;
+  for (const std::u16string& path :
+       {root + u"/file/1.jpg", root + u"/g/2.jpg", root + u"/g/3.jpg", root + u"/g/4.jpg"}) {
+    SaveCountedPicture(
+        state, root, path, true, body, 2, [](Counts& c) -> int& { return c.group; }, u"已达上限",
+        [&](RunListState&, int rowState, const std::u16string& status) {
+          rowStates.push_back(rowState);
+          statuses.push_back(status);
+        });
+  }
+  EXPECT_EQ(rowStates, (std::vector<int>{kRowFailed, kRowDone, kRowDone, kRowDone}));
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_TRUE(statuses[0].starts_with(u"保存失败！"));
+  EXPECT_EQ(statuses[1], u"2.jpg");
+  EXPECT_EQ(statuses[2], u"3.jpg");
+  EXPECT_EQ(statuses[3], u"已达上限");
+  EXPECT_EQ(state.WithRecord([](Counts& c) { return c.group; }), 2);
+  EXPECT_EQ(state.CollectedCount(), 2);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "g/3.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "g/4.jpg"));
 }
 
 }  // namespace
