@@ -229,4 +229,19 @@ TEST_F(CloudDumpStripTest, ATypedSecretOutlivesTheMaskWhenItsBoxIsLeft) {
   }
 }
 
+// Passing through the box of a kept secret (in and out, nothing typed) leaves it kept: the mask's
+// way through an empty text once emptied it, and the next save removed it from the store.
+TEST_F(CloudDumpStripTest, VisitingAMaskedBoxKeepsTheStoredSecret) {
+  secrets.values[u"批量下载图片/SecretKey"] = u"kept-key";
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用腾讯云对象存储", u"真");
+  strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  QWidget* edit = strip.secretKeyBox.editPart.Widget();
+  EnterBox(edit);
+  LeaveBox(edit);
+  EXPECT_EQ(Str(ComboGetText(strip.secretKeyBox)), Str(kMaskedSecret));
+  EXPECT_EQ(Str(strip.Fields().secretKey), "kept-key");
+  strip.CloudDumpBindSettings(1, 0, u"");
+  EXPECT_EQ(Str(secrets.values[u"批量下载图片/SecretKey"]), "kept-key");
+}
+
 }  // namespace

@@ -9,10 +9,15 @@
 #include <QWidget>
 #include <string>
 
-// Takes the focus, selects the box's text (ctrl+A) and types text over it key by key.
-inline void TypeKeys(QWidget* edit, const std::u16string& text) {
+// The focus comes to the box (tab).
+inline void EnterBox(QWidget* edit) {
   QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
   QApplication::sendEvent(edit, &in);
+}
+
+// Takes the focus, selects the box's text (ctrl+A) and types text over it key by key.
+inline void TypeKeys(QWidget* edit, const std::u16string& text) {
+  EnterBox(edit);
   QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
   QApplication::sendEvent(edit, &selectAll);
   for (char16_t c : text) {
