@@ -1,6 +1,7 @@
 #include "app/cloud_dump_panel.h"
 
 #include <atomic>
+#include <utility>
 
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
@@ -217,7 +218,11 @@ int rg_YunZhuaiChuMianBanLei2::CloudDumpOpenKeyPage(WinControl& sender) {
 }
 
 void rg_YunZhuaiChuMianBanLei2::ShowSecretMasked(Secret& secret) {
+  // The box passes through an empty text on its way to the mask: neither text is typed, and taking
+  // the empty one would drop the secret the mask stands for.
+  const bool wasSyncing = std::exchange(syncing_, true);
   ComboSetText(*secret.box, secret.value.empty() ? std::u16string() : kMaskedSecret);
+  syncing_ = wasSyncing;
 }
 
 void rg_YunZhuaiChuMianBanLei2::SaveSecret(Secret& secret, const std::u16string& section) {

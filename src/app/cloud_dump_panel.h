@@ -98,7 +98,7 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource
 
   EventBindingPtr binding_;
   Secret secrets_[2];
-  bool syncing_ = false;  // settings are being bound: box changes are not the user's
+  bool syncing_ = false;  // settings are bound or a secret masked: box changes are not the user's
   mutable std::mutex fieldsLock_;
   CloudDumpFields fields_;  // guarded by fieldsLock_
 };

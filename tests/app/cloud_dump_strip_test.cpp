@@ -10,6 +10,7 @@
 #include "controls/control_state.h"
 #include "foundation/config_store.h"
 #include "platform/core/desktop.h"
+#include "support/key_input.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -184,6 +185,63 @@ TEST_F(CloudDumpStripTest, WithoutAStoreTheFileKeepsItsSecretAndATypedOneStaysOu
   saved = ConfigText();
   EXPECT_EQ(saved.find("clear-one"), std::string::npos) << saved;
   EXPECT_EQ(Str(secrets.values[u"批量下载图片/SecretKey"]), "clear-one");
+}
+
+// Typed as the operator types: key by key, then on to the next box, which masks the secret. The
+// mask must not take the secret's place, whether the store keeps it or it lives for this run only.
+TEST_F(CloudDumpStripTest, ATypedSecretOutlivesTheMaskWhenItsBoxIsLeft) {
+  for (bool reachable : {true, false}) {
+    SCOPED_TRACE(reachable ? "answering store" : "refusing store");
+    ResetCloudSecretNotice();
+    messages.clear();
+    secrets.reachable = reachable;
+    secrets.values.clear();
+    rg_YunZhuaiChuMianBanLei2 typed;
+    secrets.Attach(typed);
+    ASSERT_TRUE(WinControlCreate(typed, nullptr, 0, 0, 1134, 91, 0));
+    typed.CloudDumpBindSettings(0, 0, u"转存文章图");  // nothing in the file, nothing stored
+    typed.alibabaCheck.checked = 1;
+    typed.CloudDumpProviderClicked(typed.alibabaCheck, 0);
+    for (auto [box, text] : {std::pair{&typed.accessKeyIdBox, u"LTAItest"},
+                             {&typed.accessKeySecretBox, u"oss-typed"},
+                             {&typed.ossBucketBox, u"pics"},
+                             {&typed.ossRegionBox, u"cn-test"}}) {
+      TypeKeys(box->editPart.Widget(), text);
+      LeaveBox(box->editPart.Widget());
+    }
+    EXPECT_EQ(Str(ComboGetText(typed.accessKeySecretBox)), Str(kMaskedSecret));
+    EXPECT_EQ(Str(typed.Fields().accessKeySecret), "oss-typed");
+    EXPECT_TRUE(typed.CloudDumpIsReady());
+
+    typed.CloudDumpBindSettings(1, 0, u"");
+    EXPECT_EQ(ConfigText().find("oss-typed"), std::string::npos) << ConfigText();
+    EXPECT_EQ(Str(typed.Fields().accessKeySecret), "oss-typed");
+    EXPECT_TRUE(typed.CloudDumpIsReady());
+    if (reachable) {
+      EXPECT_EQ(Str(secrets.values[u"转存文章图/AccessKeySecret"]), "oss-typed");
+      EXPECT_TRUE(messages.empty());
+    } else {
+      // Told that it is kept for this run only, and never shown.
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(Str(messages[0]).find("只在本次运行中保留"), std::string::npos);
+      EXPECT_EQ(Str(messages[0]).find("oss-typed"), std::string::npos);
+    }
+  }
+}
+
+// Passing through the box of a kept secret (in and out, nothing typed) leaves it kept: the mask's
+// way through an empty text once emptied it, and the next save removed it from the store.
+TEST_F(CloudDumpStripTest, VisitingAMaskedBoxKeepsTheStoredSecret) {
+  secrets.values[u"批量下载图片/SecretKey"] = u"kept-key";
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用腾讯云对象存储", u"真");
+  strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  QWidget* edit = strip.secretKeyBox.editPart.Widget();
+  EnterBox(edit);
+  LeaveBox(edit);
+  EXPECT_EQ(Str(ComboGetText(strip.secretKeyBox)), Str(kMaskedSecret));
+  EXPECT_EQ(Str(strip.Fields().secretKey), "kept-key");
+  strip.CloudDumpBindSettings(1, 0, u"");
+  EXPECT_EQ(Str(secrets.values[u"批量下载图片/SecretKey"]), "kept-key");
 }
 
 }  // namespace

@@ -4,17 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../cloud/fake_cloud_endpoint.h"
+#include "app/article_panel.h"
 #include "app/batch_panel.h"
 #include "app/keyword_panel.h"
+#include "cloud/cloud_upload.h"
 #include "controls/control_state.h"
+#include "foundation/clocks.h"
 #include "foundation/config_store.h"
+#include "platform/code_editor.h"
 #include "platform/core/desktop.h"
+#include "platform/core/network.h"
+#include "platform/core/text.h"
 #include "runs/proxy_secret.h"
 #include "support/fake_secret_store.h"
+#include "support/http_server.h"
+#include "support/key_input.h"
 #include "support/qt_app.h"
+#include "support/scoped_state.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -125,6 +141,152 @@ TEST_F(SecretTest, TheBatchPanelKeepsAFileCloudKeyTheKeyringRefused) {
   EXPECT_NE(text.find(u"组合框SecretKey.内容=cos-in-file"), std::u16string::npos);
   EXPECT_EQ(text.find(u"typed-oss"), std::u16string::npos);
   EXPECT_EQ(store.secrets.size(), 0u);
+}
+
+// The two panels with a cloud strip, driven as the operator drives them.
+struct BatchPanelDriver {
+  explicit BatchPanelDriver(const TempDir& dir) {
+    panel.showTitleTip = [](const std::u16string&) {};
+    panel.showFailedLines = [](const std::u16string&, const std::u16string&) {};
+    panel.beep = [] {};
+    WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
+    WinControlSetText(panel.saveDirectoryEdit, dir.text() + u"/保存");
+  }
+  void ToggleStrip() { panel.OnBatchButtonClick(panel.cloudButton); }
+  void Run(const TempDir&, const std::string& picture) {
+    CodeEditorSetText(panel.addressBox, Utf8ToText(picture));
+    panel.OnBatchButtonClick(panel.startButton);
+  }
+  rg_PiLiangXiaZaiTuPianJieMianLei panel;
+};
+
+struct ArticlePanelDriver {
+  explicit ArticlePanelDriver(const TempDir& dir) {
+    panel.showTitleTip = [](const std::u16string&) {};
+    panel.openWithShell = [](const std::u16string&) {};
+    WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
+    WinControlSetText(panel.folderEdit, dir.text() + u"/arts");
+  }
+  void ToggleStrip() { panel.OnArticleButtonClick(panel.cloudButton); }
+  void Run(const TempDir& dir, const std::string& picture) {
+    dir.write("arts/a.html", "<p><img src=\"" + picture + "\"></p>");
+    panel.CaptureSettings();
+    panel.RunArticleResave();
+  }
+  rg_ZhuaiCunWenZhangTuJieMianLei panel;
+};
+
+struct TypedCloudRow {
+  const char* name;
+  FakeCloudProvider provider;
+};
+
+// A secret typed into the strip on a first start (nothing in the file) with a keyring that refuses
+// it: the strip closes ready, the run signs its upload with the secret, and no file holds it.
+template <typename Driver>
+void RunWithATypedCloudSecret(const TypedCloudRow& row, FakeSecretStore& store,
+                              std::vector<std::u16string>& notices) {
+  const std::string secret = "typed-only-secret-7Qx";
+  const bool cos = row.provider == FakeCloudProvider::kCos;
+  TempDir dir, certs;
+  ScopedReset noticeOnce(ResetCloudSecretNotice);
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  LoadConfigFile(config, dir.text() + u"/设置.ini", 0);
+  ScopedHook<rg_DorvaneMFCZuJianPeiZhiLei*> global(SetGlobalControlConfig, &config);
+  notices.clear();
+  const int writesBefore = store.writes;
+
+  LoopbackServer pictures;
+  pictures.server().Get("/p/g.jpg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("\xFF\xD8\xFF\xE0\0g", 6), "image/jpeg");
+  });
+  const std::string picture = "http://127.0.0.1:" + std::to_string(pictures.start()) + "/p/g.jpg";
+
+  const std::string id = cos ? "AKIDtyped" : "LTAItyped";
+  const std::string bucket = cos ? "pics-1250000000" : "pics";
+  const std::string region = cos ? "ap-test" : "cn-test";
+  const std::string domain = cos ? "cloud-cos.test" : "cloud-oss.test";
+  const std::string host =
+      cos ? bucket + ".cos." + region + "." + domain : bucket + ".oss-" + region + "." + domain;
+  FakeCloudEndpoint endpoint(row.provider, certs.path(), host);
+  const int port = endpoint.start();
+  FakeCloudConfig cloud;
+  cloud.accessId = id;
+  cloud.secret = secret;
+  cloud.bucket = bucket;
+  cloud.serverNow = UnixTimeMs() / 1000;
+  endpoint.Configure(cloud);
+  ScopedHostMappings hosts(Utf8ToText(host + ":" + std::to_string(port) + ":127.0.0.1"));
+  ScopedSetting ca(SetNetworkCaFile, NetworkCaFile, Utf8ToText(endpoint.certFile()));
+  ScopedSetting service(cos ? SetCosServiceDomain : SetOssServiceDomain,
+                        cos ? CosServiceDomain : OssServiceDomain,
+                        Utf8ToText(domain + ":" + std::to_string(port)));
+
+  Driver driver(dir);
+  rg_YunZhuaiChuMianBanLei2& strip = driver.panel.cloudPanel;
+  strip.failurePageFolder = dir.text() + u"/";
+  driver.ToggleStrip();
+  rg_DorvaneXuanZhongKuang1& check = cos ? strip.tencentCheck : strip.alibabaCheck;
+  check.checked = 1;
+  strip.CloudDumpProviderClicked(check, 0);
+  rg_DorvaneZuGeKuang1& secretBox = cos ? strip.secretKeyBox : strip.accessKeySecretBox;
+  const std::pair<rg_DorvaneZuGeKuang1*, std::string> typed[] = {
+      {cos ? &strip.secretIdBox : &strip.accessKeyIdBox, id},
+      {&secretBox, secret},
+      {cos ? &strip.cosBucketBox : &strip.ossBucketBox, bucket},
+      {cos ? &strip.cosRegionBox : &strip.ossRegionBox, region}};
+  for (const auto& [box, text] : typed) {
+    TypeKeys(box->editPart.Widget(), Utf8ToText(text));
+    LeaveBox(box->editPart.Widget());
+  }
+  EXPECT_EQ(TextToUtf8(ComboGetText(secretBox)), TextToUtf8(kMaskedSecret));
+  driver.ToggleStrip();
+  EXPECT_EQ(TextToUtf8(ButtonGetCaption(driver.panel.cloudButton)), "云转储\r\n已启用");
+
+  driver.Run(dir, picture);
+  const std::vector<FakeCloudRequest> received = endpoint.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].verdict, "ok");
+  EXPECT_GT(store.writes, writesBefore);  // the keyring was asked and refused
+  EXPECT_TRUE(store.secrets.empty());
+  // Told once that the secret lives for this run only; never shown.
+  int told = 0;
+  for (const std::u16string& notice : notices) {
+    told += notice.find(u"只在本次运行中保留") != std::u16string::npos;
+    EXPECT_EQ(TextToUtf8(notice).find(secret), std::string::npos);
+  }
+  EXPECT_EQ(told, 1);
+
+  // The settings were written, and no file of the folder holds the secret in either encoding.
+  ASSERT_TRUE(fs::exists(dir.path() / "设置.ini"));
+  const std::u16string wide = Utf8ToText(secret);
+  const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find(utf16), std::string::npos) << entry.path();
+  }
+  EXPECT_GE(files, 2);  // the settings and what the run wrote
+}
+
+TEST_F(SecretTest, ATypedCloudSecretTheKeyringRefusesServesTheRunAndNoFile) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  store.refuses = true;
+  for (const TypedCloudRow& row : {TypedCloudRow{"COS", FakeCloudProvider::kCos},
+                                   TypedCloudRow{"OSS", FakeCloudProvider::kOss}}) {
+    {
+      SCOPED_TRACE(std::string(row.name) + " in the batch panel");
+      RunWithATypedCloudSecret<BatchPanelDriver>(row, store, notices);
+    }
+    {
+      SCOPED_TRACE(std::string(row.name) + " in the article panel");
+      RunWithATypedCloudSecret<ArticlePanelDriver>(row, store, notices);
+    }
+  }
 }
 
 }  // namespace
