@@ -64,8 +64,9 @@ rg_PiLiangXiaZaiTuPianJieMianLei::rg_PiLiangXiaZaiTuPianJieMianLei()
                const std::u16string& title, std::u16string& result) {
     return AskWithSparkInputBox(start, prompt, title, &result);
   };
+  // The one input box may be showing the usage notes or another run's list: the list waits.
   showFailedLines = [](const std::u16string& text, const std::u16string& prompt) {
-    InputBoxShow(text, prompt, u"");
+    InputBoxShowReport(text, prompt, u"");
   };
   beep = [] { QApplication::beep(); };
   cloudPanel.readSecret = [](const std::u16string& name) {

@@ -71,7 +71,8 @@ class rg_PiLiangXiaZaiTuPianJieMianLei : public rg_ZuJianBuJuQi,
   void ApplyDownloadType();
 
   // Seams (tests replace them) besides the panel's own (PanelSeams, whose text box is the spark
-  // input box here): the read-only box of failed lines (text, prompt) and the copy button's beep.
+  // input box here): the read-only box of failed lines (text, prompt), which waits while the one
+  // input box is open, and the copy button's beep.
   std::function<void(const std::u16string& text, const std::u16string& prompt)> showFailedLines;
   std::function<void()> beep;
 

@@ -156,8 +156,8 @@ int rg_ZhuChuangKouLei::OnMainWindowClose() {
     if (tab.hooks) tab.hooks->SaveSettings();
   SyncMainWindowSettings(1);
   WriteSvgRenderCache();
-  rg_DorvaneShuRuKuangLei& inputBox = GlobalInputBox();
-  if (inputBox.HasWindow()) InputBoxCloseWithoutAsking(inputBox);
+  // The box goes with the window, and so do the reports that wait for it.
+  InputBoxCloseWithoutAsking(GlobalInputBox());
   closing_ = false;
   return 0;
 }

@@ -1,11 +1,14 @@
 #include "controls/input_box.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "controls/input_box_p.h"
 #include "foundation/config_items.h"
 #include "foundation/file_helpers.h"
 #include "platform/core/desktop.h"
-#include "platform/drops.h"
 #include "platform/core/ui_thread.h"
+#include "platform/drops.h"
 
 namespace {
 rg_DorvanePeiZhiLei* Config() { return dynamic_cast<rg_DorvanePeiZhiLei*>(GlobalConfigObject()); }
@@ -233,7 +236,55 @@ void rg_DorvaneShuRuKuangLei::ClientSizeChanged(int width, int height) {
   MoveTo(c.text, places.text);
 }
 
-void InputBoxCloseWithoutAsking(rg_DorvaneShuRuKuangLei& box) { WinControlDestroyWindow(box); }
+// The waiting reports' queue, kept in the box.
+struct InputBoxReports {
+  // Posts the show of the oldest waiting report, unless one is posted already. It runs from the
+  // UI thread's loop once the run that ends now has returned to its caller.
+  static void PostNext(rg_DorvaneShuRuKuangLei& box) {
+    if (box.waitingReports_.empty() || box.reportPosted_) return;
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    box.reportPosted_ = true;
+    QTimer::singleShot(0, app, [&box, guard = box.LifeGuard()] {
+      if (guard.expired()) return;
+      box.reportPosted_ = false;
+      // A run opened in between keeps the report waiting: its end posts again.
+      if (box.HasWindow() || box.waitingReports_.empty()) return;
+      rg_DorvaneShuRuKuangLei::WaitingReport next = std::move(box.waitingReports_.front());
+      box.waitingReports_.pop_front();
+      InputBoxShow(box, next.text, next.prompt, next.title);
+    });
+  }
+  static void Add(rg_DorvaneShuRuKuangLei& box, const std::u16string& text,
+                  const std::u16string& prompt, const std::u16string& title) {
+    box.waitingReports_.push_back({text, prompt, title});
+  }
+  static bool Waiting(const rg_DorvaneShuRuKuangLei& box) { return !box.waitingReports_.empty(); }
+  static size_t Count(const rg_DorvaneShuRuKuangLei& box) { return box.waitingReports_.size(); }
+  static void Drop(rg_DorvaneShuRuKuangLei& box) { box.waitingReports_.clear(); }
+};
+
+void InputBoxShowReport(rg_DorvaneShuRuKuangLei& box, const std::u16string& text,
+                        const std::u16string& prompt, const std::u16string& title) {
+  AssertUiThread();
+  // Reports show in the order the runs ended: behind those that wait already.
+  if (!box.HasWindow() && !InputBoxReports::Waiting(box)) {
+    InputBoxShow(box, text, prompt, title);
+    return;
+  }
+  InputBoxReports::Add(box, text, prompt, title);
+  if (!box.HasWindow()) InputBoxReports::PostNext(box);
+}
+
+size_t InputBoxWaitingReports(const rg_DorvaneShuRuKuangLei& box) {
+  return InputBoxReports::Count(box);
+}
+
+void InputBoxCloseWithoutAsking(rg_DorvaneShuRuKuangLei& box) {
+  AssertUiThread();
+  InputBoxReports::Drop(box);
+  WinControlDestroyWindow(box);
+}
 
 int InputBoxShow(rg_DorvaneShuRuKuangLei& box, const std::u16string& startText,
                  const std::u16string& prompt, const std::u16string& title, std::u16string* result,
@@ -289,7 +340,10 @@ int InputBoxShow(rg_DorvaneShuRuKuangLei& box, const std::u16string& startText,
       WindowSetVisible(*part, true);
   }
   if (!FormCreateWindow(box)) return 0;
+  InputBoxTakeFocus(box, c.text);
   FormRunUntilClosed(box);
+  // A report that came while the box was open shows now that it is free.
+  InputBoxReports::PostNext(box);
   if (box.confirmed == 1 && result) *result = box.resultText;
   return box.confirmed;
 }

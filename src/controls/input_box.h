@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -43,11 +44,19 @@ class rg_DorvaneShuRuKuangLei : public WinForm {
   friend int InputBoxShow(rg_DorvaneShuRuKuangLei&, const std::u16string&, const std::u16string&,
                           const std::u16string&, std::u16string*, const std::u16string&,
                           const std::u16string&, const std::u16string&);
+  friend struct InputBoxReports;
   void BindEvents();
   std::unique_ptr<Children> children_;
   EventBindingPtr binding_;
   int suppressChosen_ = 0;  // 1 while the form itself makes a list item current
   std::u16string referenceText_;
+  // Reports that came while the box was open, oldest first, and whether a show of the next one is
+  // posted.
+  struct WaitingReport {
+    std::u16string text, prompt, title;
+  };
+  std::deque<WaitingReport> waitingReports_;
+  bool reportPosted_ = false;
 };
 
 // The one instance of the process (built on first use, UI thread).
@@ -71,8 +80,20 @@ inline int InputBoxShow(const std::u16string& startText, const std::u16string& p
   return InputBoxShow(GlobalInputBox(), startText, prompt, title, result, presetList, listLabel,
                       commandSection);
 }
+// Shows a read-only report (a run's end) in information mode: at once while the box is free, else
+// once it is free, after the reports that came before it. No report is dropped while the box is
+// busy: the user's own runs of the box still return 0 at once then, a report waits instead.
+void InputBoxShowReport(rg_DorvaneShuRuKuangLei& box, const std::u16string& text,
+                        const std::u16string& prompt, const std::u16string& title);
+// The same on the one instance.
+inline void InputBoxShowReport(const std::u16string& text, const std::u16string& prompt,
+                               const std::u16string& title) {
+  InputBoxShowReport(GlobalInputBox(), text, prompt, title);
+}
+// How many reports wait for the box to be free.
+size_t InputBoxWaitingReports(const rg_DorvaneShuRuKuangLei& box);
 // Ends a run from outside without the closing question (the main window when it closes); the run
-// returns 0.
+// returns 0. The program is ending: the reports that still wait are dropped.
 void InputBoxCloseWithoutAsking(rg_DorvaneShuRuKuangLei& box);
 
 // The text the box shows now (CR LF line ends) and whether the user may edit it.

@@ -4,6 +4,9 @@
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
 #include "platform/core/desktop.h"
+#include "platform/core/runtime.h"
+#include "platform/core/ui_thread.h"
+#include "platform/form_extras.h"
 #include "web/page_parser.h"
 
 namespace {
@@ -134,4 +137,16 @@ void InputBoxCommonParts::Place(const InputBoxPlaces& p) {
 
 bool AskKeepEditedText(WindowHandle owner) {
   return ShowMessageBox(u"内容已经修改，确认要放弃？", 12289, u"信息:", owner) == kIdCancel;
+}
+
+void InputBoxTakeFocus(WinForm& form, WinControl& edit) {
+  AssertUiThread();
+  // The box is not modal, and a window that is not modal gets the focus on showing only where a
+  // window manager gives it (none on a bare X server, none under focus-stealing prevention): Esc
+  // and typing would go on to the main window. It asks once its window has been mapped, after
+  // whatever the mapping itself did with the focus.
+  PumpMessages();
+  if (!form.HasWindow()) return;
+  WindowActivate(form);
+  WindowSetFocus(edit);
 }

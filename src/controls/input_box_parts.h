@@ -54,3 +54,7 @@ void InputBoxConfirm(WinControl& form, const std::u16string& text, int& confirme
 
 // The closing question of both boxes; true when the user keeps the form open.
 bool AskKeepEditedText(WindowHandle owner);
+
+// Once the form's new window is up, makes it the active window with the keyboard focus in edit,
+// as the modal forms have it. UI thread.
+void InputBoxTakeFocus(WinForm& form, WinControl& edit);

@@ -3,6 +3,7 @@
 #include "controls/input_box_p.h"
 #include "foundation/file_helpers.h"
 #include "foundation/text_classes.h"
+#include "platform/core/ui_thread.h"
 #include "platform/drops.h"
 
 namespace {
@@ -82,6 +83,7 @@ void rg_DorvaneHuoHuaShuRuKuangLei::ClientSizeChanged(int width, int height) {
 int SparkInputBoxShow(rg_DorvaneHuoHuaShuRuKuangLei& box, const std::u16string& startText,
                       const std::u16string& prompt, const std::u16string& title,
                       std::u16string* result) {
+  AssertUiThread();
   if (box.HasWindow()) return 0;
   const std::u16string start = startText;  // result may be the caller's start text
   rg_DorvaneHuoHuaShuRuKuangLei::Children& c = box.Parts();
@@ -103,6 +105,7 @@ int SparkInputBoxShow(rg_DorvaneHuoHuaShuRuKuangLei& box, const std::u16string& 
   if (start != u"-1") CodeEditorSetText(c.editor, start);
   CodeEditorSend(c.editor, SCI_EMPTYUNDOBUFFER);
   CodeEditorSend(c.editor, SCI_SETREADONLY, input ? 0 : 1);
+  InputBoxTakeFocus(box, c.editor);
   FormRunUntilClosed(box);
   if (box.confirmed == 1 && result) *result = box.resultText;
   return box.confirmed;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
 #include "controls/combo_state.h"
 #include "controls/control_state.h"
+#include "controls/input_box.h"
 #include "foundation/config_store.h"
 #include "foundation/file_helpers.h"
 #include "platform/code_editor.h"
@@ -15,6 +18,7 @@
 #include "platform/drops.h"
 #include "support/fake_secret_store.h"
 #include "support/http_server.h"
+#include "support/mouse_input.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -156,6 +160,50 @@ TEST_F(BatchPanelTest, RunSavesEveryLineAndListsTheFailedOnes) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(u"信息:|下载完成！"), std::u16string::npos);
   EXPECT_NE(messages[0].find(u"已下载 1 张图片"), std::u16string::npos);
+}
+
+// The usage notes hold the one input box while a run ends with a failed line: the list of failed
+// lines is not lost but shows once the notes are closed, and Esc typed then closes it.
+TEST_F(BatchPanelTest, FailedLinesShowOnceTheUsageNotesAreClosed) {
+  rg_PiLiangXiaZaiTuPianJieMianLei fresh;
+  panel.showFailedLines = fresh.showFailedLines;  // the panel's own box, not the recording seam
+  CodeEditorSetText(panel.addressBox, Url("/p/a.gif") + u"\r\n" + Url("/page.html"));
+  rg_DorvaneShuRuKuangLei& box = GlobalInputBox();
+  QObject context;
+  std::u16string notesAfterRun;
+  QTimer::singleShot(0, &context, [&] {
+    Start();
+    notesAfterRun = InputBoxText(box);
+    FormClose(box);
+  });
+  struct Shown {
+    std::u16string title, text;
+    bool readOnly, closedByEsc;
+  };
+  std::vector<Shown> reports;
+  QTimer watcher(&context);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!box.HasWindow() || WinControlGetText(box) == u"疑点说明") return;
+    if (QApplication::activeWindow() != box.Widget() || !QApplication::focusWidget()) return;
+    Shown shown{WinControlGetText(box), InputBoxText(box), InputBoxIsReadOnly(box), false};
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &esc);
+    shown.closedByEsc = !box.HasWindow();
+    if (box.HasWindow()) InputBoxCloseWithoutAsking(box);
+    reports.push_back(shown);
+  });
+  watcher.start(5);
+  InputBoxShow(u"说明", u"", u"疑点说明");
+  EXPECT_EQ(Str(notesAfterRun), "说明");  // the run's end did not take the notes' place
+  ASSERT_TRUE(PumpUntil([&] { return !reports.empty() && !box.HasWindow(); }, 5000));
+  PumpFor(50);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Str(reports[0].title), "信息：");
+  EXPECT_EQ(Str(reports[0].text), Str(Url("/page.html")) + "\r\n");
+  EXPECT_TRUE(reports[0].readOnly);
+  EXPECT_TRUE(reports[0].closedByEsc);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(Str(ButtonGetCaption(panel.startButton)), "开始下载");
 }
 
 TEST_F(BatchPanelTest, HintTextRunFailsBothLines) {

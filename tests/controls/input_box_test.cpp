@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "controls/input_box_p.h"
 #include "form_input.h"
@@ -273,4 +277,156 @@ TEST_F(InputBoxTest, LaysOutAWrappedPromptAtFactorOneAndAHalf) {
         InputBoxCloseWithoutAsking(box);
       },
       u"", prompt);
+}
+
+namespace {
+// A session where showing a window does not move the focus (a bare X server, a window manager
+// that prevents focus stealing): whenever a window is activated because it was shown, the window
+// that was active before is made active again. Only an activation the program asks for once its
+// window is up stays. The offscreen platform activates every window it shows.
+class FocusStaysWhereItWas : public QObject {
+ public:
+  FocusStaysWhereItWas() { qApp->installEventFilter(this); }
+  ~FocusStaysWhereItWas() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow()) return false;
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
+      shown_.push_back(widget);
+      before_ = QApplication::activeWindow();
+    } else if (event->type() == QEvent::WindowActivate) {
+      auto it = std::find(shown_.begin(), shown_.end(), widget);
+      if (it != shown_.end()) {
+        shown_.erase(it);
+        if (before_ && before_ != widget) before_->activateWindow();
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::vector<QWidget*> shown_;
+  QPointer<QWidget> before_;
+};
+
+// The key goes where the keyboard focus is, as a key typed on the keyboard would.
+void PressWhereTheFocusIs(int key) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target) target = QApplication::activeWindow();
+  ASSERT_NE(target, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+// Calls then() once done() holds or ms milliseconds have passed, polling from the event loop
+// without a loop of its own (a wait inside a step would hold up the form that runs beneath it).
+void WhenOrAfter(QObject* context, std::function<bool()> done, int ms, std::function<void()> then) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [context, done, end, then, weak = std::weak_ptr<std::function<void()>>(poll)] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (done() || std::chrono::steady_clock::now() >= end) return then();
+    QTimer::singleShot(5, context, [self] { (*self)(); });
+  };
+  QTimer::singleShot(0, context, [poll] { (*poll)(); });
+}
+}  // namespace
+
+// Both boxes take the focus from the window below when they open, where showing a window does not
+// give it: Esc typed then closes the box instead of reaching the main window.
+TEST_F(InputBoxTest, BothBoxesTakeTheFocusWhenTheyOpenAndEscClosesThem) {
+  QWidget mainWindow;
+  mainWindow.resize(600, 400);
+  mainWindow.show();
+  FocusStaysWhereItWas session;
+  rg_DorvaneHuoHuaShuRuKuangLei spark;
+  struct Case {
+    const char* name;
+    WinForm& form;
+    WinControl& edit;
+    std::function<int()> show;
+  };
+  std::u16string input = u"一\r\n二";
+  const Case cases[] = {
+      {"information mode", box, c().text, [&] { return InputBoxShow(box, u"报告", u"", u""); }},
+      {"input mode", box, c().text, [&] { return InputBoxShow(box, input, u"", u"", &input); }},
+      {"spark box", spark, spark.Parts().editor,
+       [&] { return SparkInputBoxShow(spark, input, u"", u"", &input); }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    mainWindow.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == &mainWindow; }, 3000));
+    bool active = false, focused = false, closedByEsc = false;
+    WhenOrAfter(
+        &context,
+        [&] { return row.form.HasWindow() && QApplication::activeWindow() == row.form.Widget(); },
+        3000,
+        [&] {
+          active = row.form.HasWindow() && QApplication::activeWindow() == row.form.Widget();
+          QWidget* focus = QApplication::focusWidget();
+          focused = focus && row.edit.Widget() &&
+                    (focus == row.edit.Widget() || row.edit.Widget()->isAncestorOf(focus));
+          PressWhereTheFocusIs(Qt::Key_Escape);
+          closedByEsc = !row.form.HasWindow();
+          if (row.form.HasWindow()) WinControlDestroyWindow(row.form);
+        });
+    EXPECT_EQ(row.show(), 0);
+    EXPECT_TRUE(active);
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(closedByEsc);
+  }
+  EXPECT_EQ(input, u"一\r\n二");
+}
+
+// A run's report that comes while the box is open waits: each shows once the box is free, one
+// after another in the order they came. The user's own second run still returns at once, and the
+// main window's close drops what waits.
+TEST_F(InputBoxTest, ReportsWaitForTheBoxAndShowInTheirOrder) {
+  // Every run of the box that shows up is recorded and closed with 关闭.
+  std::vector<std::u16string> shown;
+  QTimer watcher(&context);
+  bool watching = false;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!watching || !box.HasWindow() || !c().common.cancel.facePainter.Widget()) return;
+    shown.push_back(WinControlGetText(c().common.prompt) + u"|" + Text());
+    Click(c().common.cancel);
+  });
+  watcher.start(5);
+
+  int second = -1;
+  std::u16string untouched = u"keep";
+  Run(u"说明", nullptr, [&] {
+    InputBoxShowReport(box, u"http://a/1.bin\r\n", u"第一次", u"");
+    InputBoxShowReport(box, u"http://a/2.bin\r\n", u"第二次", u"");
+    EXPECT_EQ(Text(), u"说明");
+    EXPECT_EQ(InputBoxWaitingReports(box), 2u);
+    second = InputBoxShow(box, u"other", u"", u"", &untouched);
+    watching = true;
+  });
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(untouched, u"keep");
+  ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 3 && !box.HasWindow(); }, 10000));
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"请输入内容|说明", u"第一次|http://a/1.bin\r\n",
+                                                u"第二次|http://a/2.bin\r\n"}));
+  EXPECT_EQ(InputBoxWaitingReports(box), 0u);
+
+  // A free box shows a report at once.
+  InputBoxShowReport(box, u"http://a/3.bin\r\n", u"第三次", u"");
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[3], u"第三次|http://a/3.bin\r\n");
+
+  // The main window's close ends the box and what waits for it.
+  watching = false;
+  Run(u"说明", nullptr, [&] {
+    InputBoxShowReport(box, u"http://a/4.bin\r\n", u"第四次", u"");
+    InputBoxCloseWithoutAsking(box);
+  });
+  PumpFor(100);
+  EXPECT_FALSE(box.HasWindow());
+  EXPECT_EQ(InputBoxWaitingReports(box), 0u);
+  EXPECT_EQ(shown.size(), 4u);
 }
