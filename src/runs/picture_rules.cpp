@@ -1,6 +1,12 @@
 #include "runs/picture_rules.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 // Only the header readers are used: stbi_info_from_memory reads a picture's size without its
 // pixels. Static, so that no other user of the library in the program clashes with it.
@@ -74,6 +80,51 @@ std::u16string NumberedFileName(const std::u16string& path, int n) {
   std::u16string extension = PathExtensionPart(path, 1);
   if (!extension.empty()) name += u"." + extension;
   return name;
+}
+
+std::u16string NextContentName(const std::u16string& path, int from, size_t size,
+                               std::unordered_set<std::u16string>& reserved, int& number,
+                               bool& free) {
+  for (number = from;; ++number) {
+    std::u16string candidate = number == 0 ? path : NumberedFileName(path, number);
+    if (reserved.count(candidate) != 0) continue;
+    // Nothing there (a link that leads nowhere is replaced by the write, as for a free name).
+    free = !PathExists(candidate);
+    if (free) {
+      reserved.insert(candidate);
+      return candidate;
+    }
+    // Only a regular file of the same size may hold the same bytes: a folder or a link is
+    // another name's, and a file of another size is another picture.
+    struct stat st;
+    if (lstat(TextToUtf8(candidate).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) == size)
+      return candidate;
+  }
+}
+
+bool FileHoldsBytes(const std::u16string& path, const ByteBuffer& bytes) {
+  // Non-blocking and without following a link: only the regular file at the name is read.
+  const int fd = open(TextToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(st.st_size) == bytes.size();
+  uint8_t chunk[65536];
+  size_t at = 0;
+  while (same) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && at == bytes.size();
+      break;
+    }
+    const size_t got = static_cast<size_t>(n);
+    same = got <= bytes.size() - at && std::memcmp(chunk, bytes.data() + at, got) == 0;
+    at += got;
+  }
+  close(fd);
+  return same;
 }
 
 bool PictureSizeFromHeader(const ByteBuffer& bytes, int& width, int& height) {

@@ -27,3 +27,14 @@ std::u16string NumberedFileName(const std::u16string& path, int n);
 // The first of path, dir/title_1.ext, dir/title_2.ext ... that neither exists nor is reserved.
 std::u16string FreeFileName(const std::u16string& path,
                             const std::unordered_set<std::u16string>& reserved);
+
+// A step of choosing a content name (one made from the bytes, such as their CRC-32), which only
+// the same bytes share. From the number from on (0: path itself, n: dir/title_n.ext), names that
+// are reserved or hold anything but a regular file of size bytes are passed by; the first free
+// name (nothing there) is reserved and returned with free set, the first such file is returned
+// for FileHoldsBytes to compare. number receives the name's number.
+std::u16string NextContentName(const std::u16string& path, int from, size_t size,
+                               std::unordered_set<std::u16string>& reserved, int& number,
+                               bool& free);
+// True when a regular file (no link) at path holds exactly bytes.
+bool FileHoldsBytes(const std::u16string& path, const ByteBuffer& bytes);

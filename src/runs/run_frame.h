@@ -259,31 +259,61 @@ bool FetchCollectedPicture(rg_DorvaneWangYeFangWenLei& web, const WebRequest& re
 // Row states, which are also the row icons' indexes.
 enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
 
-// The last step of a collecting task, as the keyword and whole-site runs share it: the free name
-// is chosen and the group's count taken under the locks (groupCount is the group's counter in the
+// The last step of a collecting task, as the keyword and whole-site runs share it: the group's
+// count is taken and the name chosen under the locks (groupCount is the group's counter in the
 // record; limit 0 or less: none), the file is written outside them so that workers save in
-// parallel, and a failed write gives the count back. The folders between root (the chosen save
-// folder) and the file are made there, and a folder on the way that is a link leading out of root
-// fails the write, as does anything but a new file at the name (a link there is replaced).
-// finish(list, state, status) ends the row under the list lock: state 1 with the file name, 1 with
-// limitText when the group's limit was reached, 2 with "保存失败！" and the path when the write
-// failed.
+// parallel, and a failed write gives the count back. A name that is taken gets the next free
+// "_n"; with contentName (a name made from the bytes) a regular file there that holds the same
+// bytes is written over instead, so the same picture keeps its one file. The folders between root
+// (the chosen save folder) and the file are made there, and a folder on the way that is a link
+// leading out of root fails the write, as does anything but a new file at the name (a link there
+// is replaced). finish(list, state, status) ends the row under the list lock: state 1 with the
+// file name, 1 with limitText when the group's limit was reached, 2 with "保存失败！" and the path
+// when the write failed.
 template <typename Record, typename CountOf, typename Finish>
 void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root,
-                        std::u16string path, bool freeName, const ByteBuffer& body, int limit,
+                        std::u16string path, bool contentName, const ByteBuffer& body, int limit,
                         CountOf&& groupCount, const std::u16string& limitText, Finish&& finish) {
-  const bool limitReached = state.WithListAndRecord([&](RunListState& list, Record& record) {
-    if (freeName) path = FreeFileName(path, list.reservedPaths);
-    int& count = groupCount(record);
-    if (limit > 0 && count >= limit) {
-      finish(list, kRowDone, limitText);
-      return true;
-    }
-    ++count;
-    list.reservedPaths.insert(path);
-    return false;
-  });
-  if (limitReached) return;
+  // A content name's file of the body's size is compared outside the locks: while a run lasts,
+  // what lies under a name that nobody has reserved is only ever written over by the same bytes,
+  // so the comparison holds when the name is claimed in the next round.
+  enum class Step { kLimit, kClaimed, kCompare };
+  bool counted = false;
+  bool sameBytes = false;  // the file at candidate holds the body
+  std::u16string candidate;
+  int number = 0, from = 0;
+  for (;;) {
+    const Step step = state.WithListAndRecord([&](RunListState& list, Record& record) {
+      if (!counted) {
+        int& count = groupCount(record);
+        if (limit > 0 && count >= limit) {
+          finish(list, kRowDone, limitText);
+          return Step::kLimit;
+        }
+        ++count;
+        counted = true;
+      }
+      if (!contentName) {
+        path = FreeFileName(path, list.reservedPaths);
+        list.reservedPaths.insert(path);
+        return Step::kClaimed;
+      }
+      if (sameBytes && list.reservedPaths.insert(candidate).second) {
+        path = candidate;
+        return Step::kClaimed;
+      }
+      bool free = false;
+      candidate = NextContentName(path, from, body.size(), list.reservedPaths, number, free);
+      if (!free) return Step::kCompare;
+      path = candidate;
+      return Step::kClaimed;
+    });
+    if (step == Step::kLimit) return;
+    if (step == Step::kClaimed) break;
+    sameBytes = FileHoldsBytes(candidate, body);
+    // Claimed in the next round; a name another worker holds by then is passed by as well.
+    from = number + 1;
+  }
   const bool saved = DirectoryCreateInside(PathDirectoryPart(path, 1), root) &&
                      FileWriteAllUnsynced(path, body) == 1;
   state.WithList([&](RunListState& list) {
@@ -319,6 +349,6 @@ void SaveCollectedPicture(PanelRunState<Record>& state, const std::u16string& ro
   if (!CollectedPicturePath(folder, body, namingIndex, address, title, contentType, path))
     return state.WithList(
         [&](RunListState& list) { finish(list, kRowFailed, u"保存失败！" + path); });
-  SaveCountedPicture(state, root, path, namingIndex != kSaveNameCrc, body, limit,
+  SaveCountedPicture(state, root, path, namingIndex == kSaveNameCrc, body, limit,
                      std::forward<CountOf>(groupCount), limitText, std::forward<Finish>(finish));
 }

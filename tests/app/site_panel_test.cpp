@@ -626,9 +626,9 @@ TEST_F(SitePanelTest, AddressWithoutSchemeProgressTextsAndTheRefererRetry) {
   EXPECT_NE(messages[0].find(u"已采集 2 张图片"), std::u16string::npos);
 }
 
-// A name that is already taken: the automatic name (from the bytes) is written over, the other
-// namings take the next free "_n".
-TEST_F(SitePanelTest, AutomaticNamesWriteOverWhereTheOthersNumber) {
+// A name that is already taken: the namings take the next free "_n", and an automatic name (from
+// the bytes) is written over only by the same bytes.
+TEST_F(SitePanelTest, AutomaticNamesWriteOverOnlyTheSameBytes) {
   Page("/index.html", "<img src='/img/a.png'>");
   const fs::path folder = FolderOf(Url("/index.html"));
   Start(Url("/index.html"));
@@ -643,16 +643,25 @@ TEST_F(SitePanelTest, AutomaticNamesWriteOverWhereTheOthersNumber) {
   Run();
   const std::set<std::string> first = FilesUnder(folder);
   ASSERT_EQ(first.size(), 1u);
-  const std::string name = fs::relative(folder, SavePath()).string() + "/" + *first.begin();
-  dir.write("保存/" + name, "old");
+  const std::string file = *first.begin();
+  const std::string name = fs::relative(folder, SavePath()).string() + "/" + file;
   Run();
   EXPECT_EQ(FilesUnder(folder), first);
-  EXPECT_EQ(dir.read("保存/" + name), PictureBytes("/img/a.png"));
+  EXPECT_EQ(StatusOf(Url("/img/a.png")), u"1 " + U(file));
+  dir.write("保存/" + name, "old");
+  Run();
+  const std::string numbered = file.substr(0, file.size() - 4) + "_1.png";
+  EXPECT_EQ(FilesUnder(folder), (std::set<std::string>{file, numbered}));
+  EXPECT_EQ(StatusOf(Url("/img/a.png")), u"1 " + U(numbered));
+  EXPECT_EQ(dir.read("保存/" + name), "old");
+  EXPECT_EQ(dir.read("保存/" + fs::relative(folder, SavePath()).string() + "/" + numbered),
+            PictureBytes("/img/a.png"));
 }
 
-// A link planted in the save folder never carries a write out of it: a picture at a linked name
-// (an automatic name writes over) and the address file replace the link, and a start address's
-// folder that leads out fails the save.
+// A link planted in the save folder never carries a write out of it: a link at the picture's
+// automatic name is another name's, so the picture takes the next free one; a link that leads
+// nowhere and one at the address file's name are replaced; a start address's folder that leads
+// out fails the save.
 TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   Page("/index.html", "<img src='/img/a.png'>");
   Start(Url("/index.html"));
@@ -661,6 +670,7 @@ TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   Run();
   const std::set<std::string> named = FilesUnder(folder);
   ASSERT_EQ(named.size(), 1u);
+  const std::string file = *named.begin();
   TempDir outside;
   const fs::path elsewhere = outside.path() / "elsewhere";
   fs::create_directory(elsewhere);
@@ -668,13 +678,16 @@ TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
     const char* name;
     std::u16string templateText;
     fs::path link, target;
-    std::string saved;  // the bytes that replace the link; empty: the save is refused
+    std::string saved;  // the bytes saved; empty: the save is refused
+    fs::path savedAt;   // where: empty for the link's own name, which they replace
   } cases[] = {
-      {"picture at a linked name", u"", folder / *named.begin(), outside.path() / "victim",
-       PictureBytes("/img/a.png")},
+      {"picture at a linked name", u"", folder / file, outside.path() / "victim",
+       PictureBytes("/img/a.png"), folder / (file.substr(0, file.size() - 4) + "_1.png")},
+      {"picture at a link that leads nowhere", u"", folder / file, outside.path() / "gone",
+       PictureBytes("/img/a.png"), ""},
       {"address file at a linked name", u"#地址#", folder.string() + ".txt",
-       outside.path() / "victim", "\xEF\xBB\xBF" + Url("/img/a.png") + "\r\n"},
-      {"start address folder leading out", u"", folder, elsewhere, ""},
+       outside.path() / "victim", "\xEF\xBB\xBF" + Url("/img/a.png") + "\r\n", ""},
+      {"start address folder leading out", u"", folder, elsewhere, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -690,10 +703,12 @@ TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
       EXPECT_TRUE(Rows()[0][1].starts_with(u"保存失败！")) << TextToUtf8(Rows()[0][1]);
     } else {
       EXPECT_EQ(Rows()[0][0], u"1") << TextToUtf8(Rows()[0][1]);
-      EXPECT_FALSE(fs::is_symlink(c.link));
-      EXPECT_EQ(dir.read(fs::relative(c.link, dir.path()).string()), c.saved);
+      EXPECT_EQ(fs::is_symlink(c.link), !c.savedAt.empty());
+      const fs::path at = c.savedAt.empty() ? c.link : c.savedAt;
+      EXPECT_EQ(dir.read(fs::relative(at, dir.path()).string()), c.saved);
     }
     EXPECT_EQ(outside.read("victim"), "precious");
+    EXPECT_FALSE(fs::exists(outside.path() / "gone"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }
 }

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/core/text.h"
 #include "runs/picture_rules.h"
 #include "support/deadline.h"
+#include "support/forged_crc.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
@@ -457,9 +460,83 @@ TEST_F(KeywordRunTest, NamingModesAndFreeNames) {
   EXPECT_EQ(FilesUnder(SavePath()), cases[2].files);
 }
 
-// A link planted in the save folder never carries a write out of it: a picture at a linked name
-// (the CRC-32 name writes over) and the address file replace the link, and a keyword folder that
-// leads out fails the save.
+// Different pictures whose CRC-32 agree keep a file each under the automatic name: the next free
+// "_n", also while eight workers save at once; bytes that already lie under one of the names are
+// written over there (saved and counted) and get no second file, in this run and the next.
+TEST_F(KeywordRunTest, AutomaticNamesKeepEveryPictureOfOneCrc32) {
+  const uint32_t kCrc = 0x1234ABCDu;
+  // Eight pictures: six of one size, which only their bytes tell apart, and two longer ones;
+  // "again.png" serves the bytes of "0.png".
+  std::map<std::string, std::string> bodies;
+  for (int i = 0; i < 8; ++i)
+    bodies["/p/" + std::to_string(i) + ".png"] =
+        WithCrc32(PictureBytes((i < 6 ? "one size " : "a longer one ") + std::to_string(i)), kCrc);
+  bodies["/p/again.png"] = bodies["/p/0.png"];
+  const std::string other = WithCrc32(PictureBytes("one size 9"), kCrc);
+  ASSERT_EQ(other.size(), bodies["/p/0.png"].size());
+  for (const auto& [path, body] : bodies) ASSERT_EQ(Crc32Of(body), kCrc) << path;
+  searchPage = [this, &bodies](const std::string&, int page) {
+    std::vector<Item> items;
+    if (page == 0)
+      for (const auto& entry : bodies) items.push_back({"t", Address(entry.first.substr(3))});
+    return SearchJson(items);
+  };
+  // The answers wait until every worker has asked, so that the saves come together.
+  std::mutex gateLock;
+  std::condition_variable gate;
+  int asked = 0;
+  picture = [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::unique_lock<std::mutex> guard(gateLock);
+      ++asked;
+      gate.notify_all();
+      gate.wait_for(guard, std::chrono::seconds(5), [&] { return asked >= 8 || testOver; });
+    }
+    res.set_content(bodies.at(req.path), "image/png");
+  };
+  // Before the run "1234ABCD.png" holds other bytes of this CRC-32, "1234ABCD_1.png" those of
+  // "3.png".
+  dir.write("保存/k/1234ABCD.png", other);
+  dir.write("保存/k/1234ABCD_1.png", bodies["/p/3.png"]);
+  Set([](KeywordSettings& s) {
+    s.namingIndex = 3;
+    s.threadText = u"8";
+  });
+  std::set<std::string> names{"1234ABCD.png"};
+  for (int n = 1; n <= 8; ++n) names.insert("1234ABCD_" + std::to_string(n) + ".png");
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("run " + std::to_string(pass));
+    {
+      std::lock_guard<std::mutex> guard(gateLock);
+      asked = 0;
+    }
+    run.Run();
+    EXPECT_EQ(FilesUnder(SavePath() / "k"), names);
+    EXPECT_EQ(dir.read("保存/k/1234ABCD.png"), other);
+    ASSERT_EQ(reports.Rows().size(), bodies.size());
+    std::set<std::u16string> saved;
+    for (const auto& row : reports.Rows()) {
+      SCOPED_TRACE(TextToUtf8(row.address + u" " + row.status));
+      if (row.state == kRowFailed) {
+        EXPECT_EQ(row.status, u"图片重复！");
+        continue;
+      }
+      EXPECT_EQ(row.state, kRowDone);
+      EXPECT_TRUE(saved.insert(row.status).second);
+      EXPECT_EQ(dir.read("保存/k/" + TextToUtf8(row.status)),
+                bodies.at(TextToUtf8(row.address).substr(host.size())));
+    }
+    EXPECT_EQ(saved.size(), 8u);
+    EXPECT_EQ(reports.RowOf(U(Address("3.png"))).status, u"1234ABCD_1.png");
+    ASSERT_EQ(reports.Messages().size(), static_cast<size_t>(pass));
+    EXPECT_NE(reports.Messages().back().find(u"已采集 8 张图片"), std::u16string::npos);
+  }
+}
+
+// A link planted in the save folder never carries a write out of it: a link at the picture's
+// name (the CRC-32 name) is another name's, so the picture takes the next free one; a link that
+// leads nowhere and one at the address file's name are replaced; a keyword folder that leads out
+// fails the save.
 TEST_F(KeywordRunTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   searchPage = [this](const std::string&, int page) {
     return page ? SearchJson({}) : SearchJson({{"云", Address("x.jpg")}});
@@ -468,17 +545,21 @@ TEST_F(KeywordRunTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   const fs::path elsewhere = outside.path() / "elsewhere";
   fs::create_directory(elsewhere);
   const std::string crc = Crc32Name(PictureBytes("/p/x.jpg"), "jpg");
+  const std::string crcTitle = crc.substr(0, crc.size() - 4);
   const struct {
     const char* name;
     std::u16string templateText;
     fs::path link, target;
-    std::string saved;  // the bytes that replace the link; empty: the save is refused
+    std::string saved;  // the bytes saved; empty: the save is refused
+    fs::path savedAt;   // where: empty for the link's own name, which they replace
   } cases[] = {
       {"picture at a linked name", u"", SavePath() / "k" / crc, outside.path() / "victim",
-       PictureBytes("/p/x.jpg")},
+       PictureBytes("/p/x.jpg"), SavePath() / "k" / (crcTitle + "_1.jpg")},
+      {"picture at a link that leads nowhere", u"", SavePath() / "k" / crc, outside.path() / "gone",
+       PictureBytes("/p/x.jpg"), ""},
       {"address file at a linked name", u"#地址#", SavePath() / "k.txt", outside.path() / "victim",
-       "\xEF\xBB\xBF" + Address("x.jpg") + "\r\n"},
-      {"keyword folder leading out", u"", SavePath() / "k", elsewhere, ""},
+       "\xEF\xBB\xBF" + Address("x.jpg") + "\r\n", ""},
+      {"keyword folder leading out", u"", SavePath() / "k", elsewhere, "", ""},
   };
   Set([](KeywordSettings& s) { s.namingIndex = 3; });
   for (const auto& c : cases) {
@@ -495,10 +576,12 @@ TEST_F(KeywordRunTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
       EXPECT_TRUE(reports.Rows()[0].status.starts_with(u"保存失败！"));
     } else {
       EXPECT_EQ(reports.Rows()[0].state, kRowDone) << TextToUtf8(reports.Rows()[0].status);
-      EXPECT_FALSE(fs::is_symlink(c.link));
-      EXPECT_EQ(dir.read(fs::relative(c.link, dir.path()).string()), c.saved);
+      EXPECT_EQ(fs::is_symlink(c.link), !c.savedAt.empty());
+      const fs::path at = c.savedAt.empty() ? c.link : c.savedAt;
+      EXPECT_EQ(dir.read(fs::relative(at, dir.path()).string()), c.saved);
     }
     EXPECT_EQ(outside.read("victim"), "precious");
+    EXPECT_FALSE(fs::exists(outside.path() / "gone"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }
 }

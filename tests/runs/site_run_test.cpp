@@ -1,0 +1,145 @@
+// The whole-site run without its panel, against a loopback site started by each test: what its
+// picture tasks save and report.
+#include "runs/site_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/core/text.h"
+#include "support/forged_crc.h"
+#include "support/http_server.h"
+#include "support/qt_app.h"
+#include "support/recorded_reports.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture body: a JPEG start, a zero byte and a tag that makes each picture differ.
+std::string PictureBytes(const std::string& tag) {
+  return std::string("\xFF\xD8\xFF\xE0\0", 5) + tag;
+}
+
+// One loopback site: "/index.html" shows the pictures of `bodies`, which "/img/..." serves.
+class SiteRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    server.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/index.html") {
+        std::string page;
+        for (const auto& entry : bodies) page += "<img src='" + entry.first + "'>";
+        return res.set_content(page, "text/html; charset=utf-8");
+      }
+      auto found = bodies.find(req.path);
+      if (found == bodies.end()) {
+        res.status = 404;
+        return;
+      }
+      picture(req);
+      res.set_content(found->second, "image/png");
+    });
+    server.server().set_keep_alive_max_count(1);
+    server.server().new_task_queue = [] { return new httplib::ThreadPool(64); };
+    host = "http://127.0.0.1:" + std::to_string(server.start());
+    settings.Update([&](SiteSettings& s) {
+      s.addresses = U(host + "/index.html");
+      s.saveDirectory = dir.text() + u"/保存";
+    });
+  }
+
+  // The folder of the start address's pictures, relative to the test's folder.
+  std::string Folder() const {
+    return "保存/" + TextToUtf8(StartAddressFileName(U(host + "/index.html")));
+  }
+  std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> files;
+    for (auto& entry : fs::directory_iterator(dir.path() / folder))
+      if (entry.is_regular_file()) files.insert(entry.path().filename().string());
+    return files;
+  }
+
+  TempDir dir;
+  LoopbackServer server;
+  std::string host;
+  std::map<std::string, std::string> bodies;  // picture path -> bytes; set before the run
+  std::function<void(const httplib::Request&)> picture = [](const httplib::Request&) {};
+  LiveSettings<SiteSettings> settings;
+  RecordedReports reports;
+  SiteCollectionRun run{settings, reports};
+};
+
+// Different pictures whose CRC-32 agree keep a file each under the automatic name: the next free
+// "_n", also while eight workers save at once; bytes that already lie under one of the names are
+// written over there (saved and counted) and get no second file, in this run and the next. The
+// same bytes twice in one run are one picture ("图片重复！").
+TEST_F(SiteRunTest, AutomaticNamesKeepEveryPictureOfOneCrc32) {
+  const uint32_t kCrc = 0xC0FFEEu;
+  // Eight pictures: six of one size, which only their bytes tell apart, and two longer ones;
+  // "again.png" shows the bytes of "0.png".
+  for (int i = 0; i < 8; ++i)
+    bodies["/img/" + std::to_string(i) + ".png"] =
+        WithCrc32(PictureBytes((i < 6 ? "one size " : "a longer one ") + std::to_string(i)), kCrc);
+  bodies["/img/again.png"] = bodies["/img/0.png"];
+  const std::string other = WithCrc32(PictureBytes("one size 9"), kCrc);
+  ASSERT_EQ(other.size(), bodies["/img/0.png"].size());
+  for (const auto& [path, body] : bodies) ASSERT_EQ(Crc32Of(body), kCrc) << path;
+  // The answers wait until every worker has asked, so that the saves come together.
+  std::mutex gateLock;
+  std::condition_variable gate;
+  int asked = 0;
+  picture = [&](const httplib::Request&) {
+    std::unique_lock<std::mutex> guard(gateLock);
+    ++asked;
+    gate.notify_all();
+    gate.wait_for(guard, std::chrono::seconds(5), [&] { return asked >= 8; });
+  };
+  // Before the run "C0FFEE.png" holds the bytes of "3.png", "C0FFEE_1.png" other bytes of this
+  // CRC-32.
+  const std::string folder = Folder();
+  dir.write(folder + "/C0FFEE.png", bodies["/img/3.png"]);
+  dir.write(folder + "/C0FFEE_1.png", other);
+  settings.Update([](SiteSettings& s) {
+    s.namingIndex = 3;
+    s.threadText = u"8";
+  });
+  std::set<std::string> names{"C0FFEE.png"};
+  for (int n = 1; n <= 8; ++n) names.insert("C0FFEE_" + std::to_string(n) + ".png");
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("run " + std::to_string(pass));
+    {
+      std::lock_guard<std::mutex> guard(gateLock);
+      asked = 0;
+    }
+    run.Run();
+    EXPECT_EQ(FilesIn(folder), names);
+    EXPECT_EQ(dir.read(folder + "/C0FFEE_1.png"), other);
+    ASSERT_EQ(reports.Rows().size(), bodies.size());
+    std::set<std::u16string> saved;
+    for (const auto& row : reports.Rows()) {
+      SCOPED_TRACE(TextToUtf8(row.address + u" " + row.status));
+      if (row.state == kRowFailed) {
+        EXPECT_EQ(row.status, u"图片重复！");
+        continue;
+      }
+      EXPECT_EQ(row.state, kRowDone);
+      EXPECT_TRUE(saved.insert(row.status).second);
+      EXPECT_EQ(dir.read(folder + "/" + TextToUtf8(row.status)),
+                bodies.at(TextToUtf8(row.address).substr(host.size())));
+    }
+    EXPECT_EQ(saved.size(), 8u);
+    EXPECT_EQ(reports.RowOf(U(host + "/img/3.png")).status, u"C0FFEE.png");
+    ASSERT_EQ(reports.Messages().size(), static_cast<size_t>(pass));
+    EXPECT_NE(reports.Messages().back().find(u"已采集 8 张图片"), std::u16string::npos);
+  }
+}
+
+}  // namespace
