@@ -289,7 +289,8 @@ TEST(CountedSave, AFailedSaveGivesItsPlaceUnderTheLimitBack) {
   for (const std::u16string& path :
        {root + u"/file/1.jpg", root + u"/g/2.jpg", root + u"/g/3.jpg", root + u"/g/4.jpg"}) {
     SaveCountedPicture(
-        state, root, path, true, body, 2, [](Counts& c) -> int& { return c.group; }, u"已达上限",
+        state, root, path, /*contentName=*/false, body, 2,
+        [](Counts& c) -> int& { return c.group; }, u"已达上限",
         [&](RunListState&, int rowState, const std::u16string& status) {
           rowStates.push_back(rowState);
           statuses.push_back(status);
