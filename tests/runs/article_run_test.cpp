@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "foundation/digests.h"
+#include "foundation/file_helpers.h"
 #include "platform/core/text.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -396,6 +398,30 @@ TEST_F(ArticleRunTest, StopWithPicturesInFlightWritesTheArticleAndSaysSo) {
   released = true;
   Run();
   EXPECT_EQ(reports.Messages().back().find(u"因停止"), std::u16string::npos);
+}
+
+// The save rule: an article rewritten over the user's file reaches the disk before it replaces
+// the old one, a downloaded picture is saved without the flush. With every flush failing, the
+// picture is saved and the article stays as the user had it, with nothing left beside it.
+TEST_F(ArticleRunTest, ARewrittenArticleIsFlushedBeforeItReplacesTheOldOneAPictureIsNot) {
+  const std::string original = Img({Pic("x.jpg")});
+  Write("a.html", original);
+  Set([](ArticleSettings& s) { s.overwrite = true; });
+  {
+    ScopedHook<SaveStep> flushFails(SetSaveFault, SaveStep::kSync);
+    Run();
+  }
+  EXPECT_EQ(dir.read("arts/a.html"), original);
+  EXPECT_EQ(dir.read("arts/img/x.jpg"), PictureBytes("x.jpg"));
+  EXPECT_EQ(reports.RowOf(U(Pic("x.jpg"))).state, kRowDone);
+  EXPECT_EQ(reports.RowsWith(kRowFailed, u"文章保存失败！" + dir.text() + u"/arts/a.html"), 1);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "arts"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.html", "img"}));
+
+  Run();
+  EXPECT_EQ(dir.read("arts/a.html"), Img({"./img/x.jpg"}));
 }
 
 }  // namespace
