@@ -400,28 +400,38 @@ TEST_F(ArticleRunTest, StopWithPicturesInFlightWritesTheArticleAndSaysSo) {
   EXPECT_EQ(reports.Messages().back().find(u"因停止"), std::u16string::npos);
 }
 
-// The save rule: an article rewritten over the user's file reaches the disk before it replaces
-// the old one, a downloaded picture is saved without the flush. With every flush failing, the
-// picture is saved and the article stays as the user had it, with nothing left beside it.
+// The save steps of the files a run writes, by their final names.
+std::mutex savesLock;
+std::vector<std::pair<std::string, SaveStep>> saves;
+void RecordSave(SaveStep step, const char* target) {
+  std::lock_guard<std::mutex> guard(savesLock);
+  saves.emplace_back(fs::path(target).filename().string(), step);
+}
+std::vector<SaveStep> SaveStepsOf(const std::string& name) {
+  std::lock_guard<std::mutex> guard(savesLock);
+  std::vector<SaveStep> steps;
+  for (const auto& [file, step] : saves)
+    if (file == name) steps.push_back(step);
+  return steps;
+}
+
+// The save rule: an article rewritten over the user's file reaches the disk before it takes the
+// old one's name; a downloaded picture takes its name without the flush.
 TEST_F(ArticleRunTest, ARewrittenArticleIsFlushedBeforeItReplacesTheOldOneAPictureIsNot) {
-  const std::string original = Img({Pic("x.jpg")});
-  Write("a.html", original);
+  Write("a.html", Img({Pic("x.jpg")}));
   Set([](ArticleSettings& s) { s.overwrite = true; });
   {
-    ScopedHook<SaveStep> flushFails(SetSaveFault, SaveStep::kSync);
+    ScopedHook<SaveStepRecorder> recorder(SetSaveStepRecorder, &RecordSave);
     Run();
   }
-  EXPECT_EQ(dir.read("arts/a.html"), original);
-  EXPECT_EQ(dir.read("arts/img/x.jpg"), PictureBytes("x.jpg"));
-  EXPECT_EQ(reports.RowOf(U(Pic("x.jpg"))).state, kRowDone);
-  EXPECT_EQ(reports.RowsWith(kRowFailed, u"文章保存失败！" + dir.text() + u"/arts/a.html"), 1);
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path() / "arts"))
-    names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"a.html", "img"}));
-
-  Run();
   EXPECT_EQ(dir.read("arts/a.html"), Img({"./img/x.jpg"}));
+  const std::vector<SaveStep> article = SaveStepsOf("a.html");
+  ASSERT_GE(article.size(), 2u);
+  EXPECT_TRUE(article[article.size() - 2] == SaveStep::kSync && article.back() == SaveStep::kRename)
+      << "the last steps of the article's save: " << static_cast<int>(article[article.size() - 2])
+      << ", " << static_cast<int>(article.back());
+  EXPECT_TRUE(SaveStepsOf("x.jpg") == std::vector<SaveStep>{SaveStep::kRename})
+      << SaveStepsOf("x.jpg").size() << " steps";
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(WebAccessRedirectTest, TheTargetIsJudgedAndTheRedirectsOwnBodyNever) {
                                      [&] { body = web.Visit(request, &outcome); });
       EXPECT_EQ(outcome.tooLarge, target.tooLarge) << TextToUtf8(DescribeOutcome(outcome));
       EXPECT_EQ(outcome.Succeeded(), !target.tooLarge) << TextToUtf8(DescribeOutcome(outcome));
-      EXPECT_EQ(std::string(body.begin(), body.end()), target.tooLarge ? "" : text);
+      const std::string got(body.begin(), body.end());
+      EXPECT_TRUE(got == (target.tooLarge ? "" : text)) << got.size() << " bytes came";
     }
   }
   EXPECT_EQ(hostile.requests("/gzip-bomb"), 5);
