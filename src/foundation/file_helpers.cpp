@@ -171,6 +171,12 @@ int ListEntries(const std::u16string& folder, const std::u16string& pattern,
 }
 
 std::atomic<SaveStep> saveFault{SaveStep::kNone};
+std::atomic<SaveStepRecorder> saveRecorder{nullptr};
+
+void Record(SaveStep step, const std::string& target) {
+  if (SaveStepRecorder recorder = saveRecorder.load(std::memory_order_relaxed))
+    recorder(step, target.c_str());
+}
 
 bool Faulty(SaveStep step) {
   if (saveFault.load(std::memory_order_relaxed) != step) return false;
@@ -223,8 +229,10 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, b
   bool ok = WriteAllTo(fd, bytes);
   // The data must be on the disk before the rename makes it the target's.
   if (ok && durable && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
+  if (ok && durable) Record(SaveStep::kSync, target);
   if (close(fd) != 0) ok = false;
   if (ok && !Faulty(SaveStep::kRename) && rename(temporary.c_str(), target.c_str()) == 0) {
+    Record(SaveStep::kRename, target);
     // A replaced file's old content is gone once the rename is on the disk: make it so now.
     if (replacing && durable) SyncFolder(folder);
     return true;
@@ -236,6 +244,7 @@ bool WriteThroughTemporary(const std::string& target, const ByteBuffer& bytes, b
 }  // namespace
 
 void SetSaveFault(SaveStep step) { saveFault.store(step); }
+void SetSaveStepRecorder(SaveStepRecorder recorder) { saveRecorder.store(recorder); }
 
 namespace {
 
@@ -459,6 +468,7 @@ int WriteNewThroughUnnamed(const std::string& target, const ByteBuffer& bytes, b
   if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : 0;
   bool ok = WriteAllTo(fd, bytes);
   if (ok && durable && (Faulty(SaveStep::kSync) || fsync(fd) != 0)) ok = false;
+  if (ok && durable) Record(SaveStep::kSync, target);
   int reason = 0;
   if (ok && Faulty(SaveStep::kRename)) {
     ok = false;
@@ -485,7 +495,10 @@ int WriteNewThroughUnnamed(const std::string& target, const ByteBuffer& bytes, b
     ok = linked == 0;
   }
   close(fd);
-  if (ok) return 1;
+  if (ok) {
+    Record(SaveStep::kRename, target);
+    return 1;
+  }
   // A taken name is replaced through a temporary name; a missing /proc falls back the same way.
   return reason == EEXIST || reason == ENOENT ? -1 : 0;
 }

@@ -111,6 +111,11 @@ bool FolderStaysInside(const std::u16string& folder, const std::u16string& root)
 // paths whatever rights the test has.
 enum class SaveStep { kNone, kCreate, kWrite, kSync, kRename };
 void SetSaveFault(SaveStep step);
+// Tells a test of each flush to the disk (kSync) and each file taking its final name (kRename)
+// that a save has made, with that final name, so that it can see which saves are durable and in
+// what order. Null (the program's state) tells nobody.
+using SaveStepRecorder = void (*)(SaveStep step, const char* target);
+void SetSaveStepRecorder(SaveStepRecorder recorder);
 
 // Mount points (each with a trailing "/") in place of drive letters.
 std::vector<std::u16string> ListLogicalDrives();

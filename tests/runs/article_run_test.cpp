@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "foundation/digests.h"
+#include "foundation/file_helpers.h"
 #include "platform/core/text.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -396,6 +398,40 @@ TEST_F(ArticleRunTest, StopWithPicturesInFlightWritesTheArticleAndSaysSo) {
   released = true;
   Run();
   EXPECT_EQ(reports.Messages().back().find(u"因停止"), std::u16string::npos);
+}
+
+// The save steps of the files a run writes, by their final names.
+std::mutex savesLock;
+std::vector<std::pair<std::string, SaveStep>> saves;
+void RecordSave(SaveStep step, const char* target) {
+  std::lock_guard<std::mutex> guard(savesLock);
+  saves.emplace_back(fs::path(target).filename().string(), step);
+}
+std::vector<SaveStep> SaveStepsOf(const std::string& name) {
+  std::lock_guard<std::mutex> guard(savesLock);
+  std::vector<SaveStep> steps;
+  for (const auto& [file, step] : saves)
+    if (file == name) steps.push_back(step);
+  return steps;
+}
+
+// The save rule: an article rewritten over the user's file reaches the disk before it takes the
+// old one's name; a downloaded picture takes its name without the flush.
+TEST_F(ArticleRunTest, ARewrittenArticleIsFlushedBeforeItReplacesTheOldOneAPictureIsNot) {
+  Write("a.html", Img({Pic("x.jpg")}));
+  Set([](ArticleSettings& s) { s.overwrite = true; });
+  {
+    ScopedHook<SaveStepRecorder> recorder(SetSaveStepRecorder, &RecordSave);
+    Run();
+  }
+  EXPECT_EQ(dir.read("arts/a.html"), Img({"./img/x.jpg"}));
+  const std::vector<SaveStep> article = SaveStepsOf("a.html");
+  ASSERT_GE(article.size(), 2u);
+  EXPECT_TRUE(article[article.size() - 2] == SaveStep::kSync && article.back() == SaveStep::kRename)
+      << "the last steps of the article's save: " << static_cast<int>(article[article.size() - 2])
+      << ", " << static_cast<int>(article.back());
+  EXPECT_TRUE(SaveStepsOf("x.jpg") == std::vector<SaveStep>{SaveStep::kRename})
+      << SaveStepsOf("x.jpg").size() << " steps";
 }
 
 }  // namespace

@@ -781,4 +781,49 @@ TEST_F(KeywordRunTest, SearchAnswersAreBounded) {
   }
 }
 
+// The hint about the search service's verification ends the message only when nothing was
+// collected and the last search page of the run asked for the code.
+TEST_F(KeywordRunTest, TheVerificationHintNeedsNothingCollectedAndTheLastPageAsking) {
+  const std::string asks = "<html>请输入以下验证码，即可继续访问</html>";
+  struct Case {
+    const char* name;
+    std::u16string keywords;
+    std::vector<std::string> pages;  // the answers of pages 0, 1, ...: "asks", "empty", "picture"
+    const char* collected;
+    bool hint;
+  } cases[] = {
+      {"nothing collected, the last page asks", u"k", {"asks"}, "0", true},
+      {"nothing collected, no page asks", u"k", {"empty"}, "0", false},
+      {"collected, the last page asks", u"k", {"picture", "asks"}, "1", false},
+      {"collected, no page asks", u"k", {"picture", "empty"}, "1", false},
+      {"nothing collected, an earlier keyword's page asked", u"a|b", {"asks"}, "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A picture of its own for each case (a name made from the case's).
+    const std::string picture = Address(std::to_string(std::hash<std::string>{}(c.name)) + ".jpg");
+    searchPage = [&](const std::string& keyword, int page) {
+      // Keyword "b" of the last case finds an empty page.
+      const std::string& kind = keyword == "b" || page >= static_cast<int>(c.pages.size())
+                                    ? std::string("empty")
+                                    : c.pages[static_cast<size_t>(page)];
+      if (kind == "asks") return asks;
+      return kind == "picture" ? SearchJson({{"t", picture}}) : SearchJson({});
+    };
+    Set([&](KeywordSettings& s) { s.keywords = c.keywords; });
+    run.Run();
+    const std::u16string message = reports.Messages().back();
+    EXPECT_NE(message.find(u"已采集 " + Utf8ToText(c.collected) + u" 张图片。\r\n\r\n"),
+              std::u16string::npos)
+        << TextToUtf8(message);
+    EXPECT_EQ(message.ends_with(
+                  u"(因为搜索引擎出现验证了无法采集，可以鼠标右键点击开始采集按钮来打开搜索页"
+                  u"面查看是否存在验证，尝试手动解除后再软件采集，或者使用隧道代理尝试)"),
+              c.hint)
+        << TextToUtf8(message);
+    EXPECT_EQ(message.ends_with(u"右击保存目录的输入按钮，可定位图片所在目录！"), !c.hint)
+        << TextToUtf8(message);
+  }
+}
+
 }  // namespace
