@@ -829,6 +829,11 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
 // looked for, in a failed row of the page and in its end message, at once rather than after the
 // wait. A plain run still ends with the usual message.
 TEST_F(SitePanelTest, BrowserModeWithoutTheEngineModuleSaysWhichFileIsMissing) {
+#if defined(__SANITIZE_THREAD__)
+  // The reader is started from a program whose pool and server threads run: ThreadSanitizer ends
+  // such a fork (die_after_fork). The release and ASan suites run it.
+  GTEST_SKIP() << "ThreadSanitizer does not follow a process started from many threads";
+#endif
   Page("/index.html", kScriptPage);
   TempDir program;
   const fs::path copy = program.path() / "picture_collector";
