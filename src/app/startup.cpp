@@ -17,7 +17,9 @@
 #include "platform/termination_signals.h"
 #include "platform/top_window.h"
 #include "platform/window.h"
+#include "reader/message_channel.h"
 #include "reader/reader_client.h"
+#include "reader/reader_protocol.h"
 #include "reader/web_engine_module.h"
 #include "runs/app_settings.h"
 
@@ -121,10 +123,14 @@ bool StartReaderRole(rg_startup_class& app) {
   // that only reads its arguments) there is no reader to start.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   // The engine comes from its module, opened in this role only. Without it the reader says
-  // which package is missing (it shows no message) and ends.
+  // which file or package is missing (it shows no message): on its standard error and to the
+  // tool that started it, whose request then fails with that reason at once. Then it ends.
   std::unique_ptr<ReaderBrowser> browser = NewWebEngineBrowser();
   if (!browser) {
-    std::fprintf(stderr, "%s\n", TextToUtf8(WebEngineModuleError()).c_str());
+    const std::u16string why = WebEngineModuleError();
+    std::fprintf(stderr, "%s\n", TextToUtf8(why).c_str());
+    if (MainWindowHandle() != 0 && WriteReaderFile(ReaderFailureFilePath(MainWindowHandle()), why))
+      (void)PostProcessMessage(MainWindowHandle(), kReaderStartFailed, 0);
     return false;
   }
   // The page-source reader creates its hidden window here as the application's main window.

@@ -23,6 +23,7 @@ ReaderClientHooks& Hooks() {
 // Touched on the client's thread only (the notices arrive through its message dispatch).
 WindowHandle readerWindowHandle = 0;
 int readerResultReady = 0;
+int readerStartFailed = 0;
 uint64_t readerLastStartTick = 0;
 std::recursive_mutex requestLock;
 std::mutex startLock;
@@ -110,6 +111,8 @@ void InstallBrowserReaderClient() {
 void OnBrowserReaderNotice(intptr_t code, intptr_t value) {
   if (code == kReaderCommand) {
     readerResultReady = 1;
+  } else if (code == kReaderStartFailed) {
+    readerStartFailed = 1;
   } else if (code == kReaderReady) {
     readerWindowHandle = static_cast<WindowHandle>(value);
   }
@@ -120,6 +123,7 @@ WindowHandle ReaderWindowHandle() { return readerWindowHandle; }
 void ResetBrowserReaderClient() {
   readerWindowHandle = 0;
   readerResultReady = 0;
+  readerStartFailed = 0;
   readerLastStartTick = 0;
 }
 
@@ -129,10 +133,15 @@ std::u16string FetchPageViaBrowserReader(
     const std::u16string& secondRequiredKeywords, const std::u16string& excludedKeywords,
     const std::u16string& acceptAtOnceKeywords, const std::u16string& userDataFolder,
     const std::u16string& scripts, const std::u16string& waitsAfterScripts,
-    const std::atomic<int>* stopFlag) {
+    const std::atomic<int>* stopFlag, std::u16string* failure) {
+  auto refuse = [failure](const char16_t* why) {
+    if (failure) *failure = why;
+    return std::u16string();
+  };
+  if (failure) failure->clear();
   // A call nested through message dispatch would overwrite the running call's files.
-  if (inRequest) return {};
-  if (!ProxyTextSafe(browserProxy)) return {};
+  if (inRequest) return refuse(u"浏览器正在读取另一个网页");
+  if (!ProxyTextSafe(browserProxy)) return refuse(u"代理的写法不能交给浏览器");
   std::lock_guard<std::recursive_mutex> lock(requestLock);
   inRequest = true;
   struct Leave {
@@ -159,7 +168,7 @@ std::u16string FetchPageViaBrowserReader(
   command.ignoreCase = true;
   // A field holding the separator would shift the later fields (a crafted address could set the
   // profile folder or the scripts), and only web pages are read: refused before anything is sent.
-  if (!ReaderCommandSendable(command)) return {};
+  if (!ReaderCommandSendable(command)) return refuse(u"该网址不能交给浏览器读取");
   const std::u16string text = BuildReaderCommandText(command);
   const double handOverLimit = waitSeconds * 1000.0;
   const double resultLimit = (waitSeconds + 5) * 1000.0;
@@ -168,27 +177,40 @@ std::u16string FetchPageViaBrowserReader(
   while (true) {
     const std::u16string commandPath = ReaderCommandFilePath(ReaderClientAddress());
     const std::u16string resultPath = ReaderResultFilePath(ReaderClientAddress());
-    auto fail = [&] {
+    // why: empty for a stop, which is no failure of the reader.
+    auto fail = [&](const std::u16string& why) {
       DeleteReaderFile(resultPath);
+      if (failure) *failure = why;
       return std::u16string();
     };
     // Without its command file the reader would visit nothing, or the previous command's page.
-    if (!commandPath.empty() && !WriteReaderFile(commandPath, text)) return fail();
+    if (!commandPath.empty() && !WriteReaderFile(commandPath, text))
+      return fail(u"浏览器的访问指令无法写入");
     readerResultReady = 0;
+    readerStartFailed = 0;
     int64_t handOver = 0;
     bool started = false;
     while (true) {
       if (readerWindowHandle != 0 && h.post(readerWindowHandle, kReaderCommand, 0)) break;
       h.pump();
       h.sleep(50);
+      // A reader that cannot start (its engine module missing, say) says why and ends: waiting
+      // or starting another would end the same way.
+      if (readerStartFailed) {
+        const std::u16string failurePath = ReaderFailureFilePath(ReaderClientAddress());
+        std::u16string why = ReadReaderFile(failurePath);
+        DeleteReaderFile(failurePath);
+        return fail(why.empty() ? u"浏览器读取器无法启动" : why);
+      }
       if (handOver % 6500 == 0) {
         StartReader(h, browserProxy);
         started = true;
       }
       handOver += 50;
-      if (handOver >= handOverLimit || Stopped(stopFlag)) return fail();
+      if (Stopped(stopFlag)) return fail(u"");
+      if (handOver >= handOverLimit) return fail(u"浏览器读取器没有启动");
     }
-    if (handOver >= handOverLimit) return fail();
+    if (handOver >= handOverLimit) return fail(u"浏览器读取超时");
     if (started) WaitPumping(h, 1000);
 
     int64_t waited = 0;
@@ -209,19 +231,19 @@ std::u16string FetchPageViaBrowserReader(
       if (Stopped(stopFlag)) {
         // The panel stops: the visit ends, the reader stays for the next run.
         h.post(readerWindowHandle, kReaderCancel, 0);
-        return fail();
+        return fail(u"");
       }
       if (waited >= resultLimit) {
         h.post(readerWindowHandle, kReaderCancel, 0);
         h.post(readerWindowHandle, kReaderClose, 0);
         WaitPumping(h, 500);
-        return fail();
+        return fail(u"浏览器读取超时");
       }
     }
     if (lost) {
       ++restarts;
       DeleteReaderFile(resultPath);
-      if (restarts > 5) return fail();
+      if (restarts > 5) return fail(u"浏览器读取器反复退出");
     }
   }
 }

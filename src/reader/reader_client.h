@@ -32,18 +32,20 @@ WindowHandle ReaderClientAddress();
 // Listens for the reader's notices and routes them to OnBrowserReaderNotice (UI thread; once).
 void InstallBrowserReaderClient();
 
-// Returns the page source, or an empty text when the request failed. Blocks the calling thread
-// while dispatching its messages. A nested call on the same thread returns empty at once.
+// Returns the page source, or an empty text when the request failed; then failure (when given)
+// says why: a reader that could not start gives its own reason (a missing engine module names its
+// file), a stop gives an empty reason. Blocks the calling thread while dispatching its messages.
+// A nested call on the same thread returns empty at once.
 std::u16string FetchPageViaBrowserReader(
     const std::u16string& address, double waitSeconds, const std::u16string& requiredKeywords,
     const std::u16string& userAgent, const std::u16string& browserProxy,
     const std::u16string& secondRequiredKeywords, const std::u16string& excludedKeywords,
     const std::u16string& acceptAtOnceKeywords, const std::u16string& userDataFolder,
     const std::u16string& scripts, const std::u16string& waitsAfterScripts,
-    const std::atomic<int>* stopFlag = nullptr);
+    const std::atomic<int>* stopFlag = nullptr, std::u16string* failure = nullptr);
 
 // The tool's handler of message 1991: code 2 marks the result ready, code 3 keeps the reader's
-// address; other codes do nothing.
+// address, code 7 marks the reader started last as failed; other codes do nothing.
 void OnBrowserReaderNotice(intptr_t code, intptr_t value);
 
 // Client state, for tests.

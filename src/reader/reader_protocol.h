@@ -18,7 +18,8 @@ enum ReaderCode : int {
   kReaderCancel = 4,     // tool -> reader: end the visit without a result
   kReaderClose = 5,      // tool -> reader: stop, delete cookies, close
   kReaderClearCookies = 6,
-  kReaderReadNow = 20,  // reader -> itself
+  kReaderStartFailed = 7,  // reader -> tool: it cannot start; its failure file says why
+  kReaderReadNow = 20,     // reader -> itself
   kReaderShowWindow = 22,
 };
 
@@ -79,6 +80,8 @@ void SetReaderRuntimeFolderForTest(const std::u16string& folder);
 // <folder>/<id>访问指令.tmp and <folder>/<id>访问结果.tmp, the id with "%d"; empty without folder.
 std::u16string ReaderCommandFilePath(WindowHandle tool);
 std::u16string ReaderResultFilePath(WindowHandle tool);
+// <folder>/<id>读取器故障.tmp: why a reader started for the tool could not start.
+std::u16string ReaderFailureFilePath(WindowHandle tool);
 
 // The text's UTF-16LE code units, no byte-order mark, no terminator; created or truncated with
 // mode 0600, never through a link. False when the file cannot be written whole.

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 
 #include "platform/core/desktop.h"
+#include "reader/web_engine_module.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ bool EngineAvailable() {
 const char16_t kMissingText[] =
     u"本机缺少浏览器引擎组件（软件包 libqt6webenginecore6），请用系统的软件包管理器安装。\r\n"
     u"安装后才能使用软件的浏览器功能！";
+const char16_t kMissingTail[] = u"\r\n安装后才能使用软件的浏览器功能！";
 
 }  // namespace
 
@@ -34,12 +36,21 @@ void ResetRuntimeCheck() { doneFlag = 0; }
 
 int EnsureEdgeRuntime() {
   if (doneFlag) return 1;
-  if (probeHook ? probeHook() : EngineAvailable()) {
+  std::u16string missing;
+  if (!(probeHook ? probeHook() : EngineAvailable())) {
+    missing = kMissingText;
+  } else {
+    // The engine's package is there, but the reader opens it through the module beside the
+    // program: a copied or partly installed program has none.
+    missing = WebEngineModuleMissingText();
+    if (!missing.empty()) missing += kMissingTail;
+  }
+  if (missing.empty()) {
     doneFlag = 1;
     return 1;
   }
-  bool ok = askHook ? askHook(kMissingText)
-                    : ShowMessageBox(kMissingText, kMbOkCancel | kMbIconQuestion, u"信息:",
+  bool ok = askHook ? askHook(missing)
+                    : ShowMessageBox(missing, kMbOkCancel | kMbIconQuestion, u"信息:",
                                      kNoOwnerWindow) == kIdOk;
   if (!ok) {
     doneFlag = 1;

@@ -13,20 +13,25 @@ namespace {
 std::mutex moduleLock;
 std::u16string moduleError;
 void* moduleHandle = nullptr;
+std::mutex folderLock;
+std::u16string folderOverride;
 
 using Factory = ReaderBrowser* (*)();
 
 Factory OpenModule() {
   std::lock_guard<std::mutex> lock(moduleLock);
   if (!moduleHandle) {
-    const std::u16string path = ModuleDirectory() + kWebEngineModuleName;
+    // A missing file is the program's own fault, not the engine package's: it is named as such.
+    moduleError = WebEngineModuleMissingText();
+    if (!moduleError.empty()) return nullptr;
+    const std::u16string path = WebEngineModuleFolder() + kWebEngineModuleName;
     // Local scope: the engine's symbols (among them a close() of its own) stay out of the
     // program's lookups. The module stays open for the life of the process.
     moduleHandle = dlopen(TextToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!moduleHandle) {
       const char* why = dlerror();
-      moduleError = u"浏览器引擎无法载入：" + Utf8ToText(why ? why : "") +
-                    u"\n请安装软件包 " + kBrowserEnginePackage + u"。";
+      moduleError = u"浏览器引擎无法载入：" + Utf8ToText(why ? why : "") + u"\n请安装软件包 " +
+                    kBrowserEnginePackage + u"。";
       return nullptr;
     }
     moduleError.clear();
@@ -37,6 +42,26 @@ Factory OpenModule() {
 }
 
 }  // namespace
+
+std::u16string WebEngineModuleFolder() {
+  {
+    std::lock_guard<std::mutex> lock(folderLock);
+    if (!folderOverride.empty()) return folderOverride;
+  }
+  return ModuleDirectory();
+}
+
+void SetWebEngineModuleFolderForTest(const std::u16string& folder) {
+  std::lock_guard<std::mutex> lock(folderLock);
+  folderOverride = folder.empty() || folder.back() == u'/' ? folder : folder + u'/';
+}
+
+std::u16string WebEngineModuleMissingText() {
+  const std::u16string folder = WebEngineModuleFolder();
+  if (PathExists(folder + kWebEngineModuleName)) return {};
+  return u"浏览器引擎模块缺失：在 " + folder + u" 中找不到 " + kWebEngineModuleName +
+         u"，请重新安装本软件。";
+}
 
 std::u16string WebEngineModuleError() {
   std::lock_guard<std::mutex> lock(moduleLock);

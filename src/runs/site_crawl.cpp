@@ -190,14 +190,15 @@ int BrowserWaitSeconds(int browserIndex, const std::u16string& browserText) {
 }
 
 std::u16string FetchSitePage(const std::u16string& address, const PageReadChoice& choice,
-                             const std::atomic<int>* stopFlag) {
+                             const std::atomic<int>* stopFlag, std::u16string* browserFailure) {
+  if (browserFailure) browserFailure->clear();
   // Only web pages are read: neither the fetch nor the reader ever gets a local address.
   if (!IsWebAddress(address)) return {};
   if (choice.browserIndex >= 1) {
     const int wait = BrowserWaitSeconds(choice.browserIndex, choice.browserText);
     // The keyword never occurs, so the reader waits the whole time before it answers.
     return FetchPageViaBrowserReader(address, static_cast<double>(wait), kNeverPresentKeyword, u"",
-                                     u"", u"", u"", u"", u"", u"", u"", stopFlag);
+                                     u"", u"", u"", u"", u"", u"", u"", stopFlag, browserFailure);
   }
   WebRequest request;
   request.url = address;

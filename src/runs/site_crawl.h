@@ -95,6 +95,8 @@ struct PageReadChoice {
 int BrowserWaitSeconds(int browserIndex, const std::u16string& browserText);
 // The page's text: through the page-source reader when a browser wait is chosen (never with the
 // proxy), else a plain fetch through the proxy when one is given. Empty on any failure and for an
-// address that is not http or https. The stop flag aborts a transfer in flight.
+// address that is not http or https. The stop flag aborts a transfer in flight. A page the reader
+// could not read gives browserFailure (when given) the reader's reason; it stays empty otherwise.
 std::u16string FetchSitePage(const std::u16string& address, const PageReadChoice& choice,
-                             const std::atomic<int>* stopFlag);
+                             const std::atomic<int>* stopFlag,
+                             std::u16string* browserFailure = nullptr);

@@ -147,11 +147,13 @@ void SitePageReader::ReadPages() {
   }
 }
 
-void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& text) {
+void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& text,
+                          std::u16string& browserFailure) {
   // A page read through the browser reader must be read on the UI thread.
   assert(IsUiThread());
   address.clear();
   text.clear();
+  browserFailure.clear();
   if (k >= count_) return;
   bool onCaller = false;
   for (;;) {
@@ -183,5 +185,6 @@ void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& tex
     PumpMessagesIfDue(kWaitPumpIntervalMs);
   }
   changed_.notify_all();
-  if (onCaller && runStop_.load() == 0) text = FetchSitePage(address, choice_(), &runStop_);
+  if (onCaller && runStop_.load() == 0)
+    text = FetchSitePage(address, choice_(), &runStop_, &browserFailure);
 }

@@ -79,8 +79,10 @@ class SitePageReader {
   size_t Count() const { return count_; }
   // The address and text of page k, taken in order (k = 0, 1, 2 ...). Waits, dispatching the
   // thread's messages, until it is read; both empty when a stop came, the text empty when the
-  // page could not be read.
-  void Take(size_t k, std::u16string& address, std::u16string& text);
+  // page could not be read. browserFailure: why the browser reader could not read the page (empty
+  // for a page read, a stop or a plain fetch).
+  void Take(size_t k, std::u16string& address, std::u16string& text,
+            std::u16string& browserFailure);
 
  private:
   struct Slot {

@@ -123,6 +123,8 @@ void SiteCollectionRun::Run() {
 }
 
 void SiteCollectionRun::CrawlStartAddresses() {
+  browserFailures_ = 0;
+  firstBrowserFailure_.clear();
   const std::vector<std::u16string> starts =
       SplitStartAddresses(settings_.Read([](const SiteSettings& s) { return s.addresses; }));
   const int total = static_cast<int>(starts.size());
@@ -179,8 +181,9 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
       std::vector<PagePicture> pictures;
       std::vector<std::u16string> links;
       {
-        std::u16string page;
-        reader.Take(k, pageAddress, page);
+        std::u16string page, browserFailure;
+        reader.Take(k, pageAddress, page, browserFailure);
+        if (!browserFailure.empty()) ReportBrowserFailure(pageAddress, browserFailure);
         pictures = PagePictures(parser, page, pageAddress);
         links = PageLinks(parser, page, pageAddress);
       }
@@ -240,14 +243,27 @@ void SiteCollectionRun::WriteAddressLine(const std::u16string& start, const Site
   });
 }
 
+void SiteCollectionRun::ReportBrowserFailure(const std::u16string& pageAddress,
+                                             const std::u16string& failure) {
+  if (browserFailures_++ == 0) firstBrowserFailure_ = failure;
+  state_.WithList([&](RunListState&) { reports_.RowAdded(failure, kRowFailed, pageAddress, u""); });
+}
+
 RunEnd SiteCollectionRun::EndOfRun() {
   state_.WithRecord([](SiteRunRecord& record) {
     record.contentKeys.clear();
     record.startCounts.clear();
   });
-  const std::u16string message = u"采集完成！" + frame_.ElapsedText() + u"。已采集 " +
-                                 DecimalText(state_.CollectedCount()) +
-                                 u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
+  std::u16string message = u"采集完成！" + frame_.ElapsedText() + u"。已采集 " +
+                           DecimalText(state_.CollectedCount()) + u" 张图片。";
+  // Pages the browser could not read gave no pictures and no links: the run says so, with the
+  // first reason (a missing engine module names its file).
+  if (browserFailures_ > 0)
+    message += u"\r\n\r\n有 " + DecimalText(browserFailures_) + u" 个网页未能用浏览器读取：" +
+               firstBrowserFailure_;
+  message += u"\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
+  browserFailures_ = 0;
+  firstBrowserFailure_.clear();
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
   return {message, u""};
 }

@@ -64,11 +64,16 @@ class SiteCollectionRun {
   void ShowProgress(const RunListState& list);  // under the list lock
   void FinishRow(int row, int state, const std::u16string& status);
   void CrawlStartAddresses();
+  // A page the browser reader could not read: a failed row with the reason (UI thread).
+  void ReportBrowserFailure(const std::u16string& pageAddress, const std::u16string& failure);
   RunEnd EndOfRun();
 
   const LiveSettings<SiteSettings>& settings_;
   RunReports& reports_;
   PanelRunState<SiteRunRecord> state_;
+  // Pages of this run the browser reader could not read, and the first reason (UI thread only).
+  int browserFailures_ = 0;
+  std::u16string firstBrowserFailure_;
   // Last: its workers use everything above, and it joins them first.
   RunFrame frame_;
 };

@@ -27,8 +27,10 @@
 #include "foundation/thread_pool.h"
 #include "platform/core/desktop.h"
 #include "platform/core/runtime.h"
+#include "platform/core/text.h"
 #include "platform/dpi.h"
 #include "platform/termination_signals.h"
+#include "reader/web_engine_module.h"
 #include "support/fake_secret_store.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
@@ -46,6 +48,11 @@ class MainWindowTest : public ::testing::Test {
   ScopedHook<const std::u16string&> svgCache{SetSvgRenderCacheFile, u""};
   ScopedDpiFactor dpi{SetDpiScaleFactorForTesting, 0};
   ScopedKeyStateSource keys{SetKeyStateSource, nullptr};
+  // The engine check at the first activation looks for the engine module beside the program,
+  // where the build puts it, not beside the test program.
+  ScopedHook<const std::u16string&> engineModule{
+      SetWebEngineModuleFolderForTest,
+      Utf8ToText(fs::path(PC_PROGRAM_PATH).parent_path().string())};
 
   void SetUp() override {
     EnsureQtApp();

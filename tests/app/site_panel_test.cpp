@@ -25,6 +25,7 @@
 #include "reader/message_channel.h"
 #include "reader/reader_client.h"
 #include "reader/reader_protocol.h"
+#include "reader/web_engine_module.h"
 #include "support/fake_secret_store.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
@@ -860,6 +861,69 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
     if (!process->waitForFinished(20000)) process->kill();
     process->waitForFinished(5000);
   }
+}
+
+// A copied or partly installed program: the engine module is not beside it. The reader started
+// from that copy cannot open its engine; the run says which file is missing, and where it was
+// looked for, in a failed row of the page and in its end message, at once rather than after the
+// wait. A plain run still ends with the usual message.
+TEST_F(SitePanelTest, BrowserModeWithoutTheEngineModuleSaysWhichFileIsMissing) {
+#if defined(__SANITIZE_THREAD__)
+  // The reader is started from a program whose pool and server threads run: ThreadSanitizer ends
+  // such a fork (die_after_fork). The release and ASan suites run it.
+  GTEST_SKIP() << "ThreadSanitizer does not follow a process started from many threads";
+#endif
+  Page("/index.html", kScriptPage);
+  TempDir program;
+  const fs::path copy = program.path() / "picture_collector";
+  ASSERT_TRUE(fs::copy_file(PC_PROGRAM_PATH, copy));
+  ASSERT_FALSE(fs::exists(program.path() / TextToUtf8(kWebEngineModuleName)));
+  std::vector<std::unique_ptr<QProcess>> readers;
+  ReaderClientHooks hooks = RealReaderClientHooks();
+  hooks.startReader = [&](const std::vector<std::u16string>& args, const std::u16string&) {
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(TextToUtf8(a));
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QString::fromStdString(copy.string()), list);
+    readers.push_back(std::move(process));
+  };
+  ReaderClientHooks former = SetReaderClientHooks(hooks);
+  ScopedRestore hooksBack([&former] { SetReaderClientHooks(former); });
+  ResetBrowserReaderClient();
+  InstallBrowserReaderClient();
+  Start(Url("/index.html"));
+
+  Choose(panel.browserBox, 5);  // "等待10秒": the failure comes long before
+  Run();
+  const std::u16string missing = u"在 " + program.text() + u"/ 中找不到 " + kWebEngineModuleName;
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], u"2");  // failed
+  EXPECT_NE(rows[0][1].find(missing), std::u16string::npos) << TextToUtf8(rows[0][1]);
+  EXPECT_EQ(rows[0][2], U(Url("/index.html")));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(u"已采集 0 张图片。\r\n\r\n有 1 个网页未能用浏览器读取："),
+            std::u16string::npos)
+      << TextToUtf8(messages[0]);
+  EXPECT_NE(messages[0].find(missing), std::u16string::npos);
+  for (auto& process : readers) {
+    if (!process->waitForFinished(20000)) process->kill();
+    process->waitForFinished(5000);
+  }
+  EXPECT_GE(readers.size(), 1u);
+
+  Choose(panel.browserBox, 0);  // "无": read directly, the message as ever
+  Run();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].ends_with(
+      u"。已采集 1 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！"))
+      << TextToUtf8(messages[0]);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/core/text.h"
@@ -23,6 +25,7 @@ struct FakePeer {
   bool writesResult = true;
   int diesAfterHandOvers = -1;  // -1: never
   bool alwaysDies = false;      // every reader dies at its hand-over
+  std::u16string startFailure;  // not empty: every reader says so and ends without announcing
   std::u16string page = u"<img src=x.png>";
 
   uint64_t now = 5'000'000;
@@ -32,13 +35,14 @@ struct FakePeer {
   std::vector<std::u16string> commands;
   WindowHandle address = 0;
   bool alive = false;
-  int pendingAnnounce = -1, pendingAnswer = -1;
+  int pendingAnnounce = -1, pendingAnswer = -1, pendingFailure = -1;
   int handOvers = 0;
   std::function<void()> onPump;
 
   void Pump() {
     if (onPump) onPump();
     if (pendingAnnounce >= 0 && --pendingAnnounce < 0) OnBrowserReaderNotice(kReaderReady, address);
+    if (pendingFailure >= 0 && --pendingFailure < 0) OnBrowserReaderNotice(kReaderStartFailed, 0);
     if (pendingAnswer >= 0 && --pendingAnswer < 0 && alive) {
       if (writesResult) {
         EXPECT_TRUE(WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page));
@@ -66,6 +70,11 @@ struct FakePeer {
   void Start(const std::vector<std::u16string>& args, const std::u16string& proxy) {
     starts.push_back(args);
     proxies.push_back(proxy);
+    if (!startFailure.empty()) {
+      EXPECT_TRUE(WriteReaderFile(ReaderFailureFilePath(ReaderClientAddress()), startFailure));
+      pendingFailure = 2;
+      return;
+    }
     if (!announces) return;
     alive = true;
     address = 900 + static_cast<WindowHandle>(starts.size());
@@ -93,9 +102,9 @@ struct ClientFixture : ::testing::Test {
 
   void SetUp() override { EnsureQtApp(); }
   std::u16string Fetch(double wait, const std::u16string& proxy = u"",
-                       const std::atomic<int>* stop = nullptr) {
+                       const std::atomic<int>* stop = nullptr, std::u16string* failure = nullptr) {
     return FetchPageViaBrowserReader(u"http://site/a", wait, kNeverPresentKeyword, u"", proxy, u"",
-                                     u"", u"", u"", u"", u"", stop);
+                                     u"", u"", u"", u"", u"", stop, failure);
   }
   bool ResultFileExists() {
     return access(TextToUtf8(ReaderResultFilePath(ReaderClientAddress())).c_str(), F_OK) == 0;
@@ -234,12 +243,54 @@ TEST_F(ClientFixture, ANestedCallOnTheSameThreadReturnsAtOnce) {
   EXPECT_EQ(peer.commands.size(), 1u);
 }
 
+// A failed request says why: a reader that cannot start gives its own reason at once (and starts
+// no other), a silent reader, a missing result and readers that keep dying each their own; a stop
+// and a page read give none.
+TEST_F(ClientFixture, AFailedRequestSaysWhy) {
+  std::u16string failure = u"unset";
+  const std::u16string missing =
+      u"浏览器引擎模块缺失：在 /opt/pc/ 中找不到 x.so，请重新安装本软件。";
+  peer.startFailure = missing;
+  const uint64_t start = peer.now;
+  EXPECT_EQ(Fetch(30, u"", nullptr, &failure), u"");
+  EXPECT_EQ(failure, missing);
+  EXPECT_EQ(peer.starts.size(), 1u);
+  EXPECT_LT(peer.now - start, 1000u);
+  EXPECT_EQ(access(TextToUtf8(ReaderFailureFilePath(ReaderClientAddress())).c_str(), F_OK), -1);
+
+  struct Case {
+    const char* name;
+    std::function<void(FakePeer&)> set;
+    const char16_t* failure;
+  } cases[] = {
+      {"silent reader", [](FakePeer& p) { p.announces = false; }, u"浏览器读取器没有启动"},
+      {"no result", [](FakePeer& p) { p.answers = false; }, u"浏览器读取超时"},
+      {"readers keep dying", [](FakePeer& p) { p.alwaysDies = true; }, u"浏览器读取器反复退出"},
+      {"page read", [](FakePeer&) {}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetBrowserReaderClient();
+    peer = FakePeer();
+    c.set(peer);
+    failure = u"unset";
+    (void)Fetch(5, u"", nullptr, &failure);
+    EXPECT_EQ(failure, c.failure);
+  }
+  std::atomic<int> stop{0};
+  peer.answers = false;
+  peer.onPump = [&stop] { stop = 1; };
+  failure = u"unset";
+  EXPECT_EQ(Fetch(5, u"", &stop, &failure), u"");
+  EXPECT_EQ(failure, u"");
+}
+
 TEST(ReaderNotice, KeepsTheReaderAddressAndMarksTheResult) {
   ResetBrowserReaderClient();
   OnBrowserReaderNotice(kReaderReady, 1234);
   EXPECT_EQ(ReaderWindowHandle(), 1234u);
   OnBrowserReaderNotice(kReaderHeartbeat, 99);
-  OnBrowserReaderNotice(7, 99);
+  OnBrowserReaderNotice(8, 99);
   EXPECT_EQ(ReaderWindowHandle(), 1234u);
   ResetBrowserReaderClient();
 }

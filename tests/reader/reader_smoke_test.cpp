@@ -164,23 +164,38 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   serverThread.join();
 }
 
-// The engine is a module beside the program; a reader started without it names the package to
-// install and ends, rather than coming up without a browser.
-TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesThePackageAndEnds) {
+// The engine is a module beside the program; a reader started from a copy without it names the
+// missing file and the folder it looked in, on its standard error and in the failure file for the
+// tool that started it, and ends, rather than coming up without a browser.
+TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesTheMissingFileAndEnds) {
   EnsureQtApp();
   TempDir dir;
   const std::filesystem::path program = dir.path() / "picture_collector";
   std::filesystem::copy_file(PC_PROGRAM_PATH, program);
+  // The reader's exchange folder lies in this test's folder.
+  const std::filesystem::path runtime = dir.path() / "run";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
   process.setProcessEnvironment(env);
   process.start(QString::fromStdString(program.string()), {"llqddm", "1"});
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   const QString errors = QString::fromUtf8(process.readAllStandardError());
-  EXPECT_TRUE(errors.contains("libqt6webenginecore6")) << errors.toStdString();
-  EXPECT_TRUE(errors.contains("picture_collector_web_engine.so")) << errors.toStdString();
+  const QString missing = QString::fromStdString("在 " + dir.path().string() +
+                                                 "/ 中找不到 picture_collector_web_engine.so");
+  EXPECT_TRUE(errors.contains(missing)) << errors.toStdString();
+  // No package would bring a file of the program's own.
+  EXPECT_FALSE(errors.contains("libqt6webenginecore6")) << errors.toStdString();
+  {
+    ScopedHook<const std::u16string&> folder(
+        SetReaderRuntimeFolderForTest, Utf8ToText((runtime / "picture-collector-reader").string()));
+    const std::u16string failure = ReadReaderFile(ReaderFailureFilePath(1));
+    EXPECT_NE(failure.find(missing.toStdU16String()), std::u16string::npos) << TextToUtf8(failure);
+  }
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
         stop);
     ASSERT_EQ(reader.Count(), 30u);
     for (size_t k = 0; k < reader.Count(); ++k) {
-      std::u16string address, text;
-      reader.Take(k, address, text);
+      std::u16string address, text, failure;
+      reader.Take(k, address, text, failure);
       EXPECT_EQ(address, addresses[k]);
       EXPECT_NE(text.find(u"<p>" + DecimalText(static_cast<int>(k)) + u"</p>"),
                 std::u16string::npos)
@@ -213,8 +213,8 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
         },
         stop);
     QTimer::singleShot(100, [&] { stop = 1; });
-    std::u16string address, text;
-    reader.Take(0, address, text);
+    std::u16string address, text, failure;
+    reader.Take(0, address, text, failure);
     EXPECT_TRUE(text.empty());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
