@@ -86,7 +86,8 @@ std::string PngOfSize(uint32_t width, uint32_t height, const std::string& tag) {
          PngChunk("IEND", "") + tag;
 }
 
-// An HTTP server on 127.0.0.2 (the "other host" of the tests) that logs every request.
+// An HTTP server on 127.0.0.1 at a port of its own (the "other host" of the tests: a host is
+// compared with its port) that logs every request.
 class OtherHostServer {
  public:
   OtherHostServer() {
@@ -95,7 +96,7 @@ class OtherHostServer {
       requests_.push_back(req.path);
       res.set_content("<a href='/more.html'>m</a>", "text/html");
     });
-    port_ = server_.bind_to_any_port("127.0.0.2");
+    port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (port_ > 0 && !server_.is_running()) std::this_thread::yield();
   }
@@ -329,8 +330,8 @@ TEST_F(SitePanelTest, DepthDecidesWhichPagesAreRead) {
 
 TEST_F(SitePanelTest, OtherHostsAndLocalFilesAreNeverVisitedUnderTheDomainRule) {
   OtherHostServer other;
-  ASSERT_GT(other.port(), 0) << "127.0.0.2 cannot be bound";
-  const std::string otherPage = "http://127.0.0.2:" + std::to_string(other.port()) + "/x.html";
+  ASSERT_GT(other.port(), 0) << "no second loopback port";
+  const std::string otherPage = "http://127.0.0.1:" + std::to_string(other.port()) + "/x.html";
   dir.write("local.html", "<img src='" + Url("/img/local.png") + "'>");
   Page("/index.html", "<a href='" + otherPage + "'>o</a><a href='https://127.0.0.1:" +
                           std::to_string(port) + "/s.html'>s</a><a href='file://" +
