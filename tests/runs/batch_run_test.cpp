@@ -1,7 +1,6 @@
 #include "runs/batch_run.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QTimer>
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "foundation/file_helpers.h"
 #include "platform/core/desktop.h"
 #include "platform/core/network.h"
+#include "support/gzip.h"
 #include "support/hostile_routes.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
@@ -41,21 +41,6 @@ std::string PictureBytes(const std::string& tag) {
 }
 
 // The cloud bucket with fixed fields (the strip without its widgets).
-// A gzip stream of the text, as a server compresses an answer.
-std::string GzipOf(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 class FieldsSource : public CloudDumpSource {
  public:
   CloudDumpFields fields;

@@ -22,6 +22,7 @@
 #include "runs/picture_rules.h"
 #include "support/deadline.h"
 #include "support/forged_crc.h"
+#include "support/gzip.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
@@ -60,21 +61,6 @@ std::string Crc32Name(const std::string& bytes, const std::string& extension) {
   char text[16];
   std::snprintf(text, sizeof text, "%lX", crc);
   return text + ("." + extension);
-}
-
-// bytes compressed as a gzip stream.
-std::string Gzip(const std::string& bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 // One loopback server for the search interface ("/j?q=...") and the pictures ("/p/..."), and a
@@ -640,7 +626,7 @@ TEST_F(KeywordRunTest, HostileTitlesAndAddressesStayInsideTheSaveFolder) {
 // the reason, each after one request.
 TEST_F(KeywordRunTest, PicturesPastTheLimitFailWithTheReason) {
   constexpr size_t kLimit = 256 * 1024;
-  const std::string bomb = Gzip(PictureBytes("bomb") + std::string(64 << 20, '\0'));
+  const std::string bomb = GzipOf(PictureBytes("bomb") + std::string(64 << 20, '\0'));
   ASSERT_LT(bomb.size(), 200 * 1024u);
   searchPage = [this](const std::string&, int page) {
     if (page) return SearchJson({});

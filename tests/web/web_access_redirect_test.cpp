@@ -1,30 +1,16 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <string>
 
 #include "platform/core/text.h"
 #include "support/deadline.h"
+#include "support/gzip.h"
 #include "support/hostile_routes.h"
 #include "support/http_server.h"
 #include "web/web_access.h"
 
 namespace {
-
-std::string Gzip(const std::string& text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Whatever the status of an HTTP redirect, the answer it leads to meets the body limit and the
 // content decoding of a direct answer, and the redirect's own body is never judged: here it is
@@ -36,7 +22,7 @@ TEST(WebAccessRedirectTest, TheTargetIsJudgedAndTheRedirectsOwnBodyNever) {
   HostileRoutes hostile(http.server());
   std::string text;
   for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i) + "\n";
-  const std::string packed = Gzip(text);
+  const std::string packed = GzipOf(text);
   http.server().Get("/fine.txt", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(packed, "text/plain");

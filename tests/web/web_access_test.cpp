@@ -1,7 +1,6 @@
 #include "web/web_access.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,6 +16,7 @@
 #include "foundation/encodings.h"
 #include "foundation/file_helpers.h"
 #include "support/deadline.h"
+#include "support/gzip.h"
 #include "support/hostile_routes.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
@@ -719,21 +719,6 @@ TEST_F(WebAccessTest, BodyFilesAreWrittenWholeOrNotAtAll) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "linked.bin"));
   EXPECT_EQ(dir.read("linked.bin"), content);
   EXPECT_EQ(outside.read("victim"), "precious");
-}
-
-// A gzip stream of the text, as a server compresses an answer.
-std::string GzipOf(const std::string& text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 // A text file that a server compresses: the file on the disk is the text, and the progress that
