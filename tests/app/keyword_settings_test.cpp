@@ -17,6 +17,7 @@
 #include "runs/app_settings.h"
 #include "runs/proxy_secret.h"
 #include "support/qt_app.h"
+#include "support/settings_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,38 +48,6 @@ class ScopedKeywordConfig {
   NoSecrets secrets;
 };
 
-// Key -> value of one section of a configuration file's text.
-std::map<std::u16string, std::u16string> SectionItems(const std::u16string& text,
-                                                      const std::u16string& section) {
-  std::map<std::u16string, std::u16string> items;
-  bool inside = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    if (!line.empty() && line.front() == u'[') {
-      inside = line == u"[" + section + u"]";
-      continue;
-    }
-    size_t equals = line.find(u'=');
-    if (inside && equals != std::u16string::npos)
-      items[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return items;
-}
-
-std::u16string FileText(const std::string& bytes) {
-  std::u16string text;
-  size_t offset = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE' ? 2 : 0;
-  for (size_t i = offset; i + 1 < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
-  return text;
-}
-
 TEST(KeywordSettings, FirstRunWritesTheSectionKeyByKey) {
   EnsureQtApp();
   TempDir dir;
@@ -103,7 +72,7 @@ TEST(KeywordSettings, FirstRunWritesTheSectionKeyByKey) {
       {u"组合框仅保存图片地址.内容", u"无"},
   };
   std::map<std::u16string, std::u16string> written =
-      SectionItems(FileText(dir.read("软件配置.ini")), u"关键词采集");
+      SectionItems(Utf16FileText(dir.read("软件配置.ini")), u"关键词采集");
   for (const auto& [key, value] : expected) {
     SCOPED_TRACE(TextToUtf8(key));
     auto found = written.find(key);
@@ -115,7 +84,7 @@ TEST(KeywordSettings, FirstRunWritesTheSectionKeyByKey) {
     EXPECT_TRUE(expected.count(key)) << "a key the section must not hold";
   }
   // The long text's file is named after the section and the key.
-  EXPECT_EQ(FileText(dir.read("ini/[关键词采集]编辑框关键词")), u"猫|狗");
+  EXPECT_EQ(Utf16FileText(dir.read("ini/[关键词采集]编辑框关键词")), u"猫|狗");
 }
 
 TEST(KeywordSettings, AFileWrittenEarlierLoadsUnchanged) {

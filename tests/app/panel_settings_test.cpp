@@ -22,6 +22,7 @@
 #include "support/fake_secret_store.h"
 #include "support/mouse_input.h"
 #include "support/qt_app.h"
+#include "support/settings_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,38 +50,6 @@ void Click(rg_DorvaneAnNiu1& button) {
 }
 
 std::u16string Number(int value) { return Utf8ToText(std::to_string(value)); }
-
-// A text file the store wrote (UTF-16LE, with or without its byte-order mark).
-std::u16string Utf16File(const std::string& bytes) {
-  std::u16string text;
-  const size_t start = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE' ? 2 : 0;
-  for (size_t i = start; i + 1 < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
-  return text;
-}
-
-// Key -> value of one section of a settings file's text.
-std::map<std::u16string, std::u16string> SectionOf(const std::u16string& text,
-                                                   const std::u16string& section) {
-  std::map<std::u16string, std::u16string> items;
-  bool inside = false;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    if (!line.empty() && line.front() == u'[') {
-      inside = line == u"[" + section + u"]";
-      continue;
-    }
-    const size_t equals = line.find(u'=');
-    if (inside && equals != std::u16string::npos)
-      items[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return items;
-}
 
 // One control: how the user changes it, what the run's settings record then holds (empty: the
 // run takes it otherwise), and the key and value the settings file gets.
@@ -118,12 +87,12 @@ class PanelSettingsTest : public ::testing::Test {
     }
     saveAndWrite();
     const std::map<std::u16string, std::u16string> saved =
-        SectionOf(Utf16File(dir.read("软件配置.ini")), section);
+        SectionItems(Utf16FileText(dir.read("软件配置.ini")), section);
     for (const Control& c : controls) {
       SCOPED_TRACE(c.name);
       if (c.longText) {
-        EXPECT_EQ(TextToUtf8(
-                      Utf16File(dir.read("ini/[" + TextToUtf8(section) + "]" + TextToUtf8(c.key)))),
+        EXPECT_EQ(TextToUtf8(Utf16FileText(
+                      dir.read("ini/[" + TextToUtf8(section) + "]" + TextToUtf8(c.key)))),
                   TextToUtf8(c.value));
         continue;
       }

@@ -29,6 +29,7 @@
 #include "support/fake_secret_store.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/reader_process.h"
 #include "support/temp_dir.h"
 #include "views/super_list_box.h"
 
@@ -818,22 +819,7 @@ TEST_F(SitePanelTest, BrowserModeFindsPicturesThatScriptsInsert) {
 #endif
   Page("/index.html", kScriptPage);
   std::vector<std::unique_ptr<QProcess>> readers;
-  ReaderClientHooks hooks = RealReaderClientHooks();
-  hooks.startReader = [&readers](const std::vector<std::u16string>& args, const std::u16string&) {
-    QStringList list;
-    for (const auto& a : args) list << QString::fromStdString(TextToUtf8(a));
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ":") + "new_delete_type_mismatch=0");
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(PC_PROGRAM_PATH, list);
-    readers.push_back(std::move(process));
-  };
+  ReaderClientHooks hooks = HooksStartingReader(PC_PROGRAM_PATH, readers);
   ReaderClientHooks former = SetReaderClientHooks(hooks);
   ScopedRestore hooksBack([&former] { SetReaderClientHooks(former); });
   ResetBrowserReaderClient();
@@ -880,20 +866,7 @@ TEST_F(SitePanelTest, BrowserModeWithoutTheEngineModuleSaysWhichFileIsMissing) {
   ASSERT_TRUE(fs::copy_file(PC_PROGRAM_PATH, copy));
   ASSERT_FALSE(fs::exists(program.path() / TextToUtf8(kWebEngineModuleName)));
   std::vector<std::unique_ptr<QProcess>> readers;
-  ReaderClientHooks hooks = RealReaderClientHooks();
-  hooks.startReader = [&](const std::vector<std::u16string>& args, const std::u16string&) {
-    QStringList list;
-    for (const auto& a : args) list << QString::fromStdString(TextToUtf8(a));
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(QString::fromStdString(copy.string()), list);
-    readers.push_back(std::move(process));
-  };
+  ReaderClientHooks hooks = HooksStartingReader(copy.string(), readers);
   ReaderClientHooks former = SetReaderClientHooks(hooks);
   ScopedRestore hooksBack([&former] { SetReaderClientHooks(former); });
   ResetBrowserReaderClient();

@@ -17,6 +17,7 @@
 #include "reader/reader_protocol.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
+#include "support/reader_process.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
@@ -67,24 +68,7 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   const int port = StartLoopbackServer(server, serverThread);
 
   std::vector<std::unique_ptr<QProcess>> readers;
-  ReaderClientHooks hooks = RealReaderClientHooks();
-  hooks.startReader = [&readers](const std::vector<std::u16string>& args, const std::u16string&) {
-    QStringList list;
-    for (const auto& a : args) list << QString::fromStdString(TextToUtf8(a));
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // Under the address sanitizer: the engine's own library frees one of its objects with a
-    // sized delete of another type at teardown; that is not ours to find.
-    QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ":") + "new_delete_type_mismatch=0");
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(PC_PROGRAM_PATH, list);
-    readers.push_back(std::move(process));
-  };
+  ReaderClientHooks hooks = HooksStartingReader(PC_PROGRAM_PATH, readers);
   ScopedExchange<ReaderClientHooks> clientHooks(SetReaderClientHooks, hooks);
   ResetBrowserReaderClient();
   InstallBrowserReaderClient();
