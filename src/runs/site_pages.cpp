@@ -1,44 +1,175 @@
 #include "runs/site_pages.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/core/runtime.h"
+#include "platform/core/text.h"
 
-bool AddressKeySet::Insert(uint64_t key) {
-  if (key == 0) {
-    const bool added = !hasZero_;
-    hasZero_ = true;
-    size_ += added;
-    return added;
+std::u16string CrawlTempFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return Utf8ToText(folder && *folder ? folder : "/tmp");
+}
+
+int OpenCrawlTempFile() {
+  const std::string folder = TextToUtf8(CrawlTempFolder());
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string path = folder + "/picture_collector_crawl_XXXXXX";
+  fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+}
+
+namespace {
+
+constexpr size_t kFirstSlots = 4096;       // 64 KiB of table
+constexpr size_t kFirstTexts = 64 * 1024;  // bytes of the first text file
+// The text file doubles up to this size, then grows by it.
+constexpr size_t kTextsStep = size_t{256} << 20;
+constexpr uint64_t kSlotSpread = 0x9E3779B97F4A7C15ull;
+
+// An address as its record in the text file: its encoded length (7 bits a byte, low bits first,
+// the high bit set on every byte but the last), then each UTF-16 unit as UTF-8 writes a code
+// point below 0x10000 (1 to 3 bytes, a surrogate on its own as well). Both parts can be read only
+// one way, so two records are the same bytes exactly when their addresses are the same text; an
+// ASCII address costs a byte a character.
+void EncodeRecord(std::u16string_view address, std::string& out) {
+  out.clear();
+  size_t length = 0;
+  for (char16_t unit : address) length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+  for (size_t rest = length;; rest >>= 7) {
+    if (rest < 0x80) {
+      out.push_back(static_cast<char>(rest));
+      break;
+    }
+    out.push_back(static_cast<char>(0x80 | (rest & 0x7F)));
   }
-  if (2 * (size_ + 1) > slots_.size()) Grow();
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
-    if (slots_[i] == key) return false;
-    if (slots_[i] == 0) {
-      slots_[i] = key;
-      ++size_;
-      return true;
+  for (char16_t unit : address) {
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (unit < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | unit >> 6));
+      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | unit >> 12));
+      out.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
     }
   }
 }
 
-void AddressKeySet::Grow() {
-  std::vector<uint64_t> old = std::move(slots_);
-  slots_.assign(std::max<size_t>(1024, old.size() * 2), 0);
-  const size_t mask = slots_.size() - 1;
-  for (uint64_t key : old) {
-    if (key == 0) continue;
-    size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = key;
-  }
+}  // namespace
+
+SeenAddressSet::~SeenAddressSet() {
+  if (slots_) munmap(slots_, capacity_ * sizeof(Slot));
+  if (tableFile_ >= 0) close(tableFile_);
+  if (texts_) munmap(texts_, textCapacity_);
+  if (textFile_ >= 0) close(textFile_);
 }
 
-CrawlLayer::CrawlLayer() : file_(std::tmpfile()) {}
+SeenAddressSet::Answer SeenAddressSet::Insert(std::u16string_view address) {
+  return Insert(SiteAddressKey(address), address);
+}
+
+SeenAddressSet::Answer SeenAddressSet::Fail() {
+  failed_ = true;
+  return Answer::kFailed;
+}
+
+SeenAddressSet::Answer SeenAddressSet::Insert(uint64_t key, std::u16string_view address) {
+  if (failed_) return Answer::kFailed;
+  if (2 * (size_ + 1) > capacity_ && !Grow()) return Fail();
+  EncodeRecord(address, record_);
+  const size_t mask = capacity_ - 1;
+  size_t i = static_cast<size_t>((key * kSlotSpread) >> shift_);
+  for (;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.where == 0) break;
+    // The same key: the same address only when the very same text was stored under it. A record
+    // shorter than this one ends before it (a record's length is its first bytes) or holds other
+    // bytes where its length is written.
+    const size_t at = static_cast<size_t>(slot.where - 1);
+    if (slot.key == key && textSize_ - at >= record_.size() &&
+        std::memcmp(texts_ + at, record_.data(), record_.size()) == 0)
+      return Answer::kSeen;
+  }
+  if (textCapacity_ - textSize_ < record_.size() && !GrowTexts(record_.size())) return Fail();
+  std::memcpy(texts_ + textSize_, record_.data(), record_.size());
+  slots_[i] = Slot{key, textSize_ + 1};
+  textSize_ += record_.size();
+  ++size_;
+  return Answer::kNew;
+}
+
+// The file's blocks are taken before they are mapped: a full disk fails the call, never a fault
+// when a page of the mapping is first written.
+bool SeenAddressSet::GrowTexts(size_t more) {
+  if (textFile_ < 0 && (textFile_ = OpenCrawlTempFile()) < 0) return false;
+  size_t capacity = textCapacity_ == 0           ? kFirstTexts
+                    : textCapacity_ < kTextsStep ? textCapacity_ * 2
+                                                 : textCapacity_ + kTextsStep;
+  capacity = std::max(capacity, textSize_ + more);
+  if (posix_fallocate(textFile_, 0, static_cast<off_t>(capacity)) != 0) return false;
+  void* mapping = texts_
+                      ? mremap(texts_, textCapacity_, capacity, MREMAP_MAYMOVE)
+                      : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, textFile_, 0);
+  if (mapping == MAP_FAILED) return false;
+  texts_ = static_cast<char*>(mapping);
+  textCapacity_ = capacity;
+  return true;
+}
+
+bool SeenAddressSet::Grow() {
+  const size_t capacity = capacity_ == 0 ? kFirstSlots : capacity_ * 2;
+  const size_t bytes = capacity * sizeof(Slot);
+  const int file = OpenCrawlTempFile();
+  if (file < 0) return false;
+  // As for the texts, the blocks are taken before they are mapped.
+  void* mapping = MAP_FAILED;
+  if (posix_fallocate(file, 0, static_cast<off_t>(bytes)) == 0)
+    mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  if (mapping == MAP_FAILED) {
+    close(file);
+    return false;
+  }
+  // The rehash below writes every page: one call makes them all writable where a fault a page
+  // would cost several times as long (a kernel without the call faults them in as they come).
+  (void)madvise(mapping, bytes, MADV_POPULATE_WRITE);
+  Slot* slots = static_cast<Slot*>(mapping);
+  int shift = 64;
+  for (size_t n = capacity; n > 1; n >>= 1) --shift;
+  const size_t mask = capacity - 1;
+  for (size_t k = 0; k < capacity_; ++k) {
+    const Slot& slot = slots_[k];
+    if (slot.where == 0) continue;
+    size_t i = static_cast<size_t>((slot.key * kSlotSpread) >> shift);
+    while (slots[i].where != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  if (slots_) munmap(slots_, capacity_ * sizeof(Slot));
+  if (tableFile_ >= 0) close(tableFile_);
+  slots_ = slots;
+  tableFile_ = file;
+  capacity_ = capacity;
+  shift_ = shift;
+  return true;
+}
+
+CrawlLayer::CrawlLayer() {
+  const int fd = OpenCrawlTempFile();
+  if (fd >= 0 && !(file_ = fdopen(fd, "w+b"))) close(fd);
+}
 
 CrawlLayer::~CrawlLayer() {
   if (file_) std::fclose(file_);
@@ -53,34 +184,24 @@ CrawlLayer& CrawlLayer::operator=(CrawlLayer&& other) noexcept {
   reading_ = std::exchange(other.reading_, false);
   writeFailed_ = std::exchange(other.writeFailed_, false);
   count_ = std::exchange(other.count_, 0);
-  memory_ = std::move(other.memory_);
-  memoryNext_ = std::exchange(other.memoryNext_, 0);
   return *this;
 }
 
-void CrawlLayer::Add(const std::u16string& address) {
-  if (!file_) {
-    memory_.push_back(address);
-    ++count_;
-    return;
-  }
-  if (writeFailed_) return;
+bool CrawlLayer::Add(const std::u16string& address) {
+  if (!file_ || writeFailed_) return false;
   const uint32_t length = static_cast<uint32_t>(address.size());
-  // A full disk cuts the layer short after its last whole record; what follows is not crawled.
+  // A full disk cuts the layer short after its last whole record.
   if (std::fwrite(&length, sizeof length, 1, file_) != 1 ||
       std::fwrite(address.data(), sizeof(char16_t), length, file_) != length) {
     writeFailed_ = true;
-    return;
+    return false;
   }
   ++count_;
+  return true;
 }
 
 bool CrawlLayer::Next(std::u16string& address) {
-  if (!file_) {
-    if (memoryNext_ >= memory_.size()) return false;
-    address = std::move(memory_[memoryNext_++]);
-    return true;
-  }
+  if (!file_) return false;
   if (!reading_) {
     reading_ = true;
     if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;

@@ -12,31 +12,72 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "runs/site_crawl.h"
 
-// The 64-bit keys of the addresses a crawl has seen, 8 bytes each in an open-addressing table at
-// most half full: a site that keeps making new pages costs 16 bytes or so per address, not a node
-// of a general set.
-class AddressKeySet {
+// The folder of a crawl's temporary files: $TMPDIR when it is set, else /tmp.
+std::u16string CrawlTempFolder();
+// A new unnamed file in that folder, open for reading and writing and gone with its last
+// descriptor (or with the process); -1 when none can be made.
+int OpenCrawlTempFile();
+
+// The addresses a crawl has seen, kept on the disk, not in the process's memory: an open-addressing
+// table of 16-byte slots (an address's 64-bit key and where its text lies), at most half full, and
+// the exact texts one after another, each in a temporary file mapped shared. A key alone may be
+// shared by two addresses: "seen" is answered only when the text stored under the same key is the
+// very same text, so a new address is never taken for a seen one. The files' pages sit in the page
+// cache (as fast as memory while they fit, written out and dropped by the kernel when memory is
+// short) and count as the files', not as the process's own memory. The files go with the object.
+// Any thread may use the set, one at a time.
+class SeenAddressSet {
  public:
-  // True when key was not in the set (it is now).
-  bool Insert(uint64_t key);
+  enum class Answer {
+    kNew,     // not seen before; it is now
+    kSeen,    // this very text was inserted before
+    kFailed,  // a temporary file could not be made, grown or written (a full disk): the set
+              // answers nothing any more
+  };
+
+  SeenAddressSet() = default;
+  ~SeenAddressSet();
+  SeenAddressSet(const SeenAddressSet&) = delete;
+  SeenAddressSet& operator=(const SeenAddressSet&) = delete;
+
+  // The address under its SiteAddressKey.
+  Answer Insert(std::u16string_view address);
+  // The address under the given key (tests give two addresses one key).
+  Answer Insert(uint64_t key, std::u16string_view address);
   size_t Size() const { return size_; }
+  bool Failed() const { return failed_; }
 
  private:
-  void Grow();
-  std::vector<uint64_t> slots_;  // 0: empty; the key 0 is kept apart
+  struct Slot {
+    uint64_t key;
+    uint64_t where;  // the text's record offset + 1; 0: an empty slot
+  };
+  bool Grow();
+  bool GrowTexts(size_t more);
+  Answer Fail();
+
+  int tableFile_ = -1;
+  Slot* slots_ = nullptr;  // the mapping of tableFile_: capacity_ slots
+  size_t capacity_ = 0;    // a power of two
+  int shift_ = 64;         // 64 - log2(capacity_): the slot of a key is in its product's top bits
   size_t size_ = 0;
-  bool hasZero_ = false;
+  int textFile_ = -1;
+  char* texts_ = nullptr;    // the mapping of textFile_: records in textSize_ of its bytes
+  size_t textCapacity_ = 0;  // bytes mapped (and taken on the disk)
+  size_t textSize_ = 0;
+  std::string record_;  // the address being inserted, as its record
+  bool failed_ = false;
 };
 
-// The addresses of one crawl layer, written to an anonymous temporary file as they are found and
-// read back in the same order: the next layer of a large site never lies in memory. The file goes
-// when the object does (or with the process). A layer whose file cannot be made keeps its
-// addresses in memory; one whose file fills the disk ends with the last address written.
+// The addresses of one crawl layer, written to an unnamed temporary file (in CrawlTempFolder) as
+// they are found and read back in the same order: the next layer of a large site never lies in
+// memory. The file goes when the object does (or with the process).
 class CrawlLayer {
  public:
   CrawlLayer();
@@ -46,7 +87,9 @@ class CrawlLayer {
   CrawlLayer(const CrawlLayer&) = delete;
   CrawlLayer& operator=(const CrawlLayer&) = delete;
 
-  void Add(const std::u16string& address);
+  // False, with nothing added then or after, when the file could not be made or written (a full
+  // disk): the layer ends with its last whole record.
+  [[nodiscard]] bool Add(const std::u16string& address);
   size_t Count() const { return count_; }
   // The next address in the order they were added; false after the last one.
   bool Next(std::u16string& address);
@@ -55,9 +98,7 @@ class CrawlLayer {
   std::FILE* file_ = nullptr;
   bool reading_ = false;
   bool writeFailed_ = false;
-  size_t count_ = 0;                    // whole records
-  std::vector<std::u16string> memory_;  // without a file
-  size_t memoryNext_ = 0;
+  size_t count_ = 0;  // whole records
 };
 
 class SitePageReader {

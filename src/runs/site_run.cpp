@@ -69,6 +69,14 @@ class SiteCollectionRun::AddressFile {
   std::FILE* file_ = nullptr;
 };
 
+// Why a crawl ended before its pages did: its files in the temporary folder (the next layer, the
+// addresses seen) could not be made or written.
+std::u16string SiteCollectionRun::TempFolderFailedText() {
+  return u"临时文件夹写不下了（磁盘已满或不能写入）：" + CrawlTempFolder() +
+         u"。整站采集把待采集的网址和采集过的网址存放在那里，采集已中止；腾出空间（或用环境变量 "
+         u"TMPDIR 指定别的文件夹）后重新采集。";
+}
+
 // What the crawl of one start address keeps apart from its pages.
 struct SiteCollectionRun::StartAddress {
   std::u16string address;
@@ -130,9 +138,10 @@ void SiteCollectionRun::CrawlStartAddresses() {
   const int total = static_cast<int>(starts.size());
   rg_DorvaneWangYeJieXiLei parser;
   AddressFile file;
+  tempFolderFailed_ = false;
   for (int i = 0; i < total; ++i) {
     file.Close();
-    if (frame_.Stopping()) break;
+    if (frame_.Stopping() || tempFolderFailed_) break;
     // An address typed without a scheme is a web address, as web access itself takes it.
     const std::u16string& start = starts[i];
     CrawlStartAddress(start.find(u"://") == std::u16string::npos ? u"http://" + start : start,
@@ -153,13 +162,15 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
   site.hostText = SiteHostText(start);
   site.mode = settings_.Read([](const SiteSettings& s) { return s.subLayerIndex; });
   site.matchText = SubLayerMatchText(start, site.mode);
-  // Addresses are remembered by their 64-bit keys only, and the next layer waits in a temporary
-  // file: a site that keeps making new pages costs some 16 bytes per address seen.
-  AddressKeySet seenPages;
-  (void)seenPages.Insert(SiteAddressKey(start));
-  AddressKeySet seenPictures;
+  // The addresses seen and the next layer wait in temporary files: however many pages a site
+  // makes, the process's own memory does not grow with them. A file that cannot be made or
+  // written (a full disk) ends the crawl: a page it lost would pass for one never linked.
+  auto failed = [this] { tempFolderFailed_ = true; };
+  SeenAddressSet seenPages;
+  SeenAddressSet seenPictures;
   CrawlLayer layer;
-  layer.Add(start);
+  if (seenPages.Insert(start) == SeenAddressSet::Answer::kFailed || !layer.Add(start))
+    return failed();
   auto pageChoice = [this] {
     return settings_.Read([](const SiteSettings& s) {
       return PageReadChoice{s.proxy, s.browserIndex, s.browserText};
@@ -187,12 +198,17 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
         pictures = PagePictures(parser, page, pageAddress);
         links = PageLinks(parser, page, pageAddress);
       }
-      if (!HandlePictures(site, pictures, seenPictures, file)) break;
+      const bool more = HandlePictures(site, pictures, seenPictures, file);
+      if (seenPictures.Failed()) return failed();
+      if (!more) break;
       if (IsSiteAddressOnly(settings_.Read([](const SiteSettings& s) { return s.templateText; })))
         state_.WithList([&](RunListState& list) { ShowProgress(list); });
       for (std::u16string& link : links) {
         if (!AcceptSiteLink(link, site.mode, site.hostText, site.matchText)) continue;
-        if (seenPages.Insert(SiteAddressKey(link))) next.Add(link);
+        const SeenAddressSet::Answer answer = seenPages.Insert(link);
+        if (answer == SeenAddressSet::Answer::kFailed ||
+            (answer == SeenAddressSet::Answer::kNew && !next.Add(link)))
+          return failed();
       }
     }
     if (LimitReached(start)) break;
@@ -203,12 +219,14 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
 
 bool SiteCollectionRun::HandlePictures(const StartAddress& site,
                                        const std::vector<PagePicture>& pictures,
-                                       AddressKeySet& seenPictures, AddressFile& file) {
+                                       SeenAddressSet& seenPictures, AddressFile& file) {
   // The page's pictures, taken by the workers in order as they finish their tasks.
   bool limitMet = false;
   frame_.QueueEach(static_cast<int>(pictures.size()), [&](int i, RunFrame::QueuedTask& task) {
     const PagePicture& picture = pictures[static_cast<size_t>(i)];
-    if (!seenPictures.Insert(SiteAddressKey(picture.address))) return RunFrame::Offer::kSkip;
+    const SeenAddressSet::Answer seen = seenPictures.Insert(picture.address);
+    if (seen == SeenAddressSet::Answer::kFailed) return RunFrame::Offer::kEnd;
+    if (seen == SeenAddressSet::Answer::kSeen) return RunFrame::Offer::kSkip;
     const SiteSettings s = StepSettings(settings_);
     const int limit = DecimalTextToInt(s.countText);
     if (limit > 0 && StartCount(site.address) >= limit) {
@@ -261,7 +279,9 @@ RunEnd SiteCollectionRun::EndOfRun() {
   if (browserFailures_ > 0)
     message += u"\r\n\r\n有 " + DecimalText(browserFailures_) + u" 个网页未能用浏览器读取：" +
                firstBrowserFailure_;
-  message += u"\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
+  message += u"\r\n\r\n";
+  message +=
+      tempFolderFailed_ ? TempFolderFailedText() : u"右击保存目录的输入按钮，可定位图片所在目录！";
   browserFailures_ = 0;
   firstBrowserFailure_.clear();
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });

@@ -16,7 +16,7 @@
 #include "runs/site_crawl.h"
 
 class rg_DorvaneWangYeJieXiLei;
-class AddressKeySet;
+class SeenAddressSet;
 
 // What the record lock guards in the whole-site run.
 struct SiteRunRecord {
@@ -47,6 +47,9 @@ class SiteCollectionRun {
 
   // The save folder ("/" at its end) of the settings: the chosen one or the program's default.
   static std::u16string SaveFolderOf(const SiteSettings& settings);
+  // The end message's second part when the crawl's files in the temporary folder could not be
+  // made or written: the folder, and that the crawl was ended there.
+  static std::u16string TempFolderFailedText();
 
  private:
   class AddressFile;
@@ -54,9 +57,10 @@ class SiteCollectionRun {
 
   void CrawlStartAddress(const std::u16string& start, int index, int total,
                          rg_DorvaneWangYeJieXiLei& parser, AddressFile& file);
-  // The pictures of one page; false when the start address reached its limit.
+  // The pictures of one page; false when the start address reached its limit or the seen set
+  // failed.
   bool HandlePictures(const StartAddress& site, const std::vector<PagePicture>& pictures,
-                      AddressKeySet& seenPictures, AddressFile& file);
+                      SeenAddressSet& seenPictures, AddressFile& file);
   void WriteAddressLine(const std::u16string& start, const SiteSettings& s,
                         const PagePicture& picture, AddressFile& file);
   bool LimitReached(const std::u16string& start);
@@ -74,6 +78,9 @@ class SiteCollectionRun {
   // Pages of this run the browser reader could not read, and the first reason (UI thread only).
   int browserFailures_ = 0;
   std::u16string firstBrowserFailure_;
+  // UI thread: a crawl file in the temporary folder could not be made or written (a full disk),
+  // which ended the crawl; the end message says so.
+  bool tempFolderFailed_ = false;
   // Last: its workers use everything above, and it joins them first.
   RunFrame frame_;
 };

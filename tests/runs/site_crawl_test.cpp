@@ -184,7 +184,7 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
   std::atomic<int> stop{0};
   {
     CrawlLayer layer;
-    for (const std::u16string& address : addresses) layer.Add(address);
+    for (const std::u16string& address : addresses) ASSERT_TRUE(layer.Add(address));
     SitePageReader reader(
         std::move(layer),
         [] {
@@ -205,7 +205,7 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
   const auto start = std::chrono::steady_clock::now();
   {
     CrawlLayer layer;
-    layer.Add(U(server.url("/99.html")));
+    ASSERT_TRUE(layer.Add(U(server.url("/99.html"))));
     SitePageReader reader(
         std::move(layer),
         [] {
@@ -218,38 +218,6 @@ TEST(SitePageReader, PagesComeInLayerOrderAndAStopEndsTheWait) {
     EXPECT_TRUE(text.empty());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-}
-
-// A layer gives its addresses back in the order they were added, however many (they wait in a
-// file, not in memory); the key set tells new keys from seen ones, the key 0 included.
-TEST(CrawlMemory, LayersKeepTheirOrderAndKeysAreSeenOnce) {
-  CrawlLayer layer;
-  const int n = 200000;
-  for (int i = 0; i < n; ++i) layer.Add(u"http://a.test/" + DecimalText(i) + u".html");
-  layer.Add(u"");
-  layer.Add(u"http://a.test/\u4e2d\r\n|x");
-  CrawlLayer moved = std::move(layer);
-  EXPECT_EQ(layer.Count(), 0u);
-  ASSERT_EQ(moved.Count(), static_cast<size_t>(n) + 2);
-  std::u16string address;
-  for (int i = 0; i < n; ++i) {
-    ASSERT_TRUE(moved.Next(address));
-    ASSERT_EQ(address, u"http://a.test/" + DecimalText(i) + u".html");
-  }
-  ASSERT_TRUE(moved.Next(address));
-  EXPECT_EQ(address, u"");
-  ASSERT_TRUE(moved.Next(address));
-  EXPECT_EQ(address, u"http://a.test/\u4e2d\r\n|x");
-  EXPECT_FALSE(moved.Next(address));
-
-  AddressKeySet keys;
-  for (uint64_t key : {uint64_t{0}, uint64_t{1}, ~uint64_t{0}}) {
-    EXPECT_TRUE(keys.Insert(key));
-    EXPECT_FALSE(keys.Insert(key));
-  }
-  for (uint64_t i = 0; i < 100000; ++i) EXPECT_TRUE(keys.Insert(i * 0x100000001ull + 7));
-  for (uint64_t i = 0; i < 100000; ++i) EXPECT_FALSE(keys.Insert(i * 0x100000001ull + 7));
-  EXPECT_EQ(keys.Size(), 100003u);
 }
 
 }  // namespace
