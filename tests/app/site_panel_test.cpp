@@ -30,6 +30,7 @@
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/reader_process.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 #include "views/super_list_box.h"
 
@@ -716,20 +717,28 @@ TEST_F(SitePanelTest, NoWriteGoesThroughALinkOutOfTheSaveFolder) {
   }
 }
 
+// Saves held by the whole-site stop test: a picture task that reached its save waits there until
+// the test lets it go (at most 5 s), so that the drain has tasks to count. A held transfer would
+// not do: the stop aborts what is in flight at once.
+std::atomic<bool> holdSaves{false};
+std::atomic<int> heldSaves{0};
+void HoldSave(SaveStep step, const char*) {
+  if (step != SaveStep::kRename || !holdSaves) return;
+  ++heldSaves;
+  for (int waited = 0; holdSaves && waited < 5000; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::string many;
   for (int i = 0; i < 60; ++i) many += "<img src='/img/" + std::to_string(i) + ".png'>";
   Page("/index.html", many);
-  // Pictures take 100 ms; once the stop was clicked the ones in flight are held until the
-  // countdown shows (at most 5 s), so that the drain has tasks to count whatever the machine's
-  // speed.
-  std::atomic<bool> stopClicked{false}, release{false};
   pictureHandler = [&](const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (int waited = 0; stopClicked && !release && waited < 5000; waited += 10)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content(PictureBytes(req.path), "image/jpeg");
   };
+  holdSaves = true;
+  heldSaves = 0;
+  ScopedHook<SaveStepRecorder> held(SetSaveStepRecorder, &HoldSave);
   Choose(panel.threadBox, 3);  // 4 workers
   Start(Url("/index.html"));
   bool clicked = false;
@@ -737,9 +746,9 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
   std::vector<int> countdown;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
+    // The stop comes once every worker holds a saved picture.
+    if (!clicked && heldSaves >= 4) {
       clicked = true;
-      stopClicked = true;
       panel.RunSiteCollection();
       afterClick = ButtonGetCaption(panel.startButton);
     }
@@ -748,7 +757,7 @@ TEST_F(SitePanelTest, StopDuringARunDrainsAndEnds) {
     if (caption.starts_with(head) && caption.ends_with(u")")) {
       const int n = DecimalTextToInt(caption.substr(head.size(), caption.size() - head.size() - 1));
       if (countdown.empty() || countdown.back() != n) countdown.push_back(n);
-      release = true;
+      holdSaves = false;
     }
   });
   watch.start(1);
