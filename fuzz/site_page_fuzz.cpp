@@ -1,9 +1,26 @@
 // The whole-site crawl's reading of a hostile page: its pictures and links, resolved against the
 // page's address, and the link rule of every sub-layer mode.
+#include <string_view>
+#include <vector>
+
 #include "fuzz_input.h"
 #include "platform/core/text.h"
 #include "runs/site_crawl.h"
 #include "web/page_parser.h"
+#include "web/page_redirects.h"
+
+namespace {
+
+// Non-overlapping occurrences, counted from the left (neither text below can overlap itself).
+size_t Occurrences(std::u16string_view text, std::u16string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::u16string_view::npos;
+       at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input input(data, size);
@@ -12,9 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string page = input.Rest();
 
   rg_DorvaneWangYeJieXiLei parser;
-  for (const PagePicture& picture : PagePictures(parser, page, address)) {
-    FUZZ_CHECK(picture.address.find(u"&amp;") == std::u16string::npos);
-    SiteAddressKey(picture.address);
+  const std::vector<PagePicture> pictures = PagePictures(parser, page, address);
+  FUZZ_CHECK(static_cast<int>(pictures.size()) == parser.ElementCount());
+  for (size_t e = 0; e < pictures.size(); ++e) {
+    // Each "&amp;" of the resolved address is read as "&" once, as HTML decodes it: "&amp;amp;"
+    // is the text "&amp;", which stays. So the address holds exactly as many "&amp;" as the
+    // resolved one held "&amp;amp;", and is 4 units shorter for each "&amp;" read.
+    const std::u16string& picture = pictures[e].address;
+    const std::u16string resolved =
+        ResolveRelativeUrl(address, AttributeValue(parser.ElementAt(static_cast<int>(e)), u"src"));
+    FUZZ_CHECK(Occurrences(picture, u"&amp;") == Occurrences(resolved, u"&amp;amp;"));
+    FUZZ_CHECK(picture.size() == resolved.size() - 4 * Occurrences(resolved, u"&amp;"));
+    SiteAddressKey(picture);
   }
   const std::u16string host = SiteHostText(address);
   for (const std::u16string& link : PageLinks(parser, page, address)) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang, libFuzzer, ASan and UBSan (build/fuzz) and runs each for
 # the given number of seconds (default 60). Usage: scripts/fuzz.sh [seconds|--build-only] [target...]
-# --build-only compiles the targets and runs none (CI does, so that the clang build cannot rot).
+# --build-only compiles the targets and runs none. CI runs each for a few seconds (.ci/run).
 # Inputs the fuzzer finds go to build/fuzz/corpus/<target>; a failing input is written to
 # build/fuzz/artifacts/<target>/ and the script ends with status 1. Copy a failing input into
 # fuzz/corpus/<target>/ once it is fixed: the normal test suite replays that folder.

@@ -163,8 +163,9 @@ std::vector<PagePicture> PagePictures(rg_DorvaneWangYeJieXiLei& parser, std::u16
   for (int e = 0; e < count; ++e) {
     const std::u16string element = parser.ElementAt(e);
     PagePicture picture;
-    picture.address = ResolveRelativeUrl(pageAddress, AttributeValue(element, u"src"));
-    FastReplaceAll(picture.address, u"&amp;", u"&");
+    // Only the entity as written: "&AMP;" and the like stay, as the address's own text.
+    picture.address = ReplaceInCopy(
+        ResolveRelativeUrl(pageAddress, AttributeValue(element, u"src")), u"&amp;", u"&");
     picture.title = AttributeValue(element, u"title");
     if (picture.title.empty()) picture.title = AttributeValue(element, u"alt");
     pictures.push_back(std::move(picture));

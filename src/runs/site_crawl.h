@@ -73,7 +73,8 @@ std::u16string WithoutBracketedPart(const std::u16string& text);
 // A start address made a name for its folder and text file ("_" when nothing is left).
 std::u16string StartAddressFileName(const std::u16string& startAddress);
 
-// A picture of a page: its absolute address ("&amp;" read as "&") and its title or alt text.
+// A picture of a page: its absolute address (each "&amp;", in this case only, read as "&" once) and
+// its title or alt text.
 struct PagePicture {
   std::u16string address;
   std::u16string title;

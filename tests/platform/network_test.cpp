@@ -697,11 +697,17 @@ TEST_F(NetworkTest, AFileIsSentInsideTheRequestBody) {
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
   dir.write("part.bin", content);
   std::atomic<int> posts{0};
+  // Written on the server's thread: the socket that orders the handler before the answer is
+  // invisible to ThreadSanitizer, so the body is handed over under a lock.
+  std::mutex lock;
   std::string received, length;
   http.server().Post("/form", [&](const httplib::Request& req, httplib::Response& res) {
     ++posts;
-    received = req.body;
-    length = req.get_header_value("Content-Length");
+    {
+      std::lock_guard guard(lock);
+      received = req.body;
+      length = req.get_header_value("Content-Length");
+    }
     res.set_content("ok", "text/plain");
   });
   http.start();
@@ -716,8 +722,11 @@ TEST_F(NetworkTest, AFileIsSentInsideTheRequestBody) {
   };
   auto r = post();
   EXPECT_EQ(Str(r.body), "ok") << r.statusCode << " " << TextToUtf8(r.errorText);
-  EXPECT_TRUE(received == "head|" + content + "tail");
-  EXPECT_EQ(length, std::to_string(content.size() + 9));
+  {
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(received == "head|" + content + "tail");
+    EXPECT_EQ(length, std::to_string(content.size() + 9));
+  }
 
   for (const char* name : {"missing.bin", ""}) {  // "" names the folder itself
     SCOPED_TRACE(name);

@@ -83,14 +83,17 @@ TEST(SiteLinkRules, PicturesAndLinksOfAPage) {
   rg_DorvaneWangYeJieXiLei parser;
   const std::u16string page =
       u"<img src='a.png?x=1&amp;y=2' title='T1'><img src=\"/b.jpg\" alt=\"A2\">"
-      u"<a href='sub/p.html#part'>1</a><a href='//c.example/q'>2</a><img src=''>";
+      u"<a href='sub/p.html#part'>1</a><a href='//c.example/q'>2</a><img src=''>"
+      u"<img src='c.png?a=1&amp;amp;b=2&AMP;c=3&aMp;d=4'>";
   std::vector<PagePicture> pictures = PagePictures(parser, page, u"http://h.example/d/page.html");
-  ASSERT_EQ(pictures.size(), 3u);
+  ASSERT_EQ(pictures.size(), 4u);
   EXPECT_EQ(pictures[0].address, u"http://h.example/d/a.png?x=1&y=2");
   EXPECT_EQ(pictures[0].title, u"T1");
   EXPECT_EQ(pictures[1].address, u"http://h.example/b.jpg");
   EXPECT_EQ(pictures[1].title, u"A2");
   EXPECT_EQ(pictures[2].address, u"http://h.example/d/");
+  // "&amp;" is read once and only in that case: "&amp;amp;" is the text "&amp;".
+  EXPECT_EQ(pictures[3].address, u"http://h.example/d/c.png?a=1&amp;b=2&AMP;c=3&aMp;d=4");
   EXPECT_EQ(
       PageLinks(parser, page, u"http://h.example/d/page.html"),
       (std::vector<std::u16string>{u"http://h.example/d/sub/p.html", u"https://c.example/q"}));
