@@ -214,10 +214,10 @@ bool CrawlLayer::Next(std::u16string& address) {
 
 SitePageReader::SitePageReader(CrawlLayer addresses, std::function<PageReadChoice()> choice,
                                const std::atomic<int>& runStop)
-    : choice_(std::move(choice)),
-      runStop_(runStop),
-      addresses_(std::move(addresses)),
-      count_(addresses_.Count()) {
+    : addresses_(std::move(addresses)),
+      count_(addresses_.Count()),
+      choice_(std::move(choice)),
+      runStop_(runStop) {
   const size_t threads = std::min(kThreads, count_);
   threads_.reserve(threads);
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { ReadPages(); });
