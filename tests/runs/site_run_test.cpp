@@ -126,18 +126,9 @@ TEST_F(SiteRunTest, AutomaticNamesKeepEveryPictureOfOneCrc32) {
     EXPECT_EQ(FilesIn(folder), names);
     EXPECT_EQ(dir.read(folder + "/C0FFEE_1.png"), other);
     ASSERT_EQ(reports.Rows().size(), bodies.size());
-    std::set<std::u16string> saved;
-    for (const auto& row : reports.Rows()) {
-      SCOPED_TRACE(TextToUtf8(row.address + u" " + row.status));
-      if (row.state == kRowFailed) {
-        EXPECT_EQ(row.status, u"图片重复！");
-        continue;
-      }
-      EXPECT_EQ(row.state, kRowDone);
-      EXPECT_TRUE(saved.insert(row.status).second);
-      EXPECT_EQ(dir.read(folder + "/" + TextToUtf8(row.status)),
-                bodies.at(TextToUtf8(row.address).substr(host.size())));
-    }
+    const std::set<std::u16string> saved = ExpectEachPictureUnderItsOwnName(
+        reports, [&](const std::string& name) { return dir.read(folder + "/" + name); }, bodies,
+        host.size());
     EXPECT_EQ(saved.size(), 8u);
     EXPECT_EQ(reports.RowOf(U(host + "/img/3.png")).status, u"C0FFEE.png");
     ASSERT_EQ(reports.Messages().size(), static_cast<size_t>(pass));

@@ -2,8 +2,17 @@
 // force its CRC-32 (reflected polynomial 0xEDB88320, start 0xFFFFFFFF, final complement).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+
+#include "platform/core/text.h"
+#include "runs/run_frame.h"
+#include "support/recorded_reports.h"
 
 inline uint32_t Crc32Of(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -33,4 +42,26 @@ inline std::string WithCrc32(std::string bytes, uint32_t crc) {
   const uint32_t tail = want ^ ~Crc32Of(bytes);
   for (int k = 0; k < 4; ++k) bytes += static_cast<char>((tail >> (8 * k)) & 0xFF);
   return bytes;
+}
+
+// The rows of a run over pictures that share one CRC-32: a repeated picture fails as "图片重复！",
+// every other row is saved under a name of its own that holds its address's bytes (bodies by the
+// address without its first hostSize characters; readSaved gives a saved name's bytes). The names
+// saved come back.
+inline std::set<std::u16string> ExpectEachPictureUnderItsOwnName(
+    RecordedReports& reports, const std::function<std::string(const std::string&)>& readSaved,
+    const std::map<std::string, std::string>& bodies, size_t hostSize) {
+  std::set<std::u16string> saved;
+  for (const auto& row : reports.Rows()) {
+    SCOPED_TRACE(TextToUtf8(row.address + u" " + row.status));
+    if (row.state == kRowFailed) {
+      EXPECT_EQ(row.status, u"图片重复！");
+      continue;
+    }
+    EXPECT_EQ(row.state, kRowDone);
+    EXPECT_TRUE(saved.insert(row.status).second);
+    EXPECT_EQ(readSaved(TextToUtf8(row.status)),
+              bodies.at(TextToUtf8(row.address).substr(hostSize)));
+  }
+  return saved;
 }
