@@ -131,14 +131,15 @@ void SiteCollectionRun::Run() {
 }
 
 void SiteCollectionRun::CrawlStartAddresses() {
+  // What the end message reports of this run only.
   browserFailures_ = 0;
   firstBrowserFailure_.clear();
+  tempFolderFailed_ = false;
   const std::vector<std::u16string> starts =
       SplitStartAddresses(settings_.Read([](const SiteSettings& s) { return s.addresses; }));
   const int total = static_cast<int>(starts.size());
   rg_DorvaneWangYeJieXiLei parser;
   AddressFile file;
-  tempFolderFailed_ = false;
   for (int i = 0; i < total; ++i) {
     file.Close();
     if (frame_.Stopping() || tempFolderFailed_) break;
@@ -282,8 +283,6 @@ RunEnd SiteCollectionRun::EndOfRun() {
   message += u"\r\n\r\n";
   message +=
       tempFolderFailed_ ? TempFolderFailedText() : u"右击保存目录的输入按钮，可定位图片所在目录！";
-  browserFailures_ = 0;
-  firstBrowserFailure_.clear();
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
   return {message, u""};
 }
