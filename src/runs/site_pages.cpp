@@ -182,18 +182,22 @@ CrawlLayer& CrawlLayer::operator=(CrawlLayer&& other) noexcept {
   if (file_) std::fclose(file_);
   file_ = std::exchange(other.file_, nullptr);
   reading_ = std::exchange(other.reading_, false);
-  writeFailed_ = std::exchange(other.writeFailed_, false);
+  failed_ = std::exchange(other.failed_, false);
   count_ = std::exchange(other.count_, 0);
+  read_ = std::exchange(other.read_, 0);
   return *this;
 }
 
 bool CrawlLayer::Add(const std::u16string& address) {
-  if (!file_ || writeFailed_) return false;
+  if (!file_ || failed_) {
+    failed_ = true;
+    return false;
+  }
   const uint32_t length = static_cast<uint32_t>(address.size());
   // A full disk cuts the layer short after its last whole record.
   if (std::fwrite(&length, sizeof length, 1, file_) != 1 ||
       std::fwrite(address.data(), sizeof(char16_t), length, file_) != length) {
-    writeFailed_ = true;
+    failed_ = true;
     return false;
   }
   ++count_;
@@ -201,15 +205,27 @@ bool CrawlLayer::Add(const std::u16string& address) {
 }
 
 bool CrawlLayer::Next(std::u16string& address) {
-  if (!file_) return false;
+  if (!file_ || read_ >= count_) return false;
   if (!reading_) {
     reading_ = true;
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+    // The records still buffered reach the disk only now: a disk that filled since the last Add
+    // loses them, and the layer says so.
+    if (std::fflush(file_) != 0) failed_ = true;
+    if (std::fseek(file_, 0, SEEK_SET) != 0) {
+      failed_ = true;
+      return false;
+    }
   }
   uint32_t length = 0;
-  if (std::fread(&length, sizeof length, 1, file_) != 1) return false;
-  address.resize(length);
-  return std::fread(address.data(), sizeof(char16_t), length, file_) == length;
+  if (std::fread(&length, sizeof length, 1, file_) == 1) {
+    address.resize(length);
+    if (std::fread(address.data(), sizeof(char16_t), length, file_) == length) {
+      ++read_;
+      return true;
+    }
+  }
+  failed_ = true;
+  return false;
 }
 
 SitePageReader::SitePageReader(CrawlLayer addresses, std::function<PageReadChoice()> choice,
@@ -235,6 +251,7 @@ SitePageReader::~SitePageReader() {
 void SitePageReader::ReadPages() {
   for (;;) {
     size_t k;
+    bool lost;
     {
       std::unique_lock<std::mutex> guard(lock_);
       changed_.wait(guard, [&] {
@@ -243,7 +260,18 @@ void SitePageReader::ReadPages() {
       if (cancel_.load() != 0 || next_ >= count_) return;
       k = next_++;
       slots_.emplace_back();
-      if (!addresses_.Next(slots_.back().address)) slots_.back().address.clear();
+      Slot& slot = slots_.back();
+      // A layer that failed may still give back some records, but no page is read from the
+      // failure on: the crawl ends there.
+      if (!addresses_.Next(slot.address) || addresses_.Failed()) {
+        slot.address.clear();
+        slot.lost = slot.ready = true;
+      }
+      lost = slot.lost;
+    }
+    if (lost) {
+      changed_.notify_all();
+      continue;
     }
     const PageReadChoice choice = choice_();
     // The browser reader serves the UI thread, one request at a time: Take reads such a page.
@@ -268,15 +296,16 @@ void SitePageReader::ReadPages() {
   }
 }
 
-void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& text,
+bool SitePageReader::Take(size_t k, std::u16string& address, std::u16string& text,
                           std::u16string& browserFailure) {
   // A page read through the browser reader must be read on the UI thread.
   assert(IsUiThread());
   address.clear();
   text.clear();
   browserFailure.clear();
-  if (k >= count_) return;
+  if (k >= count_) return true;
   bool onCaller = false;
+  bool lost = false;
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(lock_);
@@ -289,6 +318,7 @@ void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& tex
         address = std::move(slot.address);
         text = std::move(slot.text);
         onCaller = slot.onCaller;
+        lost = slot.lost;
         while (firstSlot_ <= k) {
           slots_.pop_front();
           ++firstSlot_;
@@ -301,11 +331,13 @@ void SitePageReader::Take(size_t k, std::u16string& address, std::u16string& tex
     // begun now.
     if (runStop_.load() != 0) {
       cancel_ = 1;
-      return;
+      return true;
     }
     PumpMessagesIfDue(kWaitPumpIntervalMs);
   }
   changed_.notify_all();
+  if (lost) return false;
   if (onCaller && runStop_.load() == 0)
     text = FetchSitePage(address, choice_(), &runStop_, &browserFailure);
+  return true;
 }

@@ -91,14 +91,20 @@ class CrawlLayer {
   // disk): the layer ends with its last whole record.
   [[nodiscard]] bool Add(const std::u16string& address);
   size_t Count() const { return count_; }
-  // The next address in the order they were added; false after the last one.
+  // The next address in the order they were added; false after the last one. Only the records
+  // that reached the file whole come back when it could not be written.
   bool Next(std::u16string& address);
+  // True from the moment the layer cannot give back every address it took: an Add failed, the
+  // records still buffered could not be written at the first Next (the disk filled after the last
+  // Add), or a record could not be read back.
+  bool Failed() const { return failed_; }
 
  private:
   std::FILE* file_ = nullptr;
   bool reading_ = false;
-  bool writeFailed_ = false;
+  bool failed_ = false;
   size_t count_ = 0;  // whole records
+  size_t read_ = 0;   // records given back
 };
 
 class SitePageReader {
@@ -121,8 +127,10 @@ class SitePageReader {
   // The address and text of page k, taken in order (k = 0, 1, 2 ...). Waits, dispatching the
   // thread's messages, until it is read; both empty when a stop came, the text empty when the
   // page could not be read. browserFailure: why the browser reader could not read the page (empty
-  // for a page read, a stop or a plain fetch).
-  void Take(size_t k, std::u16string& address, std::u16string& text,
+  // for a page read, a stop or a plain fetch). False, with all three empty, when the layer failed
+  // (CrawlLayer::Failed) before page k's address was read back: the page is not read, nor any
+  // after.
+  bool Take(size_t k, std::u16string& address, std::u16string& text,
             std::u16string& browserFailure);
 
  private:
@@ -131,6 +139,7 @@ class SitePageReader {
     std::u16string text;
     bool ready = false;
     bool onCaller = false;  // to be read by Take (browser mode)
+    bool lost = false;      // the layer failed: no address
   };
   void ReadPages();
 

@@ -194,7 +194,9 @@ void SiteCollectionRun::CrawlStartAddress(const std::u16string& start, int index
       std::vector<std::u16string> links;
       {
         std::u16string page, browserFailure;
-        reader.Take(k, pageAddress, page, browserFailure);
+        // False: the layer lost an address (its file filled after the last Add), which ends the
+        // crawl as a failed Add does.
+        if (!reader.Take(k, pageAddress, page, browserFailure)) return failed();
         if (!browserFailure.empty()) ReportBrowserFailure(pageAddress, browserFailure);
         pictures = PagePictures(parser, page, pageAddress);
         links = PageLinks(parser, page, pageAddress);

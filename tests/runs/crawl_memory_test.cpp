@@ -4,6 +4,7 @@
 // them (a full disk, a missing folder) ends the crawl with a message that names the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -129,12 +130,85 @@ TEST(SeenAddressSet, AFullDiskOrAMissingFolderFailsAndNothingIsSeenAfter) {
     EXPECT_EQ(taken > 1000, full) << taken;
     EXPECT_LT(taken, 1000000);
     EXPECT_FALSE(layer.Add(u"http://a.test/more"));
+    EXPECT_TRUE(layer.Failed());
     std::u16string address;
     int read = 0;
     for (; layer.Next(address); ++read) ASSERT_EQ(address, u"http://a.test/" + DecimalText(read));
     EXPECT_LE(read, taken);
     EXPECT_EQ(read > 0, full);
   }
+}
+
+// A text the set cannot store, because the file that would hold it cannot grow, answers "failed",
+// never "new": a page or picture answered "new" and then forgotten would be fetched again, or
+// its links crawled without end. Every text answered "new" before is seen at once, and after the
+// failure the set answers nothing, not even for those.
+TEST(SeenAddressSet, ATextThatCannotBeStoredFailsNeverNew) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    std::u16string (*address)(int i);
+    int bound;  // far beyond where the file must stop growing
+  } cases[] = {
+      // The first table (64 KiB) cannot be made.
+      {"full from the start", 32 * 1024, [](int i) { return u"h/" + DecimalText(i); }, 10},
+      // 1,002-byte records: the texts' file stops at 128 KiB, the table is far from full.
+      {"the texts' file cannot grow", 128 * 1024,
+       [](int i) { return DecimalText(i) + std::u16string(1000, u'a'); }, 1000},
+      // Short texts: the table of 2,048 addresses needs 128 KiB first.
+      {"the table cannot grow", 64 * 1024, [](int i) { return u"h/" + DecimalText(i); }, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedFileSizeLimit limit(c.limit);
+    ASSERT_TRUE(limit.valid());
+    SeenAddressSet set;
+    int stored = 0;  // texts answered "new"
+    for (int i = 0; i < c.bound; ++i) {
+      const Answer answer = set.Insert(c.address(i));
+      if (answer == Answer::kFailed) break;
+      ASSERT_EQ(answer, Answer::kNew) << i;
+      ++stored;
+      // Stored indeed: seen at once, unless the table had to grow even to answer that.
+      const Answer again = set.Insert(c.address(i));
+      if (again == Answer::kFailed) break;
+      ASSERT_EQ(again, Answer::kSeen) << i;
+    }
+    EXPECT_LT(stored, c.bound);
+    EXPECT_TRUE(set.Failed());
+    EXPECT_EQ(set.Size(), static_cast<size_t>(stored));
+    for (int i : {stored, std::max(stored - 1, 0), 0}) {
+      EXPECT_EQ(set.Insert(c.address(i)), Answer::kFailed) << i;
+    }
+  }
+}
+
+// The disk fills after a layer's last Add: the records still buffered cannot be written when the
+// layer is read. Every Add had answered true; the layer says at the first Next that it cannot give
+// them all back, and what it gives back are the first addresses, whole and in order.
+TEST(CrawlLayer, ADiskThatFillsAfterTheLastAddFailsTheLayer) {
+  TempDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  // 40 records of 204 bytes: at most the first 4 KiB reach the file while they are added.
+  auto address = [](int i) {
+    return u"http://a.test/" + DecimalText(100 + i) + std::u16string(83, u'a');
+  };
+  CrawlLayer layer;
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(layer.Add(address(i))) << i;
+  EXPECT_EQ(layer.Count(), 40u);
+  EXPECT_FALSE(layer.Failed());
+  ScopedFileSizeLimit limit(4096);
+  ASSERT_TRUE(limit.valid());
+  std::u16string read;
+  int n = 0;
+  bool more = layer.Next(read);
+  EXPECT_TRUE(layer.Failed());
+  for (; more; more = layer.Next(read), ++n) ASSERT_EQ(read, address(n));
+  EXPECT_LT(n, 40);
+  EXPECT_TRUE(layer.Failed());
+  EXPECT_FALSE(layer.Next(read));
 }
 
 // A layer gives its addresses back in the order they were added, however many (they wait in a
@@ -158,6 +232,7 @@ TEST(CrawlMemory, LayersKeepTheirOrder) {
   ASSERT_TRUE(moved.Next(address));
   EXPECT_EQ(address, u"http://a.test/\u4e2d\r\n|x");
   EXPECT_FALSE(moved.Next(address));
+  EXPECT_FALSE(moved.Failed());
 }
 
 // A loopback site and a whole-site run over it that records the paths it was asked for.
@@ -262,6 +337,90 @@ TEST_F(SiteCrawlMemoryTest, ATemporaryFolderThatCannotTakeTheFilesEndsTheCrawl) 
     } else {
       EXPECT_EQ(Paths().size(), 0u);
     }
+  }
+}
+
+// Each file of the crawl in the temporary folder that fills ends the crawl where it fails, with
+// the message that names the folder: nothing after is read (no later page's pictures, no further
+// layer) and the next start address is not crawled. Every file of the process stops at 64 KiB,
+// which the seen sets' first files just take.
+TEST_F(SiteCrawlMemoryTest, WhereverTheTemporaryFolderFillsTheCrawlEndsThere) {
+  auto link = [](const std::string& path) { return "<a href=\"" + path + "\">p</a>\n"; };
+  // path, padded with "x" so that its whole address has `length` characters
+  auto padded = [this](std::string path, size_t length) {
+    path.resize(length - server_.url("").size(), 'x');
+    return path;
+  };
+  page_ = [link, padded](const std::string& path) {
+    std::string page;
+    if (path == "/second.html") {
+      page = "<img src=\"/i/second.png\">" + link("/second/p.html");
+    } else if (path == "/add/start.html") {
+      page = link("/add/a.html") + link("/add/b.html");
+    } else if (path == "/add/a.html") {
+      // 600 records of 204 bytes: the layer's file passes 64 KiB while the links are added.
+      for (int i = 0; i < 600; ++i) page += link(padded("/add/a/" + std::to_string(i) + "_", 100));
+    } else if (path == "/add/b.html") {
+      page = "<img src=\"/i/add_b.png\">" + link("/add/c.html");
+    } else if (path == "/tail/start.html") {
+      // 330 records of 204 bytes, 67,320 in all: the buffer's whole blocks (up to 64 KiB) reach
+      // the file while the links are added, the rest only when the layer is read.
+      for (int i = 0; i < 330; ++i) page += link(padded("/tail/p" + std::to_string(i) + "_", 100));
+    } else if (path == "/pics/start.html") {
+      // Records of 252 bytes: the pictures' seen texts pass 64 KiB at the 261st.
+      for (int i = 0; i < 300; ++i)
+        page += "<img src=\"" + padded("/i/pics/" + std::to_string(i) + "_", 250) + "\">";
+      page += link("/pics/after.html");
+    } else if (path == "/seen/start.html") {
+      // 200 characters of three UTF-8 bytes: the seen texts pass 64 KiB long before the layer.
+      std::string wide;
+      for (int k = 0; k < 200; ++k) wide += "\xE4\xB8\xAD";
+      for (int i = 0; i < 150; ++i) page += link("/seen/p" + std::to_string(i) + wide + ".html");
+    } else {
+      page = "<p>page</p>";
+    }
+    return page;
+  };
+  Serve();
+  struct Case {
+    const char* name;
+    std::string start;
+    int depth;
+    std::vector<std::string> unread;  // prefixes of paths never requested
+  } cases[] = {
+      {"a link the next layer cannot take",
+       "/add/start.html",
+       3,
+       {"/i/add_b", "/add/c", "/add/a/"}},
+      {"the next layer's tail cannot be written", "/tail/start.html", 2, {"/tail/p"}},
+      {"the pictures' seen set cannot take a picture",
+       "/pics/start.html",
+       2,
+       {"/pics/after", "/i/pics/299_"}},
+      {"the pages' seen set cannot take a link", "/seen/start.html", 2, {"/seen/p"}},
+  };
+  TempDir tmp;
+  ScopedEnv env("TMPDIR", tmp.path().string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearPaths();
+    const size_t messages = reports_.Messages().size();
+    {
+      ScopedFileSizeLimit limit(64 * 1024);
+      ASSERT_TRUE(limit.valid());
+      Crawl(server_.url(c.start) + "|" + server_.url("/second.html"), c.depth);
+    }
+    ASSERT_EQ(reports_.Messages().size(), messages + 1);
+    const std::u16string message = reports_.Messages().back();
+    EXPECT_NE(message.find(SiteCollectionRun::TempFolderFailedText()), std::u16string::npos)
+        << TextToUtf8(message);
+    const std::set<std::string> paths = Paths();
+    EXPECT_EQ(paths.count(c.start), 1u);
+    std::vector<std::string> unread = c.unread;
+    unread.insert(unread.end(), {"/second", "/i/second"});
+    for (const std::string& path : paths)
+      for (const std::string& prefix : unread)
+        EXPECT_NE(path.rfind(prefix, 0), 0u) << path.substr(0, 40);
   }
 }
 
