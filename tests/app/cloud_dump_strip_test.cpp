@@ -261,9 +261,20 @@ TEST_F(CloudDumpStripTest, TheFirstKeyIntoAMaskedBoxReplacesTheMaskWhereverTheCa
       {"click at its end", [](QWidget* e) { ClickIntoBox(e, e->width() - 2); }},
       {"click at its start", [](QWidget* e) { ClickIntoBox(e, 1); }},
       {"click, Left",
-       [](QWidget* e) { ClickIntoBox(e, e->width() - 2), PressKey(e, Qt::Key_Left); }},
-      {"tab, Home", [](QWidget* e) { EnterBox(e), PressKey(e, Qt::Key_Home); }},
-      {"click, Backspace", [](QWidget* e) { ClickIntoBox(e, 8), PressKey(e, Qt::Key_Backspace); }},
+       [](QWidget* e) {
+         ClickIntoBox(e, e->width() - 2);
+         PressKey(e, Qt::Key_Left);
+       }},
+      {"tab, Home",
+       [](QWidget* e) {
+         EnterBox(e);
+         PressKey(e, Qt::Key_Home);
+       }},
+      {"click, Backspace",
+       [](QWidget* e) {
+         ClickIntoBox(e, 8);
+         PressKey(e, Qt::Key_Backspace);
+       }},
   };
   ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用腾讯云对象存储", u"真");
   ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用阿里云对象存储", u"真");
