@@ -8,6 +8,7 @@
 #include "controls/ui_helpers.h"
 #include "foundation/file_helpers.h"
 #include "platform/core/desktop.h"
+#include "platform/edit_extras.h"
 #include "web/shell_open.h"
 
 namespace {
@@ -74,8 +75,24 @@ void rg_YunZhuaiChuMianBanLei2::BindChildEvents() {
     });
     box->editFocusOut.Bind(binding_, [this](rg_DorvaneZuGeKuang1& b, rg_edit_box&) {
       CaptureFields();
-      for (Secret& secret : secrets_)
-        if (secret.box == &b) ShowSecretMasked(secret);
+      for (Secret& secret : secrets_) {
+        if (secret.box != &b) continue;
+        secret.focused = false;
+        ShowSecretMasked(secret);
+      }
+      return 0;
+    });
+  }
+  // While the focus is in a masked box the whole mask stays selected, wherever a click or a key
+  // puts the caret: the first key, paste or drop replaces the mask instead of adding to it.
+  for (Secret& secret : secrets_) {
+    secret.box->editFocusIn.Bind(binding_, [this, &secret](rg_DorvaneZuGeKuang1&, rg_edit_box&) {
+      secret.focused = true;
+      SelectWholeMask(secret);
+      return 0;
+    });
+    secret.box->editPart.selectionChanged.Bind(binding_, [this, &secret](rg_edit_box&) {
+      SelectWholeMask(secret);
       return 0;
     });
   }
@@ -126,6 +143,7 @@ void rg_YunZhuaiChuMianBanLei2::CreateChildren() {
 }
 
 void rg_YunZhuaiChuMianBanLei2::AfterCreateChildren() {
+  for (Secret& secret : secrets_) EditSetPasswordEcho(secret.box->editPart, true);
   CloudDumpProviderClicked(tencentCheck, 1);
   CaptureFields();
   CloudDumpCenterFrame();
@@ -157,7 +175,10 @@ void rg_YunZhuaiChuMianBanLei2::CaptureFields() {
   // A masked box stands for the secret typed or loaded before; any other text is the secret.
   for (Secret& secret : secrets_) {
     std::u16string text = ComboGetText(*secret.box);
-    if (text != kMaskedSecret) secret.value = text;
+    if (text != kMaskedSecret) {
+      secret.value = text;
+      secret.masked = false;
+    }
   }
   f.secretKey = secrets_[0].value;
   f.accessKeySecret = secrets_[1].value;
@@ -221,8 +242,19 @@ void rg_YunZhuaiChuMianBanLei2::ShowSecretMasked(Secret& secret) {
   // The box passes through an empty text on its way to the mask: neither text is typed, and taking
   // the empty one would drop the secret the mask stands for.
   const bool wasSyncing = std::exchange(syncing_, true);
-  ComboSetText(*secret.box, secret.value.empty() ? std::u16string() : kMaskedSecret);
+  secret.masked = !secret.value.empty();
+  ComboSetText(*secret.box, secret.masked ? kMaskedSecret : std::u16string());
   syncing_ = wasSyncing;
+}
+
+void rg_YunZhuaiChuMianBanLei2::SelectWholeMask(Secret& secret) {
+  // A box disabled while it has the focus loses it without a word.
+  if (!WindowIsEnabled(*secret.box)) secret.focused = false;
+  if (!secret.focused || !secret.masked || syncing_) return;
+  rg_edit_box& edit = secret.box->editPart;
+  const int length = static_cast<int>(WinControlGetText(edit).size());
+  if (EditGetSelectionStart(edit) != 0 || EditGetSelectionEnd(edit) != length)
+    EditSelectAll(edit);  // raises selectionChanged again, which finds the mask whole
 }
 
 void rg_YunZhuaiChuMianBanLei2::SaveSecret(Secret& secret, const std::u16string& section) {

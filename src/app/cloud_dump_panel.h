@@ -89,10 +89,13 @@ class rg_YunZhuaiChuMianBanLei2 : public rg_ZuJianBuJuQi, public CloudDumpSource
     std::u16string value;    // what the masked box stands for (UI thread)
     std::u16string stored;   // what the store holds
     std::u16string unmoved;  // a value of the file that the store refused: it stays there
+    bool masked = false;     // the box shows the mask, which stands for value (UI thread)
+    bool focused = false;    // the focus is in the box (UI thread)
   };
   // Copies the controls into the fields record. UI thread.
   void CaptureFields();
   void ShowSecretMasked(Secret& secret);
+  void SelectWholeMask(Secret& secret);
   void SaveSecret(Secret& secret, const std::u16string& section);
   void LoadSecret(Secret& secret, const std::u16string& section);
 

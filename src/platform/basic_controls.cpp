@@ -71,6 +71,14 @@ class EditWidget : public EventWidget<QLineEdit> {
       DeliveryScope delivery;
       edit->textChanged.Raise(*edit);
     });
+    auto selectionMoved = [this] {
+      auto* edit = static_cast<rg_edit_box*>(this->owner());
+      if (!edit) return;
+      DeliveryScope delivery;
+      edit->selectionChanged.Raise(*edit);
+    };
+    QObject::connect(this, &QLineEdit::cursorPositionChanged, this, selectionMoved);
+    QObject::connect(this, &QLineEdit::selectionChanged, this, selectionMoved);
   }
   // Without the focus a box shows its text from the first character (setText leaves the cursor,
   // and with it the view, at the end).
@@ -146,4 +154,10 @@ void EditSetSelection(rg_edit_box& edit, int start, int length) {
 void EditSetReadOnly(rg_edit_box& edit, bool readOnly) {
   AssertUiThread();
   if (auto* w = qobject_cast<QLineEdit*>(edit.Widget())) w->setReadOnly(readOnly);
+}
+
+void EditSetPasswordEcho(rg_edit_box& edit, bool password) {
+  AssertUiThread();
+  if (auto* w = qobject_cast<QLineEdit*>(edit.Widget()))
+    w->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
 }

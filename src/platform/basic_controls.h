@@ -38,6 +38,8 @@ class rg_edit_box : public WinControl {
 
   // Raised after the user or the program changed the text.
   EventSlot<rg_edit_box&> textChanged;
+  // Raised after the caret moved or the selection changed (by the user or the program).
+  EventSlot<rg_edit_box&> selectionChanged;
 
  protected:
   QWidget* NewWidget(QWidget* parent) override;
@@ -45,6 +47,8 @@ class rg_edit_box : public WinControl {
 void EditSelectAll(rg_edit_box& edit);
 void EditSetSelection(rg_edit_box& edit, int start, int length);
 void EditSetReadOnly(rg_edit_box& edit, bool readOnly);
+// Shows each character of the text as a dot; the text cannot be copied or dragged out.
+void EditSetPasswordEcho(rg_edit_box& edit, bool password);
 
 // What the window of a link caption tells its component besides the usual events: the mouse
 // entered (true) or left (false), and a left press was delivered (the component's own left-down

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/core/desktop.h"
 #include "support/key_input.h"
 #include "support/qt_app.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -245,3 +248,90 @@ TEST_F(CloudDumpStripTest, VisitingAMaskedBoxKeepsTheStoredSecret) {
 }
 
 }  // namespace
+
+// A kept secret shows as the mask; the operator clicks into its box, wherever, and types or pastes
+// the new one without selecting first. The first key replaces the mask whole: the mask must not
+// stay around the new secret.
+TEST_F(CloudDumpStripTest, TheFirstKeyIntoAMaskedBoxReplacesTheMaskWhereverTheCaretWas) {
+  struct Way {
+    const char* name;
+    std::function<void(QWidget*)> enter;
+  };
+  const Way ways[] = {
+      {"click at its end", [](QWidget* e) { ClickIntoBox(e, e->width() - 2); }},
+      {"click at its start", [](QWidget* e) { ClickIntoBox(e, 1); }},
+      {"click, Left",
+       [](QWidget* e) {
+         ClickIntoBox(e, e->width() - 2);
+         PressKey(e, Qt::Key_Left);
+       }},
+      {"tab, Home",
+       [](QWidget* e) {
+         EnterBox(e);
+         PressKey(e, Qt::Key_Home);
+       }},
+      {"click, Backspace",
+       [](QWidget* e) {
+         ClickIntoBox(e, 8);
+         PressKey(e, Qt::Key_Backspace);
+       }},
+  };
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用腾讯云对象存储", u"真");
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用阿里云对象存储", u"真");
+  for (const Way& way : ways) {
+    for (bool paste : {false, true}) {
+      for (auto [box, name] : {std::pair{&strip.secretKeyBox, u"SecretKey"},
+                               {&strip.accessKeySecretBox, u"AccessKeySecret"}}) {
+        SCOPED_TRACE(std::string(way.name) + (paste ? ", paste, " : ", type, ") + Str(name));
+        const std::u16string key = std::u16string(u"批量下载图片/") + name;
+        secrets.values[key] = u"kept-secret";
+        strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
+        ASSERT_EQ(Str(ComboGetText(*box)), Str(kMaskedSecret));
+        QWidget* edit = box->editPart.Widget();
+        way.enter(edit);
+        if (paste) {
+          ClipboardSetText(u"new*secret");
+          PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+          PressKeys(edit, u"new*secret");
+        }
+        LeaveBox(edit);
+        EXPECT_EQ(Str(ComboGetText(*box)), Str(kMaskedSecret));
+        const CloudDumpFields fields = strip.Fields();
+        EXPECT_EQ(Str(box == &strip.secretKeyBox ? fields.secretKey : fields.accessKeySecret),
+                  "new*secret");
+        strip.CloudDumpBindSettings(1, 0, u"");
+        EXPECT_EQ(Str(secrets.values[key]), "new*secret");
+      }
+    }
+  }
+}
+
+// Nothing typed into a secret box is drawn: the strip looks the same whichever secret of a length
+// was typed, as it does not for the key id beside it.
+TEST_F(CloudDumpStripTest, TheSecretBoxesDrawNoTypedCharacter) {
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用腾讯云对象存储", u"真");
+  ConfigSetValue(config, u"批量下载图片", u"Dorvane选中框启用阿里云对象存储", u"真");
+  secrets.values[u"批量下载图片/SecretKey"] = u"kept-secret";
+  strip.CloudDumpBindSettings(0, 0, u"批量下载图片");
+  WindowSetVisible(strip, true);
+  QWidget* view = strip.Widget();
+  view->grab().save(QString::fromStdString(ShotPath("cloud_strip_masked.png")));
+  auto drawnWith = [&](rg_DorvaneZuGeKuang1& box, const std::u16string& typed) {
+    QWidget* edit = box.editPart.Widget();
+    TypeKeys(edit, typed);
+    return view->grab().toImage();
+  };
+  for (rg_DorvaneZuGeKuang1* box : {&strip.secretKeyBox, &strip.accessKeySecretBox}) {
+    SCOPED_TRACE(Str(ComboGetLabel(*box)));
+    const QImage wide = drawnWith(*box, u"WWWWMMMM");
+    EXPECT_TRUE(wide == drawnWith(*box, u"iiii1111")) << "the typed characters are drawn";
+    view->grab().save(QString::fromStdString(ShotPath("cloud_strip_typing_secret.png")));
+    LeaveBox(box->editPart.Widget());
+  }
+  // The same comparison sees the characters of a box that shows them.
+  const QImage wide = drawnWith(strip.secretIdBox, u"WWWWMMMM");
+  EXPECT_FALSE(wide == drawnWith(strip.secretIdBox, u"iiii1111"));
+  LeaveBox(strip.secretIdBox.editPart.Widget());
+  view->grab().save(QString::fromStdString(ShotPath("cloud_strip_typed.png")));
+}

@@ -152,6 +152,7 @@ struct BatchPanelDriver {
     WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
     WinControlSetText(panel.saveDirectoryEdit, dir.text() + u"/保存");
   }
+  static constexpr char16_t kSection[] = u"批量下载图片";
   void ToggleStrip() { panel.OnBatchButtonClick(panel.cloudButton); }
   void Run(const TempDir&, const std::string& picture) {
     CodeEditorSetText(panel.addressBox, Utf8ToText(picture));
@@ -167,6 +168,7 @@ struct ArticlePanelDriver {
     WinControlCreate(panel, nullptr, 0, 0, 1246, 680, 0);
     WinControlSetText(panel.folderEdit, dir.text() + u"/arts");
   }
+  static constexpr char16_t kSection[] = u"转存文章图";
   void ToggleStrip() { panel.OnArticleButtonClick(panel.cloudButton); }
   void Run(const TempDir& dir, const std::string& picture) {
     dir.write("arts/a.html", "<p><img src=\"" + picture + "\"></p>");
@@ -181,39 +183,35 @@ struct TypedCloudRow {
   FakeCloudProvider provider;
 };
 
-// A secret typed into the strip on a first start (nothing in the file) with a keyring that refuses
-// it: the strip closes ready, the run signs its upload with the secret, and no file holds it.
-template <typename Driver>
-void RunWithATypedCloudSecret(const TypedCloudRow& row, FakeSecretStore& store,
-                              std::vector<std::u16string>& notices) {
-  const std::string secret = "typed-only-secret-7Qx";
-  const bool cos = row.provider == FakeCloudProvider::kCos;
-  TempDir dir, certs;
-  ScopedReset noticeOnce(ResetCloudSecretNotice);
-  rg_DorvaneMFCZuJianPeiZhiLei config;
-  LoadConfigFile(config, dir.text() + u"/设置.ini", 0);
-  ScopedHook<rg_DorvaneMFCZuJianPeiZhiLei*> global(SetGlobalControlConfig, &config);
-  notices.clear();
-  const int writesBefore = store.writes;
+// What a provider's strip is filled with, and the picture a run uploads.
+struct FakeCloud {
+  bool cos;
+  std::string id, bucket, region, picture;
+};
 
+// Runs body while a picture is served on a loopback server and a fake endpoint of the provider
+// takes the forms signed with secret (and refuses any other signature).
+template <typename Body>
+void WithFakeCloud(FakeCloudProvider provider, const std::string& secret, Body body) {
+  const bool cos = provider == FakeCloudProvider::kCos;
+  TempDir certs;
   LoopbackServer pictures;
   pictures.server().Get("/p/g.jpg", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string("\xFF\xD8\xFF\xE0\0g", 6), "image/jpeg");
   });
   const std::string picture = "http://127.0.0.1:" + std::to_string(pictures.start()) + "/p/g.jpg";
 
-  const std::string id = cos ? "AKIDtyped" : "LTAItyped";
-  const std::string bucket = cos ? "pics-1250000000" : "pics";
-  const std::string region = cos ? "ap-test" : "cn-test";
+  const FakeCloud site{cos, cos ? "AKIDtyped" : "LTAItyped", cos ? "pics-1250000000" : "pics",
+                       cos ? "ap-test" : "cn-test", picture};
   const std::string domain = cos ? "cloud-cos.test" : "cloud-oss.test";
-  const std::string host =
-      cos ? bucket + ".cos." + region + "." + domain : bucket + ".oss-" + region + "." + domain;
-  FakeCloudEndpoint endpoint(row.provider, certs.path(), host);
+  const std::string host = cos ? site.bucket + ".cos." + site.region + "." + domain
+                               : site.bucket + ".oss-" + site.region + "." + domain;
+  FakeCloudEndpoint endpoint(provider, certs.path(), host);
   const int port = endpoint.start();
   FakeCloudConfig cloud;
-  cloud.accessId = id;
+  cloud.accessId = site.id;
   cloud.secret = secret;
-  cloud.bucket = bucket;
+  cloud.bucket = site.bucket;
   cloud.serverNow = UnixTimeMs() / 1000;
   endpoint.Configure(cloud);
   ScopedHostMappings hosts(Utf8ToText(host + ":" + std::to_string(port) + ":127.0.0.1"));
@@ -221,32 +219,58 @@ void RunWithATypedCloudSecret(const TypedCloudRow& row, FakeSecretStore& store,
   ScopedSetting service(cos ? SetCosServiceDomain : SetOssServiceDomain,
                         cos ? CosServiceDomain : OssServiceDomain,
                         Utf8ToText(domain + ":" + std::to_string(port)));
+  body(site, endpoint);
+}
 
-  Driver driver(dir);
-  rg_YunZhuaiChuMianBanLei2& strip = driver.panel.cloudPanel;
-  strip.failurePageFolder = dir.text() + u"/";
-  driver.ToggleStrip();
-  rg_DorvaneXuanZhongKuang1& check = cos ? strip.tencentCheck : strip.alibabaCheck;
+// Opens the strip, checks the provider and types its key id, bucket and region box by box; the
+// secret box is left to the caller. Returns the secret box.
+rg_DorvaneZuGeKuang1& FillCloudStrip(rg_YunZhuaiChuMianBanLei2& strip, const FakeCloud& site,
+                                     const std::u16string& folder) {
+  strip.failurePageFolder = folder + u"/";
+  rg_DorvaneXuanZhongKuang1& check = site.cos ? strip.tencentCheck : strip.alibabaCheck;
   check.checked = 1;
   strip.CloudDumpProviderClicked(check, 0);
-  rg_DorvaneZuGeKuang1& secretBox = cos ? strip.secretKeyBox : strip.accessKeySecretBox;
   const std::pair<rg_DorvaneZuGeKuang1*, std::string> typed[] = {
-      {cos ? &strip.secretIdBox : &strip.accessKeyIdBox, id},
-      {&secretBox, secret},
-      {cos ? &strip.cosBucketBox : &strip.ossBucketBox, bucket},
-      {cos ? &strip.cosRegionBox : &strip.ossRegionBox, region}};
+      {site.cos ? &strip.secretIdBox : &strip.accessKeyIdBox, site.id},
+      {site.cos ? &strip.cosBucketBox : &strip.ossBucketBox, site.bucket},
+      {site.cos ? &strip.cosRegionBox : &strip.ossRegionBox, site.region}};
   for (const auto& [box, text] : typed) {
     TypeKeys(box->editPart.Widget(), Utf8ToText(text));
     LeaveBox(box->editPart.Widget());
   }
-  EXPECT_EQ(TextToUtf8(ComboGetText(secretBox)), TextToUtf8(kMaskedSecret));
-  driver.ToggleStrip();
-  EXPECT_EQ(TextToUtf8(ButtonGetCaption(driver.panel.cloudButton)), "云转储\r\n已启用");
+  return site.cos ? strip.secretKeyBox : strip.accessKeySecretBox;
+}
 
-  driver.Run(dir, picture);
-  const std::vector<FakeCloudRequest> received = endpoint.Received();
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].verdict, "ok");
+// A secret typed into the strip on a first start (nothing in the file) with a keyring that refuses
+// it: the strip closes ready, the run signs its upload with the secret, and no file holds it.
+template <typename Driver>
+void RunWithATypedCloudSecret(const TypedCloudRow& row, FakeSecretStore& store,
+                              std::vector<std::u16string>& notices) {
+  const std::string secret = "typed-only-secret-7Qx";
+  TempDir dir;
+  ScopedReset noticeOnce(ResetCloudSecretNotice);
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  LoadConfigFile(config, dir.text() + u"/设置.ini", 0);
+  ScopedHook<rg_DorvaneMFCZuJianPeiZhiLei*> global(SetGlobalControlConfig, &config);
+  notices.clear();
+  const int writesBefore = store.writes;
+
+  WithFakeCloud(row.provider, secret, [&](const FakeCloud& site, FakeCloudEndpoint& endpoint) {
+    Driver driver(dir);
+    rg_YunZhuaiChuMianBanLei2& strip = driver.panel.cloudPanel;
+    driver.ToggleStrip();
+    rg_DorvaneZuGeKuang1& secretBox = FillCloudStrip(strip, site, dir.text());
+    TypeKeys(secretBox.editPart.Widget(), Utf8ToText(secret));
+    LeaveBox(secretBox.editPart.Widget());
+    EXPECT_EQ(TextToUtf8(ComboGetText(secretBox)), TextToUtf8(kMaskedSecret));
+    driver.ToggleStrip();
+    EXPECT_EQ(TextToUtf8(ButtonGetCaption(driver.panel.cloudButton)), "云转储\r\n已启用");
+
+    driver.Run(dir, site.picture);
+    const std::vector<FakeCloudRequest> received = endpoint.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].verdict, "ok");
+  });
   EXPECT_GT(store.writes, writesBefore);  // the keyring was asked and refused
   EXPECT_TRUE(store.secrets.empty());
   // Told once that the secret lives for this run only; never shown.
@@ -271,6 +295,64 @@ void RunWithATypedCloudSecret(const TypedCloudRow& row, FakeSecretStore& store,
     EXPECT_EQ(bytes.find(utf16), std::string::npos) << entry.path();
   }
   EXPECT_GE(files, 2);  // the settings and what the run wrote
+}
+
+// A secret the keyring keeps shows masked. The operator clicks into its box and types the new one
+// as most do, selecting nothing: the run signs with the new secret and the keyring keeps it. Tabbed
+// through untouched, the box goes on standing for the kept secret.
+template <typename Driver>
+void RunWithAKeptCloudSecret(const TypedCloudRow& row, bool typeNew, FakeSecretStore& store) {
+  const std::string kept = "kept-secret-4Hk", typed = "typed-over-secret-8Rw";
+  const std::string& signing = typeNew ? typed : kept;
+  const std::u16string name =
+      std::u16string(Driver::kSection) +
+      (row.provider == FakeCloudProvider::kCos ? u"/SecretKey" : u"/AccessKeySecret");
+  TempDir dir;
+  rg_DorvaneMFCZuJianPeiZhiLei config;
+  LoadConfigFile(config, dir.text() + u"/设置.ini", 0);
+  ScopedHook<rg_DorvaneMFCZuJianPeiZhiLei*> global(SetGlobalControlConfig, &config);
+  store.secrets = {{name, Utf8ToText(kept)}};
+
+  WithFakeCloud(row.provider, signing, [&](const FakeCloud& site, FakeCloudEndpoint& endpoint) {
+    Driver driver(dir);  // loads the kept secret
+    driver.ToggleStrip();
+    rg_DorvaneZuGeKuang1& secretBox = FillCloudStrip(driver.panel.cloudPanel, site, dir.text());
+    ASSERT_EQ(TextToUtf8(ComboGetText(secretBox)), TextToUtf8(kMaskedSecret));
+    QWidget* edit = secretBox.editPart.Widget();
+    if (typeNew) {
+      ClickIntoBox(edit, edit->width() - 2);  // right of the mask: the caret goes to its end
+      PressKeys(edit, Utf8ToText(typed));
+    } else {
+      EnterBox(edit);
+    }
+    LeaveBox(edit);
+    EXPECT_EQ(TextToUtf8(ComboGetText(secretBox)), TextToUtf8(kMaskedSecret));
+    driver.ToggleStrip();
+
+    driver.Run(dir, site.picture);
+    const std::vector<FakeCloudRequest> received = endpoint.Received();
+    EXPECT_EQ(received.size(), 1u);  // a refused form is sent again
+    for (const FakeCloudRequest& request : received) EXPECT_EQ(request.verdict, "ok");
+    EXPECT_EQ(TextToUtf8(store.secrets[name]), signing);
+  });
+}
+
+TEST_F(SecretTest, AKeptCloudSecretIsReplacedByTheOneTypedOverItsMask) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  for (const TypedCloudRow& row : {TypedCloudRow{"COS", FakeCloudProvider::kCos},
+                                   TypedCloudRow{"OSS", FakeCloudProvider::kOss}}) {
+    for (bool typeNew : {true, false}) {
+      const std::string how = typeNew ? " typed over" : " tabbed through";
+      {
+        SCOPED_TRACE(std::string(row.name) + how + " in the batch panel");
+        RunWithAKeptCloudSecret<BatchPanelDriver>(row, typeNew, store);
+      }
+      {
+        SCOPED_TRACE(std::string(row.name) + how + " in the article panel");
+        RunWithAKeptCloudSecret<ArticlePanelDriver>(row, typeNew, store);
+      }
+    }
+  }
 }
 
 TEST_F(SecretTest, ATypedCloudSecretTheKeyringRefusesServesTheRunAndNoFile) {
