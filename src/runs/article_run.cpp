@@ -346,16 +346,26 @@ void ArticleResaveRun::QueueArticles() {
 
 RunEnd ArticleResaveRun::EndOfRun() {
   // Articles whose queuing a stop cut short are never written.
-  const int keptByStop = state_.WithRecord([](ArticleRunRecord& run) {
+  int unwritten = 0;
+  std::u16string firstUnwritten;
+  const int keptByStop = state_.WithRecord([&](ArticleRunRecord& run) {
     run.articles.clear();
     run.storedPaths.clear();
+    unwritten = std::exchange(run.unwrittenArticles, 0);
+    firstUnwritten = std::exchange(run.firstUnwrittenArticle, u"");
     return std::exchange(run.writtenWithStoppedPictures, 0);
   });
   const int resaved = state_.CollectedCount();
   std::u16string message = u"转存完成！" + frame_.ElapsedText();
-  message.append(u"。已转存 ")
-      .append(DecimalText(resaved))
-      .append(u" 张图片。\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！");
+  message.append(u"。已转存 ").append(DecimalText(resaved)).append(u" 张图片。");
+  // The pictures counted above are stored, but these articles do not refer to them: the run says
+  // so before the hint, with the first article's path (its row says "文章保存失败！" or why).
+  if (unwritten > 0)
+    message.append(u"\r\n\r\n有 ")
+        .append(DecimalText(unwritten))
+        .append(u" 篇文章未能写入：")
+        .append(firstUnwritten);
+  message.append(u"\r\n\r\n右击文章目录的输入按钮，可定位文章所在目录！");
   // Their rows say which pictures the stop cut short; this says those articles were written.
   if (keptByStop > 0)
     message.append(u"\r\n\r\n因停止，有 ")
@@ -497,6 +507,9 @@ void ArticleResaveRun::FinishArticle(int articleIndex) {
     return;
   }
   if (reason.empty()) reason = u"文章保存失败！" + output;
+  state_.WithRecord([&](ArticleRunRecord& run) {
+    if (run.unwrittenArticles++ == 0) run.firstUnwrittenArticle = output;
+  });
   const std::u16string fileName = PathFileNamePart(record.path, 1);
   state_.WithList(
       [&](RunListState&) { reports_.RowAdded(reason, kRowFailed, record.path, fileName); });

@@ -103,6 +103,9 @@ struct ArticleRunRecord {
   std::unordered_map<std::u16string, std::u16string> storedPaths;
   // Articles written with pictures that a stop left at their old addresses.
   int writtenWithStoppedPictures = 0;
+  // Articles that could not be written, and the first one's output path.
+  int unwrittenArticles = 0;
+  std::u16string firstUnwrittenArticle;
 };
 
 // The article panel's run: every article of the folder, one task per picture element.

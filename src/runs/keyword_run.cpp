@@ -1,7 +1,6 @@
 #include "runs/keyword_run.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "foundation/clocks.h"
@@ -14,6 +13,7 @@
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
 #include "platform/core/ui_thread.h"
+#include "runs/address_file.h"
 #include "runs/picture_rules.h"
 #include "web/tag_stripper.h"
 #include "web/url_helpers.h"
@@ -35,32 +35,24 @@ std::u16string SaveFolderOf(const KeywordSettings& s) {
   return folder;
 }
 
-// A keyword's address file: created anew with the byte-order mark on its first line.
+// A keyword's address file, created at its first line. One that cannot be created fails every line
+// of the keyword.
 class AddressFile {
  public:
-  ~AddressFile() { Close(); }
   void Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     tried_ = false;
   }
-  // False when the file cannot be created (then every line of the keyword fails).
   bool WriteLine(const std::u16string& path, const std::u16string& line) {
     if (!tried_) {
       tried_ = true;
-      std::u16string folder = PathDirectoryPart(path, 1);
-      if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
-      file_ = CreateStreamAnew(path);  // never through a link or another file's name
-      if (file_ && std::fwrite("\xEF\xBB\xBF", 1, 3, file_) != 3) Close(), tried_ = true;
+      (void)file_.Open(path);
     }
-    if (!file_) return false;
-    std::string bytes = TextToUtf8(line) + "\r\n";
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() &&
-           std::fflush(file_) == 0;
+    return file_.WriteLine(line);
   }
 
  private:
-  std::FILE* file_ = nullptr;
+  AddressLineFile file_;
   bool tried_ = false;
 };
 
@@ -149,6 +141,7 @@ void KeywordRun::QueueKeywords() {
   const int total = static_cast<int>(keywords.size());
   auto stopping = [this] { return frame_.Stopping(); };
   lastPageAskedVerification_ = false;
+  addressFileFailure_.clear();
   AddressFile addressFile;
   for (int k = 0; k < total && !stopping(); ++k) {
     const std::u16string& keyword = keywords[k];
@@ -184,6 +177,7 @@ void KeywordRun::QueueKeywords() {
                 ++record.keywordCounts[keyword];
                 reports_.RowAdded(u"已保存《" + name + u"》", kRowDone, item.address, item.title);
               } else {
+                if (addressFileFailure_.empty()) addressFileFailure_ = path;
                 reports_.RowAdded(u"保存失败！" + path, kRowFailed, item.address, item.title);
               }
             });
@@ -214,6 +208,9 @@ RunEnd KeywordRun::EndOfRun() {
         u"面查看是否存在验证，尝试手动解除后再软件采集，或者使用隧道代理尝试)";
   else
     message += u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！";
+  // A line that is not in its file was not collected, and the file is not what the rows say.
+  if (!addressFileFailure_.empty())
+    message += u"\r\n\r\n地址列表文件写入失败：" + addressFileFailure_;
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
   return {message, u""};
 }

@@ -56,6 +56,8 @@ class KeywordRun {
   RunReports& reports_;
   PanelRunState<KeywordRunRecord> state_;
   bool lastPageAskedVerification_ = false;  // controller only
+  // The first address file of the run that a line could not be written to (controller only).
+  std::u16string addressFileFailure_;
   // Last: its workers use everything above, and it joins them first.
   RunFrame frame_;
 };

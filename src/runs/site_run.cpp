@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 
 #include "foundation/clocks.h"
 #include "foundation/file_helpers.h"
@@ -11,6 +10,7 @@
 #include "platform/core/desktop.h"
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
+#include "runs/address_file.h"
 #include "runs/picture_rules.h"
 #include "runs/site_pages.h"
 #include "web/page_parser.h"
@@ -43,30 +43,18 @@ SiteSettings StepSettings(const LiveSettings<SiteSettings>& live) {
 }
 }  // namespace
 
-// A start address's file of picture addresses: created anew, the byte-order mark first. A file
-// that cannot be created is tried again at the next line.
+// A start address's file of picture addresses, created at its first line. A file that cannot be
+// created is tried again at the next line.
 class SiteCollectionRun::AddressFile {
  public:
-  ~AddressFile() { Close(); }
-  void Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-  }
+  void Close() { file_.Close(); }
   bool WriteLine(const std::u16string& path, const std::u16string& line) {
-    if (!file_) {
-      std::u16string folder = PathDirectoryPart(path, 1);
-      if (!PathExists(folder)) (void)DirectoryCreate(folder);  // else the open below fails
-      file_ = CreateStreamAnew(path);  // never through a link or another file's name
-      if (file_ && std::fwrite("\xEF\xBB\xBF", 1, 3, file_) != 3) Close();
-      if (!file_) return false;
-    }
-    std::string bytes = TextToUtf8(line) + "\r\n";
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() &&
-           std::fflush(file_) == 0;
+    if (!file_.IsOpen() && !file_.Open(path)) return false;
+    return file_.WriteLine(line);
   }
 
  private:
-  std::FILE* file_ = nullptr;
+  AddressLineFile file_;
 };
 
 // Why a crawl ended before its pages did: its files in the temporary folder (the next layer, the
@@ -135,6 +123,7 @@ void SiteCollectionRun::CrawlStartAddresses() {
   browserFailures_ = 0;
   firstBrowserFailure_.clear();
   tempFolderFailed_ = false;
+  addressFileFailure_.clear();
   const std::vector<std::u16string> starts =
       SplitStartAddresses(settings_.Read([](const SiteSettings& s) { return s.addresses; }));
   const int total = static_cast<int>(starts.size());
@@ -259,6 +248,7 @@ void SiteCollectionRun::WriteAddressLine(const std::u16string& start, const Site
       ++record.startCounts[start];
       reports_.RowAdded(u"已保存《" + start + u".txt》", kRowDone, picture.address, picture.title);
     } else {
+      if (addressFileFailure_.empty()) addressFileFailure_ = path;
       reports_.RowAdded(u"保存失败！" + path, kRowFailed, picture.address, picture.title);
     }
   });
@@ -285,6 +275,9 @@ RunEnd SiteCollectionRun::EndOfRun() {
   message += u"\r\n\r\n";
   message +=
       tempFolderFailed_ ? TempFolderFailedText() : u"右击保存目录的输入按钮，可定位图片所在目录！";
+  // A line that is not in its file was not collected, and the file is not what the rows say.
+  if (!addressFileFailure_.empty())
+    message += u"\r\n\r\n地址列表文件写入失败：" + addressFileFailure_;
   state_.WithList([](RunListState& list) { list.collectedCount = 0; });
   return {message, u""};
 }

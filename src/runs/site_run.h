@@ -81,6 +81,8 @@ class SiteCollectionRun {
   // UI thread: a crawl file in the temporary folder could not be made or written (a full disk),
   // which ended the crawl; the end message says so.
   bool tempFolderFailed_ = false;
+  // The first address file of the run that a line could not be written to (controller only).
+  std::u16string addressFileFailure_;
   // Last: its workers use everything above, and it joins them first.
   RunFrame frame_;
 };
