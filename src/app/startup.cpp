@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -190,11 +193,46 @@ int RunStartMethod(const std::function<int()>& startMethod) {
   return -1;
 }
 
+namespace {
+// How often, once a signal asked the process to end, boxes that open while the nested loops
+// unwind are closed and the main window's close is looked after.
+constexpr int kEndingSweepMs = 50;
+
+// Every open modal box, innermost first, as its close button would close it (Cancel where it has
+// one). Each box's own loop then returns to its caller with that answer.
+void CloseModalBoxes() {
+  std::vector<QPointer<QWidget>> tried;
+  while (QWidget* box = QApplication::activeModalWidget()) {
+    // A box that refuses to close and cannot be hidden must not hold the loop here.
+    if (std::find(tried.begin(), tried.end(), box) != tried.end()) return;
+    tried.emplace_back(box);
+    QPointer<QWidget> guard(box);
+    box->close();
+    if (!guard || !guard->isVisible()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(guard.data()))
+      dialog->reject();  // a message box without an escape button ignores its close box
+    else
+      guard->hide();
+  }
+}
+
+void EndAfterSignal(rg_startup_class& app) {
+  CloseModalBoxes();
+  QWidget* window = app.mainWindow.Widget();
+  // The close is deferred while runs stop; the next sweep finds the window still open.
+  if (window && window->isVisible() && !TopWindowClose(app.mainWindow)) return;
+  // Closed (or never shown): the loops end even where another window stays open.
+  QCoreApplication::quit();
+}
+}  // namespace
+
 void CloseOnTerminationSignal(rg_startup_class& app) {
-  if (app.mainWindow.HasWindow())
-    TopWindowClose(app.mainWindow);
-  else
-    QCoreApplication::quit();
+  if (!app.endingSweep) {
+    app.endingSweep = std::make_unique<QTimer>();
+    QObject::connect(app.endingSweep.get(), &QTimer::timeout, [&app] { EndAfterSignal(app); });
+    app.endingSweep->start(kEndingSweepMs);
+  }
+  EndAfterSignal(app);
 }
 
 int RunApplicationProcess(int argc, char** argv) {

@@ -14,6 +14,8 @@
 #include "platform/dynamic_call.h"
 #include "reader/reader_window.h"
 
+class QTimer;
+
 // A failure with a code, reported by the start method's catch-all.
 class RuntimeException : public std::runtime_error {
  public:
@@ -62,6 +64,9 @@ class rg_startup_class {
   std::vector<rg_class_DongTaiDiaoYongDLL> loadedLibraries;
   // The bound functions' addresses, one per row of the table.
   std::vector<intptr_t> importSlots;
+  // Runs once a termination signal came, until the process ends (CloseOnTerminationSignal); last,
+  // so that it stops before the windows go.
+  std::unique_ptr<QTimer> endingSweep;
 };
 
 // The functions the system calls through the table. The platform layer calls its libraries
@@ -92,8 +97,10 @@ int StartApplication(rg_startup_class& app, const std::vector<std::u16string>& a
 // captioned "运行时异常" and gives -1, after which the process ends with that code.
 int RunStartMethod(const std::function<int()>& startMethod);
 
-// SIGTERM or SIGINT: the main window is closed as by its close box (settings saved, runs stopped
-// and drained first); without a main window the message loop ends.
+// SIGTERM or SIGINT: every open modal box is closed as by its close box, then the main window
+// as by its close box (settings saved, runs stopped and drained first), and the message loops
+// end. Boxes that open while the loops unwind are closed as well, until the process ends; a
+// further signal changes nothing.
 void CloseOnTerminationSignal(rg_startup_class& app);
 
 // The whole process: global objects, application object, start method, message loop, exit

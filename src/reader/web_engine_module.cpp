@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 #include "foundation/file_helpers.h"
 #include "platform/core/text.h"
@@ -18,6 +19,25 @@ std::u16string folderOverride;
 
 using Factory = ReaderBrowser* (*)();
 
+// The module's own file is there but is not this program's module: reinstalling the program
+// replaces it, the engine's package would not.
+std::u16string DamagedModuleText(const std::u16string& path, const std::u16string& detail) {
+  return u"浏览器引擎模块无法载入：" + path + u" 已损坏或不是本软件的文件（" + detail +
+         u"），请重新安装本软件。";
+}
+
+// The loader names the object that failed before ": ": the module's own file (empty, not a
+// library, built for another machine, or not matching the program), or a library it needs, which
+// the engine's package brings.
+std::u16string ModuleLoadErrorText(const std::u16string& path, const std::string& file,
+                                   const std::string& error) {
+  const std::string ownPrefix = file + ": ";
+  if (error.starts_with(ownPrefix))
+    return DamagedModuleText(path, Utf8ToText(error.substr(ownPrefix.size())));
+  return u"浏览器引擎无法载入：" + Utf8ToText(error) + u"\n请安装软件包 " + kBrowserEnginePackage +
+         u"。";
+}
+
 Factory OpenModule() {
   std::lock_guard<std::mutex> lock(moduleLock);
   if (!moduleHandle) {
@@ -27,17 +47,20 @@ Factory OpenModule() {
     const std::u16string path = WebEngineModuleFolder() + kWebEngineModuleName;
     // Local scope: the engine's symbols (among them a close() of its own) stay out of the
     // program's lookups. The module stays open for the life of the process.
-    moduleHandle = dlopen(TextToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string file = TextToUtf8(path);
+    moduleHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!moduleHandle) {
-      const char* why = dlerror();
-      moduleError = u"浏览器引擎无法载入：" + Utf8ToText(why ? why : "") + u"\n请安装软件包 " +
-                    kBrowserEnginePackage + u"。";
+      const char* error = dlerror();
+      moduleError = ModuleLoadErrorText(path, file, error ? error : "");
       return nullptr;
     }
     moduleError.clear();
   }
   auto factory = reinterpret_cast<Factory>(dlsym(moduleHandle, "PcNewWebEngineBrowser"));
-  if (!factory) moduleError = u"浏览器引擎模块缺少入口 PcNewWebEngineBrowser";
+  if (!factory) {
+    moduleError = DamagedModuleText(WebEngineModuleFolder() + kWebEngineModuleName,
+                                    u"缺少入口 PcNewWebEngineBrowser");
+  }
   return factory;
 }
 

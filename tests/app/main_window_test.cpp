@@ -351,6 +351,48 @@ TEST_F(MainWindowTest, TerminationSignalClosesAndSavesAsTheCloseBox) {
   EXPECT_EQ(IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口"), u"100,120,1100,700,0");
 }
 
+// A run whose controller shows a question (or its end message) when the signal comes: the box is
+// closed as its close box would close it (Cancel), the controller returns, and the close that
+// waited for it saves and closes the window.
+TEST_F(MainWindowTest, TerminationSignalClosesAnOpenBoxBeforeTheWindow) {
+  rg_ZhuChuangKouLei& window = Start();
+  struct Run : RunningPanel {
+    bool running = false;
+    int stops = 0;
+    void RequestStop() override { ++stops; }
+    bool ControllerRunning() const override { return running; }
+    void StopPools() override {}
+    void SaveSettings() override { ConfigSetValue(*GlobalControlConfig(), u"运行", u"键", u"值"); }
+  } run;
+  window.RegisterRunningPanel(0, &run);
+  TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
+  ASSERT_TRUE(watch.active());
+  QObject context;
+  // The signal comes once the box is up, from within the box's own loop.
+  QTimer raiser(&context);
+  QObject::connect(&raiser, &QTimer::timeout, [&raiser] {
+    if (!QApplication::activeModalWidget()) return;
+    raiser.stop();
+    raise(SIGTERM);
+  });
+  raiser.start(10);
+  // Only a box that stays open meets this; it is closed so that the test ends.
+  bool stayed = false;
+  QTimer::singleShot(30000, &context, [&stayed] {
+    stayed = true;
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  run.running = true;
+  const int answer = ShowMessageBox(u"确认要继续吗？", kMbOkCancel | kMbIconQuestion, u"信息:", 0);
+  run.running = false;
+  EXPECT_FALSE(stayed);
+  EXPECT_EQ(answer, kIdCancel);
+  EXPECT_EQ(run.stops, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !window.Widget() || !window.Widget()->isVisible(); }));
+  EXPECT_EQ(IniValue(u"运行", u"键"), u"值");
+  EXPECT_NE(IniValue(u"主界面", kPositionKey1), u"<none>");
+}
+
 TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
   dir.write("软件配置.ini", "");
   rg_DorvaneNeiCunPeiZhiJiLei config;

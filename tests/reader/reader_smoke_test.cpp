@@ -1,13 +1,17 @@
 // The real reader process: the program started as "llqddm <id>" loads a loopback page whose
 // picture is inserted by script after load, and the client gets the rendered source.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <zlib.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -148,15 +152,15 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   serverThread.join();
 }
 
-// The engine is a module beside the program; a reader started from a copy without it names the
-// missing file and the folder it looked in, on its standard error and in the failure file for the
-// tool that started it, and ends, rather than coming up without a browser.
-TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesTheMissingFileAndEnds) {
-  EnsureQtApp();
-  TempDir dir;
+// A reader started from a copy of the program in dir (with whatever module files the test put
+// there), its exchange folder in dir as well; it is expected to end by itself.
+struct EndedReader {
+  QString errors;          // its standard error
+  std::u16string failure;  // the failure file it left for the tool with handle 1
+};
+EndedReader RunReaderCopy(const TempDir& dir) {
   const std::filesystem::path program = dir.path() / "picture_collector";
   std::filesystem::copy_file(PC_PROGRAM_PATH, program);
-  // The reader's exchange folder lies in this test's folder.
   const std::filesystem::path runtime = dir.path() / "run";
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -166,19 +170,70 @@ TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesTheMissingFileAndEnds) {
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
   process.setProcessEnvironment(env);
   process.start(QString::fromStdString(program.string()), {"llqddm", "1"});
-  ASSERT_TRUE(process.waitForFinished(60000));
+  EndedReader ended;
+  EXPECT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  const QString errors = QString::fromUtf8(process.readAllStandardError());
+  ended.errors = QString::fromUtf8(process.readAllStandardError());
+  ScopedHook<const std::u16string&> folder(
+      SetReaderRuntimeFolderForTest, Utf8ToText((runtime / "picture-collector-reader").string()));
+  ended.failure = ReadReaderFile(ReaderFailureFilePath(1));
+  return ended;
+}
+
+// The engine is a module beside the program; a reader started from a copy without it names the
+// missing file and the folder it looked in, on its standard error and in the failure file for the
+// tool that started it, and ends, rather than coming up without a browser.
+TEST(ReaderSmoke, WithoutTheEngineModuleTheReaderNamesTheMissingFileAndEnds) {
+  EnsureQtApp();
+  TempDir dir;
+  const EndedReader ended = RunReaderCopy(dir);
   const QString missing = QString::fromStdString("在 " + dir.path().string() +
                                                  "/ 中找不到 picture_collector_web_engine.so");
-  EXPECT_TRUE(errors.contains(missing)) << errors.toStdString();
+  EXPECT_TRUE(ended.errors.contains(missing)) << ended.errors.toStdString();
   // No package would bring a file of the program's own.
-  EXPECT_FALSE(errors.contains("libqt6webenginecore6")) << errors.toStdString();
-  {
-    ScopedHook<const std::u16string&> folder(
-        SetReaderRuntimeFolderForTest, Utf8ToText((runtime / "picture-collector-reader").string()));
-    const std::u16string failure = ReadReaderFile(ReaderFailureFilePath(1));
-    EXPECT_NE(failure.find(missing.toStdU16String()), std::u16string::npos) << TextToUtf8(failure);
+  EXPECT_FALSE(ended.errors.contains("libqt6webenginecore6")) << ended.errors.toStdString();
+  EXPECT_NE(ended.failure.find(missing.toStdU16String()), std::u16string::npos)
+      << TextToUtf8(ended.failure);
+}
+
+// The bytes of a library that loads but is not the engine module: the one that brings zlib.
+std::string AnotherLibrary() {
+  Dl_info info = {};
+  if (!dladdr(reinterpret_cast<void*>(&zlibVersion), &info) || !info.dli_fname) return {};
+  std::ifstream in(info.dli_fname, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A module file that is there but no module of this program (cut short, some other file under its
+// name, another library) is named as damaged, with the program to reinstall: the engine's package
+// is installed and would not replace it.
+TEST(ReaderSmoke, ADamagedEngineModuleIsNamedWithTheProgramToReinstall) {
+  EnsureQtApp();
+  const std::string library = AnotherLibrary();
+  ASSERT_GT(library.size(), 1000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      // Longer than a library's header: read as one, not as a file cut short.
+      {"text",
+       "This file stands where the browser engine module belongs, but it holds text and "
+       "no library at all.\n"},
+      {"another library", library},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path module = dir.write("picture_collector_web_engine.so", c.bytes);
+    const EndedReader ended = RunReaderCopy(dir);
+    // On its standard error and in the failure file for the tool alike.
+    for (const QString& said : {ended.errors, QString::fromStdU16String(ended.failure)}) {
+      for (const char* part : {"已损坏或不是本软件的文件", "请重新安装本软件。"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << said.toStdString();
+      EXPECT_TRUE(said.contains(QString::fromStdString(module.string()))) << said.toStdString();
+      EXPECT_FALSE(said.contains("libqt6webenginecore6")) << said.toStdString();
+    }
   }
 }
 
