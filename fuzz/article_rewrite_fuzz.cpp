@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.hasByteOrderMark = (input.Flags() & 8) != 0;
   ByteBuffer bytes;
   std::u16string reason;
-  if (!EncodeArticle(record, bytes, reason)) FUZZ_CHECK(!reason.empty());
+  const bool written = EncodeArticle(record, bytes, reason);
+  if (!written) FUZZ_CHECK(!reason.empty());
+  // UTF-8 and UTF-16 hold every text without a lone surrogate, its zero characters too.
+  if (record.encoding.starts_with(u"UTF") && !fuzz::HasLoneSurrogate(record.content))
+    FUZZ_CHECK(written);
   return 0;
 }

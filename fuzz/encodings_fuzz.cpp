@@ -1,6 +1,8 @@
 // Decoding bytes under every charset name the tool maps (and the one a page declares), detection,
 // conversion between charsets and character references: nothing reads outside its buffer, and
 // UTF-8 and UTF-16 decode what they encode.
+#include <algorithm>
+
 #include "foundation/encodings.h"
 #include "fuzz_input.h"
 #include "web/url_helpers.h"
@@ -53,6 +55,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteBuffer buffer = bytes;
   std::u16string encoding;
   (void)DecodeTextByEncoding(buffer, u"", encoding, nullptr, nullptr, u"");
+
+  // Read whole, the bytes give what the conversion gives wherever that reads them all: when they
+  // hold no zero character (and, in UTF-16, no odd last byte, which the conversion drops). In
+  // UTF-8 and the system code page each zero byte is a zero character.
+  const int skip = data[1] % 4;
+  std::u16string whole;
+  if (DecodeWholeText(bytes, name, skip, whole)) {
+    const ByteBuffer rest(bytes.begin() + std::min<size_t>(skip, bytes.size()), bytes.end());
+    const std::u16string upper = TextToUpperAscii(name);
+    const bool utf16 = upper == u"UTF-16" || upper == u"UTF-16LE" || upper == u"UTF-16BE";
+    if (whole.find(u'\0') == std::u16string::npos && (!utf16 || rest.size() % 2 == 0))
+      FUZZ_CHECK(whole == Utf16BytesToText(converted));
+    if (upper == u"UTF-8" || upper == u"GBK")
+      FUZZ_CHECK(std::count(whole.begin(), whole.end(), u'\0') ==
+                 std::count(rest.begin(), rest.end(), 0));
+    // Written whole and read back, the text stays, zeros included, where the encoding holds
+    // every character.
+    ByteBuffer written;
+    std::u16string again;
+    if ((upper == u"UTF-8" || utf16) && !fuzz::HasLoneSurrogate(whole)) {
+      FUZZ_CHECK(EncodeWholeText(whole, name, written));
+      FUZZ_CHECK(DecodeWholeText(written, name, 0, again) && again == whole);
+    }
+  }
 
   // UTF-8 and UTF-16 round trips of whatever text the bytes gave.
   const std::u16string text =

@@ -409,6 +409,36 @@ bool ConvertTextViaAdodbStream(ByteBuffer& buffer, const std::u16string& source,
   return ConvertTextViaAdodbStream(buffer, from, to, skipCount, defaultName);
 }
 
+namespace {
+
+// A name as the conversions read it: "ANSI" is the system code page, "UTF8" is "UTF-8".
+std::u16string ConversionName(const std::u16string& name) {
+  const std::u16string upper = TextToUpperAscii(name);
+  if (upper == u"ANSI") return SystemCodePageName();
+  if (upper == u"UTF8") return kUtf8;
+  return name;
+}
+
+}  // namespace
+
+bool DecodeWholeText(const ByteBuffer& bytes, const std::u16string& name, int skipCount,
+                     std::u16string& text) {
+  try {
+    const size_t skip = skipCount > 0 ? std::min(bytes.size(), static_cast<size_t>(skipCount)) : 0;
+    return DecodeAny(ConversionName(name), bytes.data() + skip, bytes.size() - skip, text);
+  } catch (const std::exception&) {
+    return false;  // out of memory
+  }
+}
+
+bool EncodeWholeText(const std::u16string& text, const std::u16string& name, ByteBuffer& bytes) {
+  try {
+    return EncodeAny(ConversionName(name), text, bytes);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void SwapUtf16ByteOrder(ByteBuffer& buffer) {
   size_t i = 0;
   for (; i + 1 < buffer.size(); i += 2) std::swap(buffer[i], buffer[i + 1]);

@@ -48,6 +48,18 @@ ByteBuffer BomBytesForEncoding(const std::u16string& name, int flag);
                                              const std::u16string& target, int skipCount,
                                              const std::u16string& defaultName);
 
+// The whole text of the bytes in the named encoding, after skipCount bytes (a byte-order mark):
+// a zero byte (a zero unit in UTF-16) is a zero character of the text, where the conversions
+// here end the text; everything else reads as ConvertTextViaAdodbStream to "UTF-16" reads it
+// ("ANSI" and "UTF8" as there, without a default). False when the name has no converter or
+// memory runs out.
+[[nodiscard]] bool DecodeWholeText(const ByteBuffer& bytes, const std::u16string& name,
+                                   int skipCount, std::u16string& text);
+// The bytes of the whole text in the named encoding, zero characters included, without a
+// byte-order mark; otherwise as ConvertTextViaAdodbStream from "UTF-16" writes them.
+[[nodiscard]] bool EncodeWholeText(const std::u16string& text, const std::u16string& name,
+                                   ByteBuffer& bytes);
+
 // In-place byte converters among the system code page, UTF-8 and UTF-16. The ANSI and UTF-8 inputs
 // end at their first zero byte; the UTF-16 inputs at their first zero character.
 void SwapUtf16ByteOrder(ByteBuffer& buffer);

@@ -25,6 +25,23 @@ const std::u16string kOutputFolderName = u"转存文章";
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
 
+// What a zero character of an article reads as when its pictures are sought (REPLACEMENT
+// CHARACTER), one character in its place: the parser ends an element at a zero, so an address
+// that holds one is fetched, and found again in the article, with this in its place.
+constexpr char16_t kZeroAsRead = 0xFFFD;
+
+// Where `from` (an address as the parser read it) stands in the content at or after `at`: a
+// zero character of the content stands for a kZeroAsRead of the address.
+size_t FindAddress(const std::u16string& content, const std::u16string& from, size_t at) {
+  if (from.find(kZeroAsRead) == std::u16string::npos) return content.find(from, at);
+  if (at > content.size()) return std::u16string::npos;
+  const auto found = std::search(
+      content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), from.begin(), from.end(),
+      [](char16_t c, char16_t f) { return c == f || (c == u'\0' && f == kZeroAsRead); });
+  return found == content.end() ? std::u16string::npos
+                                : static_cast<size_t>(found - content.begin());
+}
+
 // The characters that end an address where an article writes one.
 bool IsAddressEdge(char16_t c) {
   switch (c) {
@@ -79,7 +96,7 @@ int ReplaceWholeAddress(rg_ZhuaiCunShuJuLei& record, const std::u16string& from,
   if (from.empty()) return 0;
   std::u16string& content = record.content;
   int count = 0;
-  size_t at = content.find(from);
+  size_t at = FindAddress(content, from, 0);
   while (at != std::u16string::npos) {
     const size_t end = at + from.size();
     bool whole = (at == 0 || IsAddressEdge(content[at - 1])) &&
@@ -87,7 +104,7 @@ int ReplaceWholeAddress(rg_ZhuaiCunShuJuLei& record, const std::u16string& from,
     for (const auto& [start, length] : record.rewritten)
       if (at < start + length && start < end) whole = false;
     if (!whole) {
-      at = content.find(from, at + 1);
+      at = FindAddress(content, from, at + 1);
       continue;
     }
     content.replace(at, from.size(), to);
@@ -95,7 +112,7 @@ int ReplaceWholeAddress(rg_ZhuaiCunShuJuLei& record, const std::u16string& from,
       if (range.first >= end) range.first = range.first - from.size() + to.size();
     record.rewritten.emplace_back(at, to.size());
     ++count;
-    at = content.find(from, at + to.size());
+    at = FindAddress(content, from, at + to.size());
   }
   return count;
 }
@@ -199,18 +216,16 @@ bool ExclusionPattern::Excludes(std::u16string_view address) const {
 
 // ---- the article's bytes ----
 
+// The whole text both ways, zero characters included: a zero byte is written back like any other.
 bool EncodeArticle(const rg_ZhuaiCunShuJuLei& record, ByteBuffer& bytes, std::u16string& reason) {
-  const ByteBuffer text = TextToUtf16LeBytes(record.content);
-  bytes = text;
-  if (!ConvertTextViaAdodbStream(bytes, u"UTF-16", record.encoding, 0, u"")) {
+  if (!EncodeWholeText(record.content, record.encoding, bytes)) {
     reason = u"文章编码无法转换：" + record.encoding;
     return false;
   }
   // What cannot be written in the encoding comes back as something else: the article would
   // change beyond its addresses.
-  ByteBuffer readBack = bytes;
-  std::u16string encoding = record.encoding;
-  if (!DecodeTextByEncoding(readBack, u"", encoding, nullptr, nullptr, u"") || readBack != text) {
+  std::u16string readBack;
+  if (!DecodeWholeText(bytes, record.encoding, 0, readBack) || readBack != record.content) {
     reason = u"文章无法按原编码写回：" + record.encoding;
     return false;
   }
@@ -225,15 +240,20 @@ bool EncodeArticle(const rg_ZhuaiCunShuJuLei& record, ByteBuffer& bytes, std::u1
 
 bool ReadArticle(const std::u16string& path, rg_ZhuaiCunShuJuLei& record, std::u16string& reason) {
   record.path = path;
-  ByteBuffer text, raw;
-  bool hadMark = false;
-  if (!DecodeTextByEncoding(text, path, record.encoding, &hadMark, &raw, u"")) {
-    reason =
-        raw.empty() ? std::u16string(u"文章读取失败！") : u"文章编码无法转换：" + record.encoding;
+  bool read = false;
+  const ByteBuffer raw = FileReadAll(path, &read);
+  if (!read) {
+    reason = u"文章读取失败！";
     return false;
   }
-  record.hasByteOrderMark = hadMark;
-  record.content = Utf16BytesToText(text);
+  // The whole text: a zero byte is a character of the article, not its end.
+  int markLength = 0;
+  record.encoding = DetectTextEncoding(raw, false, &markLength, u"");
+  record.hasByteOrderMark = markLength != 0;
+  if (!DecodeWholeText(raw, record.encoding, markLength, record.content)) {
+    reason = u"文章编码无法转换：" + record.encoding;
+    return false;
+  }
   // Only an article that its own encoding gives back byte for byte is rewritten: otherwise
   // writing it would change more than its addresses.
   ByteBuffer again;
@@ -309,8 +329,15 @@ void ArticleResaveRun::QueueArticles() {
       try {
         read = ReadArticle(path, record, reason);
         if (!read) return;
+        std::u16string zerosAsRead;
+        std::u16string_view page = record.content;
+        if (page.find(u'\0') != std::u16string_view::npos) {
+          zerosAsRead = record.content;
+          std::replace(zerosAsRead.begin(), zerosAsRead.end(), u'\0', kZeroAsRead);
+          page = zerosAsRead;
+        }
         rg_DorvaneWangYeJieXiLei parser;
-        const int pictures = parser.FindElements(record.content, u"img");
+        const int pictures = parser.FindElements(page, u"img");
         sources.reserve(pictures);
         for (int j = 0; j < pictures; ++j)
           sources.push_back(AttributeValue(parser.ElementAt(j), u"src"));

@@ -53,7 +53,8 @@ class rg_ZhuaiCunShuJuLei {
 // Replaces every whole occurrence of `from` in the record's content by `to`. An occurrence is
 // whole when the characters on both sides end an address (a quotation mark, a blank, "<", ">",
 // "(", ")", "=", ",", or the text's edge), so "1.jpg" never rewrites inside "11.jpg"; an
-// occurrence inside an address rewritten before is left alone. Returns the count replaced.
+// occurrence inside an address rewritten before is left alone. A zero character of the content
+// stands for a U+FFFD of `from`, as the picture search reads it. Returns the count replaced.
 int ReplaceWholeAddress(rg_ZhuaiCunShuJuLei& record, const std::u16string& from,
                         const std::u16string& to);
 

@@ -211,6 +211,9 @@ std::u16string FetchSitePage(const std::u16string& address, const PageReadChoice
   request.retries = 1;
   request.maxBodyBytes = kPageBodyLimit;
   request.stopFlag = stopFlag;
+  // A stray zero byte (a broken template, a mis-declared UTF-16 page) must not hide the rest of
+  // the page: it reads as U+FFFD (as browsers read one in an address), one character in its place.
+  request.zerosAsReplacement = true;
   rg_DorvaneWangYeFangWenLei web;
   return Utf16BytesToText(web.Visit(request));
 }

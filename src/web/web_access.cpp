@@ -1,5 +1,6 @@
 #include "web/web_access.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <optional>
@@ -20,6 +21,8 @@ namespace {
 constexpr int kMaxPageRedirectDepth = 5;
 // The transfer library's "failed to initialise", for an attempt whose request thread never ran.
 constexpr int kTransferNoThread = 2;
+// What a zero byte of a body reads as when the text is read whole (REPLACEMENT CHARACTER).
+constexpr char16_t kZeroReplacement = 0xFFFD;
 
 int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
@@ -128,18 +131,27 @@ int MarkLength(const ByteBuffer& body, const std::u16string& upperName) {
 // Body bytes in the named charset to UTF-16LE text bytes, without the charset's byte-order mark.
 // A name without a converter (an unknown meta charset, code 9 ...) falls back to what the bytes
 // themselves look like, so that the caller never gets raw bytes taken for text. Returns the name
-// actually used.
-std::u16string ConvertBody(ByteBuffer& body, const std::u16string& name, bool mayFallBack = true) {
+// actually used. zerosAsReplacement: as WebRequest says.
+std::u16string ConvertBody(ByteBuffer& body, const std::u16string& name, bool zerosAsReplacement,
+                           bool mayFallBack = true) {
   std::u16string upper = TextToUpperAscii(name);
   int mark = MarkLength(body, upper);
-  if (upper == u"UTF-16" || upper == u"UTF-16LE") {
+  if (zerosAsReplacement) {
+    std::u16string text;
+    if (!name.empty() && DecodeWholeText(body, name, mark, text)) {
+      std::replace(text.begin(), text.end(), u'\0', kZeroReplacement);
+      body = TextToUtf16LeBytes(text);
+      return name;
+    }
+  } else if (upper == u"UTF-16" || upper == u"UTF-16LE") {
     body.erase(body.begin(), body.begin() + mark);
     return name;
+  } else if (!name.empty() && ConvertTextViaAdodbStream(body, name, u"UTF-16", mark, u"")) {
+    return name;
   }
-  if (!name.empty() && ConvertTextViaAdodbStream(body, name, u"UTF-16", mark, u"")) return name;
   if (!mayFallBack) return name;
   std::u16string detected = DetectTextEncoding(body, false, nullptr, u"");
-  return ConvertBody(body, detected, false);
+  return ConvertBody(body, detected, zerosAsReplacement, false);
 }
 
 // One valid file name from a header: separators, "." and ".." and absolute paths can never make
@@ -406,7 +418,7 @@ ByteBuffer rg_DorvaneWangYeFangWenLei::VisitCore(const WebRequest& request, int 
     if (charsetCode != -1 && !toFile) {
       std::u16string name = charsetCode == 0 ? DetectTextEncoding(body, true, nullptr, u"")
                                              : CharsetNameOf(charsetCode);
-      const std::u16string used = ConvertBody(body, name);
+      const std::u16string used = ConvertBody(body, name, request.zerosAsReplacement);
       // A code outside the table reports its own (empty) name, whatever the bytes decoded as.
       if (request.charsetNameOut)
         *request.charsetNameOut = charsetCode == 0 ? used : CharsetNameOf(charsetCode);

@@ -75,6 +75,9 @@ struct WebRequest {
   // body is neither converted nor searched for page redirects; it is bounded by the disk and by
   // maxBodyBytes when that is above 0.
   std::u16string bodyFile;
+  // A body converted to text is read whole: each zero byte (each zero unit of a UTF-16 body)
+  // reads as U+FFFD, one character in its place, where the text would otherwise end at it.
+  bool zerosAsReplacement = false;
   // Where out-parameters of VisitUrlCore go; both may stay null.
   std::u16string* charsetNameOut = nullptr;
   ByteBuffer* rawBodyOut = nullptr;
