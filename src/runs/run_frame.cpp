@@ -10,6 +10,17 @@
 #include "web/url_helpers.h"
 #include "web/web_access.h"
 
+namespace {
+std::atomic<ChosenNameRecorder> chosenNameRecorder{nullptr};
+}  // namespace
+
+void SetChosenNameRecorder(ChosenNameRecorder recorder) { chosenNameRecorder.store(recorder); }
+
+void RecordChosenName(const std::u16string& path) {
+  if (ChosenNameRecorder recorder = chosenNameRecorder.load(std::memory_order_relaxed))
+    recorder(path);
+}
+
 std::u16string CollectedProgressText(const std::u16string& prefix, int count) {
   return prefix + u"已采集 " + DecimalText(count) + u" 张图片";
 }

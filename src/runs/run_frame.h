@@ -259,6 +259,13 @@ bool FetchCollectedPicture(rg_DorvaneWangYeFangWenLei& web, const WebRequest& re
 // Row states, which are also the row icons' indexes.
 enum ResultRowState { kRowWorking = 0, kRowDone = 1, kRowFailed = 2 };
 
+// Tells a test of each name a collecting save has claimed, before anything is written there, so
+// that it can hold workers between their choice and their write. Null (the program's state) tells
+// nobody.
+using ChosenNameRecorder = void (*)(const std::u16string& path);
+void SetChosenNameRecorder(ChosenNameRecorder recorder);
+void RecordChosenName(const std::u16string& path);
+
 // The last step of a collecting task, as the keyword and whole-site runs share it: the group's
 // count is taken and the name chosen under the locks (groupCount is the group's counter in the
 // record; limit 0 or less: none), the file is written outside them so that workers save in
@@ -314,6 +321,7 @@ void SaveCountedPicture(PanelRunState<Record>& state, const std::u16string& root
     // Claimed in the next round; a name another worker holds by then is passed by as well.
     from = number + 1;
   }
+  RecordChosenName(path);
   const bool saved = DirectoryCreateInside(PathDirectoryPart(path, 1), root) &&
                      FileWriteAllUnsynced(path, body) == 1;
   state.WithList([&](RunListState& list) {

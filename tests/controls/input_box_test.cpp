@@ -430,3 +430,30 @@ TEST_F(InputBoxTest, ReportsWaitForTheBoxAndShowInTheirOrder) {
   EXPECT_EQ(InputBoxWaitingReports(box), 0u);
   EXPECT_EQ(shown.size(), 4u);
 }
+
+// The box frees while two reports wait and a third comes at that moment, before the first of
+// them has shown: the two that waited show first, the new one after them, each once.
+TEST_F(InputBoxTest, AReportThatComesAsTheBoxFreesShowsAfterThoseThatWaited) {
+  std::vector<std::u16string> shown;
+  QTimer watcher(&context);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!box.HasWindow() || !c().common.cancel.facePainter.Widget()) return;
+    shown.push_back(WinControlGetText(c().common.prompt) + u"|" + Text());
+    Click(c().common.cancel);
+  });
+  Run(u"说明", nullptr, [&] {
+    InputBoxShowReport(box, u"http://a/1.bin\r\n", u"第一次", u"");
+    InputBoxShowReport(box, u"http://a/2.bin\r\n", u"第二次", u"");
+    watcher.start(5);
+  });
+  // The box is free and nothing was dispatched since: the first waiting report's show is due.
+  ASSERT_FALSE(box.HasWindow());
+  ASSERT_EQ(InputBoxWaitingReports(box), 2u);
+  InputBoxShowReport(box, u"http://a/3.bin\r\n", u"第三次", u"");
+  EXPECT_TRUE(PumpUntil([&] { return shown.size() >= 4 && !box.HasWindow(); }, 10000));
+  PumpFor(100);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"请输入内容|说明", u"第一次|http://a/1.bin\r\n",
+                                                u"第二次|http://a/2.bin\r\n",
+                                                u"第三次|http://a/3.bin\r\n"}));
+  EXPECT_EQ(InputBoxWaitingReports(box), 0u);
+}

@@ -285,6 +285,23 @@ TEST_F(ClientFixture, AFailedRequestSaysWhy) {
   EXPECT_EQ(failure, u"");
 }
 
+// A request that failed because the reader could not start fails only itself: once a reader
+// starts, the next request hands its page over and reads it, without a reset between them.
+TEST_F(ClientFixture, AReaderThatCouldNotStartFailsOnlyItsOwnRequest) {
+  std::u16string failure;
+  peer.startFailure = u"浏览器引擎模块缺失";
+  EXPECT_EQ(Fetch(30, u"", nullptr, &failure), u"");
+  EXPECT_EQ(failure, u"浏览器引擎模块缺失");
+  ASSERT_EQ(peer.starts.size(), 1u);
+
+  peer.startFailure.clear();
+  failure = u"unset";
+  EXPECT_EQ(Fetch(30, u"", nullptr, &failure), u"<img src=x.png>");
+  EXPECT_EQ(failure, u"");
+  EXPECT_EQ(peer.starts.size(), 2u);
+  EXPECT_EQ(peer.commands.size(), 1u);
+}
+
 TEST(ReaderNotice, KeepsTheReaderAddressAndMarksTheResult) {
   ResetBrowserReaderClient();
   OnBrowserReaderNotice(kReaderReady, 1234);
