@@ -39,6 +39,8 @@ ScreenFactorLimit::~ScreenFactorLimit() { LimitDpiScaleFactor(0); }
 rg_startup_class::rg_startup_class() = default;
 
 rg_startup_class::~rg_startup_class() {
+  // An ending told by a signal is this object's (a test starts many).
+  if (endingSweep) SetProcessEnding(false);
   // The windows go with the members; the libraries are freed after them.
   for (rg_class_DongTaiDiaoYongDLL& library : loadedLibraries) DllFree(library);
 }
@@ -228,6 +230,8 @@ void EndAfterSignal(rg_startup_class& app) {
 
 void CloseOnTerminationSignal(rg_startup_class& app) {
   if (!app.endingSweep) {
+    // An input box with an edited text would otherwise ask, and stay open, at every close.
+    SetProcessEnding(true);
     app.endingSweep = std::make_unique<QTimer>();
     QObject::connect(app.endingSweep.get(), &QTimer::timeout, [&app] { EndAfterSignal(app); });
     app.endingSweep->start(kEndingSweepMs);

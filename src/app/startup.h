@@ -99,8 +99,10 @@ int RunStartMethod(const std::function<int()>& startMethod);
 
 // SIGTERM or SIGINT: every open modal box is closed as by its close box, then the main window
 // as by its close box (settings saved, runs stopped and drained first), and the message loops
-// end. Boxes that open while the loops unwind are closed as well, until the process ends; a
-// further signal changes nothing.
+// end: the quit closes every other window as by its close box, such as the boxes that run their
+// own loop, and an input box gives up an edited text without its question. Boxes that open
+// while the loops unwind are closed as well, until the process ends; a further signal changes
+// nothing.
 void CloseOnTerminationSignal(rg_startup_class& app);
 
 // The whole process: global objects, application object, start method, message loop, exit

@@ -1,5 +1,6 @@
 #include "controls/input_box_parts.h"
 
+#include "controls/process_globals.h"
 #include "controls/text_measure.h"
 #include "controls/ui_helpers.h"
 #include "platform/bitmap.h"
@@ -136,7 +137,12 @@ void InputBoxCommonParts::Place(const InputBoxPlaces& p) {
 }
 
 bool AskKeepEditedText(WindowHandle owner) {
-  return ShowMessageBox(u"内容已经修改，确认要放弃？", 12289, u"信息:", owner) == kIdCancel;
+  // A box kept open would keep the ending process: the text goes as the main window's close
+  // lets it go, also when the question was up and closed (Cancel) by the ending.
+  if (ProcessEnding()) return false;
+  const bool keep =
+      ShowMessageBox(u"内容已经修改，确认要放弃？", 12289, u"信息:", owner) == kIdCancel;
+  return keep && !ProcessEnding();
 }
 
 void InputBoxTakeFocus(WinForm& form, WinControl& edit) {

@@ -52,7 +52,8 @@ void MoveTo(WinControl& control, const BoxRect& rect);
 void InputBoxConfirm(WinControl& form, const std::u16string& text, int& confirmed,
                      std::u16string& result);
 
-// The closing question of both boxes; true when the user keeps the form open.
+// The closing question of both boxes; true when the user keeps the form open. Once the process
+// is ending, false without a question.
 bool AskKeepEditedText(WindowHandle owner);
 
 // Once the form's new window is up, makes it the active window with the keyboard focus in edit,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -19,9 +20,11 @@
 #include "app/cloud_dump_panel.h"
 #include "app/global_objects.h"
 #include "app/startup.h"
+#include "controls/colour_chooser.h"
 #include "controls/control_state.h"
 #include "controls/input_box.h"
 #include "controls/process_globals.h"
+#include "controls/spark_input_box.h"
 #include "controls/svg_icons.h"
 #include "foundation/config_store.h"
 #include "foundation/thread_pool.h"
@@ -391,6 +394,87 @@ TEST_F(MainWindowTest, TerminationSignalClosesAnOpenBoxBeforeTheWindow) {
   EXPECT_TRUE(PumpUntil([&] { return !window.Widget() || !window.Widget()->isVisible(); }));
   EXPECT_EQ(IniValue(u"运行", u"键"), u"值");
   EXPECT_NE(IniValue(u"主界面", kPositionKey1), u"<none>");
+}
+
+// A box that runs its own loop rather than a modal one (the input boxes, the colour chooser) open
+// when the signal comes: it is closed as its close box would close it, an edited text given up
+// without the question (no one may be there to answer it), and the program ends as after a
+// close, its settings saved. Run in the application's loop, as in the program.
+TEST_F(MainWindowTest, TerminationSignalClosesABoxWithItsOwnLoop) {
+  enum class Kind { kInput, kSpark, kChooser };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool edit;      // a character typed into the box first
+    bool askFirst;  // the signal comes while the close box's question is up
+  } cases[] = {
+      {"input box, edited", Kind::kInput, true, false},
+      {"spark box", Kind::kSpark, false, false},
+      {"spark box, edited", Kind::kSpark, true, false},
+      {"spark box, its closing question up", Kind::kSpark, true, true},
+      {"colour chooser", Kind::kChooser, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(IniFile());
+    rg_ZhuChuangKouLei& window = Start();
+    rg_DorvaneHuoHuaShuRuKuangLei spark;
+    rg_DorvaneYanSeXuanZeChuangKouLei chooser;
+    WinForm& box = c.kind == Kind::kInput   ? static_cast<WinForm&>(GlobalInputBox())
+                   : c.kind == Kind::kSpark ? static_cast<WinForm&>(spark)
+                                            : static_cast<WinForm&>(chooser);
+    std::u16string text = u"原文";
+    int answer = 99;
+    bool stayed = false;
+    {
+      TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
+      ASSERT_TRUE(watch.active());
+      QObject context;
+      QTimer steps(&context);
+      bool prepared = false;
+      QObject::connect(&steps, &QTimer::timeout, [&] {
+        QWidget* w = box.Widget();
+        if (!prepared) {
+          if (!w || !w->isVisible()) return;
+          prepared = true;
+          if (c.edit) {
+            QWidget* field = w->focusWidget();
+            ASSERT_NE(field, nullptr);
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QApplication::sendEvent(field, &key);
+          }
+          if (c.askFirst) QTimer::singleShot(0, &context, [&box] { FormClose(box); });
+          return;
+        }
+        if (c.askFirst && !QApplication::activeModalWidget()) return;
+        steps.stop();
+        raise(SIGTERM);
+      });
+      steps.start(10);
+      // Only a box that stays open meets this; it is ended so that the test ends.
+      QTimer::singleShot(30000, &context, [&] {
+        stayed = true;
+        WinControlDestroyWindow(box);
+        QCoreApplication::exit(1);
+      });
+      QTimer::singleShot(0, &context, [&] {
+        if (c.kind == Kind::kInput)
+          answer = InputBoxShow(GlobalInputBox(), text, u"", u"输入", &text);
+        else if (c.kind == Kind::kSpark)
+          answer = SparkInputBoxShow(spark, text, u"", u"输入", &text);
+        else
+          answer = ShowColourChooser(chooser, window.Handle(), 0x0000FF);
+      });
+      QApplication::exec();
+    }
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(answer, c.kind == Kind::kChooser ? -1 : 0);
+    EXPECT_EQ(text, u"原文");
+    EXPECT_FALSE(box.HasWindow());
+    EXPECT_TRUE(!window.Widget() || !window.Widget()->isVisible());
+    EXPECT_NE(IniValue(u"主界面", kPositionKey1), u"<none>");
+    Stop();
+  }
 }
 
 TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
