@@ -421,6 +421,10 @@ TEST_F(ArticleRunTest, ARewrittenArticleIsFlushedBeforeItReplacesTheOldOneAPictu
   Write("a.html", Img({Pic("x.jpg")}));
   Set([](ArticleSettings& s) { s.overwrite = true; });
   {
+    std::lock_guard<std::mutex> guard(savesLock);
+    saves.clear();  // only this run's steps, also when the test is repeated
+  }
+  {
     ScopedHook<SaveStepRecorder> recorder(SetSaveStepRecorder, &RecordSave);
     Run();
   }
