@@ -161,12 +161,15 @@ TEST(BannerTest, LogoSlidesBetweenTheBoundAndTheRightEdgeAndRightClickToggles) {
   ASSERT_EQ(TimerGetInterval(b.slideTimer), 0);
   EXPECT_EQ(WindowOuterHeight(b), 93);
   EXPECT_EQ(WindowLeft(b.logo), 467);
-  int turnRight = -1, turnLeft = -1, previous = WindowLeft(b.logo);
-  for (int i = 0; i < 3000 && turnLeft < 0; ++i) {
+  // The direction is the process's one banner's: a banner of an earlier test may have left it
+  // either way, so the turns are taken in whichever order they come.
+  int turnRight = -1, turnLeft = -1, previous = WindowLeft(b.logo), step = 0;
+  for (int i = 0; i < 3000 && (turnRight < 0 || turnLeft < 0); ++i) {
     b.BannerTimer(b.slideTimer);
     int left = WindowLeft(b.logo);
-    if (left < previous && turnRight < 0) turnRight = previous;
-    if (turnRight >= 0 && left > previous) turnLeft = previous;
+    if (step > 0 && left < previous) turnRight = previous;
+    if (step < 0 && left > previous) turnLeft = previous;
+    step = left - previous;
     previous = left;
   }
   EXPECT_EQ(turnRight + 210, 1239);  // right edge just past 1248 - 10

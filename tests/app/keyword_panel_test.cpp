@@ -267,12 +267,15 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     res.set_content(PictureBytes(req.path), "image/jpeg");
   };
-  // A stop ends the transfers at once; each task then lingers in its last report, so that every
-  // countdown caption stays up long enough for the 1 ms watch to see it, even on a loaded
-  // machine.
-  std::atomic<bool> clicked{false};
+  // A stop ends the transfers at once; each task then waits in its last report until the watch
+  // has seen the countdown (at most a minute, so that a failing test still ends), so that there is
+  // one to see however the threads are scheduled.
+  std::atomic<bool> clicked{false}, countdownSeen{false};
+  const std::thread::id uiThread = std::this_thread::get_id();
   panel.showTitleTip = [&](const std::u16string&) {
-    if (clicked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!clicked || std::this_thread::get_id() == uiThread) return;
+    for (int waited = 0; !countdownSeen && waited < 60000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
   Choose(panel.threadBox, 3);  // 4 workers
   Keywords(u"k");
@@ -281,6 +284,7 @@ TEST_F(KeywordPanelTest, StopMidRunCountsDownAndDrains) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     std::u16string caption = ButtonGetCaption(panel.startButton);
     if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+    if (caption.starts_with(u"剩余任务数(")) countdownSeen = true;
     // The second click comes once the pool is full, however slow the machine is.
     if (!clicked && panel.run.Frame().Pool().QueuedAndBusyCount() >= 4) {
       clicked = true;

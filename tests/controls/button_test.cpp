@@ -234,7 +234,7 @@ TEST_F(ButtonTest, HoverEntersOnMoveAndLeavesWhenTheCursorIsOutside) {
   PumpFor(80);
   EXPECT_EQ(left, 0);
   cursor.x += 1;
-  PumpFor(80);
+  PumpUntil([&] { return left == 1; });  // seen at the next tick, however late it runs
   EXPECT_EQ(left, 1);
   EXPECT_EQ(b.state, 0);
   EXPECT_EQ(TimerGetInterval(b.timer), 0);

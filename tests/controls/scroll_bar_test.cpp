@@ -126,8 +126,8 @@ TEST_F(ScrollBarTest, BoxClicksStepOnceTrackClicksJumpAndTheWheelScrolls) {
   PumpFor(120);                                                 // held: no repeat
   EXPECT_EQ(changes, std::vector<int>{11});
   keys.Set([](int) { return false; });
-  PumpFor(60);
-  EXPECT_EQ(TimerGetInterval(bar.timer), 0);
+  // The release is seen at the timer's next tick, which a loaded machine may run late.
+  EXPECT_TRUE(PumpUntil([&] { return TimerGetInterval(bar.timer) == 0; }));
   EXPECT_EQ(bar.buttonHeld, 0);
   // Right press on the start box goes to 1, on the end box to the range.
   ClickAt(Face(), QPoint(8, 3), Qt::RightButton);
@@ -152,14 +152,15 @@ TEST_F(ScrollBarTest, DraggingTheThumbFollowsTheCursor) {
   bar.dragEnded.Bind(binding, [&](rg_DorvaneGunDongTiao1&) { return ++ended; });
   SendMouse(Face(), QEvent::MouseButtonPress, QPoint(8, bar.thumbStart + 3));
   EXPECT_EQ(bar.hotPart, 3);
+  // The drag follows the polled cursor at the timer's ticks, which a loaded machine may run late.
   cursor.y += 11;  // ceil(11 / 2.025) = 6 positions
-  PumpFor(80);
+  PumpUntil([&] { return bar.position == 16; });
   EXPECT_EQ(bar.position, 16);
   cursor.y -= 30;
-  PumpFor(80);
+  PumpUntil([&] { return bar.position == 1; });
   EXPECT_EQ(bar.position, 1);
   held = false;
-  PumpFor(80);
+  PumpUntil([&] { return ended == 1; });
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(bar.thumbDragged, 0);
   EXPECT_EQ(bar.hotPart, 0);

@@ -392,8 +392,12 @@ TEST(ThreadPool, TaskSourceRunsEveryTaskOnceWithinTheThreadCount) {
   });
   int next = 0;  // the source's own state: one call at a time
   std::vector<int> drawOrder;
+  // The first draw waits until the test has seen the source set: as calls come one at a time, no
+  // worker can run the source out before then, however the threads are scheduled.
+  Gate seenSet;
   PoolSetThreadCount(pool, 4);
   PoolSetTaskSource(pool, [&](PoolTask& slots) {
+    if (next == 0) seenSet.Wait();
     if (next == kTasks) return false;
     drawOrder.push_back(next);
     slots.integer1 = next;
@@ -402,6 +406,7 @@ TEST(ThreadPool, TaskSourceRunsEveryTaskOnceWithinTheThreadCount) {
     return true;
   });
   EXPECT_TRUE(pool.HasTaskSource());
+  seenSet.Open();
   ASSERT_TRUE(WaitUntil([&] { return ended.load() > kTasks / 4; }));
   limit = 8;  // raised before the pool may use it
   PoolSetThreadCount(pool, 8);

@@ -34,7 +34,8 @@ TEST(MessageChannel, DeliversPostsAndFailsWithoutListener) {
     EXPECT_TRUE(PostProcessMessage(4242, 2, -1));
     EXPECT_FALSE(PostProcessMessage(4243, 2, 0));
     EXPECT_FALSE(PostProcessMessage(0, 2, 0));
-    for (int i = 0; i < 200 && got.size() < 2; ++i) {
+    // A bound only against a hang: a loaded machine may dispatch late.
+    for (int i = 0; i < 4000 && got.size() < 2; ++i) {
       PumpMessages();
       usleep(5000);
     }

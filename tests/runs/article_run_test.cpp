@@ -389,9 +389,10 @@ TEST_F(ArticleRunTest, StopWithPicturesInFlightWritesTheArticleAndSaysSo) {
       << Str(reports.Messages()[0]);
   // After the stop the progress goes to the title tip only.
   EXPECT_EQ(reports.Progress().back(), u"tip: (1:1)  已转存 0 张图片 >> a.html");
+  // The stop ends the transfers at once: the tasks may all have ended before the drain first
+  // looks (then it shows nothing). A countdown shown starts at most at the three and never rises.
   const std::vector<int> drain = reports.DrainCounts();
-  ASSERT_FALSE(drain.empty());
-  EXPECT_LE(drain.front(), 3);
+  if (!drain.empty()) EXPECT_LE(drain.front(), 3);
   EXPECT_TRUE(std::is_sorted(drain.rbegin(), drain.rend()));
 
   // The next run that nothing stops says nothing of it.
@@ -420,6 +421,10 @@ std::vector<SaveStep> SaveStepsOf(const std::string& name) {
 TEST_F(ArticleRunTest, ARewrittenArticleIsFlushedBeforeItReplacesTheOldOneAPictureIsNot) {
   Write("a.html", Img({Pic("x.jpg")}));
   Set([](ArticleSettings& s) { s.overwrite = true; });
+  {
+    std::lock_guard<std::mutex> guard(savesLock);
+    saves.clear();  // only this run's steps, also when the test is repeated
+  }
   {
     ScopedHook<SaveStepRecorder> recorder(SetSaveStepRecorder, &RecordSave);
     Run();

@@ -691,7 +691,9 @@ TEST_F(KeywordRunTest, AStopAbortsThePicturesInFlight) {
   };
   Set([](KeywordSettings& s) { s.threadText = u"4"; });
   StopAfter(1000, pictureRequests);
+  reports.holdRowEnds = true;  // the stopped tasks are still there for the countdown
   run.Run();
+  reports.holdRowEnds = false;
   EXPECT_LT(SecondsSinceStop(), kPictureStopBound);
   EXPECT_EQ(searches.size(), 1u);
   auto rows = reports.Rows();

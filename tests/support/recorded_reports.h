@@ -2,6 +2,9 @@
 // progress texts, the countdown and the end messages. Any thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,7 +30,9 @@ class RecordedReports : public RunReports {
     return static_cast<int>(rows_.size()) - 1;
   }
   void RowFinished(int row, int state, const std::u16string& status) override {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    if (holdRowEnds)
+      drainBegun_.wait_for(guard, std::chrono::seconds(60), [this] { return !draining_.empty(); });
     rows_.at(row).state = state;
     rows_.at(row).status = status;
   }
@@ -43,8 +48,11 @@ class RecordedReports : public RunReports {
                         (subject.empty() ? u"" : u" >> " + subject));
   }
   void Draining(int remaining) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    draining_.push_back(remaining);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      draining_.push_back(remaining);
+    }
+    drainBegun_.notify_all();
   }
   void RunFinished(const std::u16string& message, const std::u16string& failedLines) override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -92,8 +100,15 @@ class RecordedReports : public RunReports {
     return n;
   }
 
+  // Set, a row's end waits until the countdown has begun (at most a minute, so that a failing test
+  // still ends): a stopped run then has its tasks still to count down, however fast the stop ends
+  // them. Only for a run that the test stops, and whose reports come without a lock that the
+  // controller takes on its way to the drain.
+  std::atomic<bool> holdRowEnds{false};
+
  private:
   std::mutex lock_;
+  std::condition_variable drainBegun_;
   int started_ = 0;
   std::vector<Row> rows_;
   std::vector<std::u16string> progress_;

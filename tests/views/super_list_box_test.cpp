@@ -274,7 +274,8 @@ TEST_F(ListBoxTest, HeaderEdgeDragResizesAndHides) {
   ClickAt(header, QPoint(60, 10));
   EXPECT_EQ(rec.events, (std::vector<std::string>{"header 0"}));
   hoverAt(148);
-  EXPECT_EQ(WindowGetCursorShape(ListHeaderWindow(list)), 32644);
+  // The hover follows the polled cursor: on a loaded machine the poll may come late.
+  EXPECT_TRUE(PumpUntil([&] { return WindowGetCursorShape(ListHeaderWindow(list)) == 32644; }));
   drag(148, 178);
   EXPECT_EQ(ListGetColumnWidth(list, 0), 180 / DpiScaleFactor());
   // Past the column's left edge: width 0 hides the column.

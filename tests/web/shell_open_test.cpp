@@ -105,7 +105,8 @@ TEST_F(ShellOpenTest, FoldersOpenOnTheDesktopAndProgramsGetArgumentListsWithoutA
   std::u16string parameters = u"\"" + folder + u"/a b\" \"" + folder + u"/$(touch x);y\"";
   EXPECT_EQ(OpenWithShell(program, parameters, 0, 0), 1);
   const auto literal = dir.path() / "$(touch x);y";
-  for (int i = 0; i < 500 && !std::filesystem::exists(literal); ++i)
+  // A bound only against a hang: on a loaded machine the program may start late.
+  for (int i = 0; i < 6000 && !std::filesystem::exists(literal); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(literal));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "a b"));
