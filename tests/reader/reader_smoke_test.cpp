@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <thread>
+#include <string_view>
 
 #include "platform/core/text.h"
 #include "reader/message_channel.h"
