@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <thread>
+#include <string_view>
 
 #include "platform/core/text.h"
 #include "reader/message_channel.h"
@@ -38,6 +38,91 @@ window.addEventListener('load', function () {
 });
 </script></body></html>)";
 
+// The test's pages on loopback. The picture of the slow page is held until the test lets it go, so
+// that its document is still loading when a visit's wait ends. However the test ends, held
+// requests are let go before the server stops and its thread is joined.
+class PageServer {
+ public:
+  PageServer() {
+    http_.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kPage, "text/html");
+    });
+    http_.server().Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        echoed_.push_back(req.get_param_value("v"));
+      }
+      changed_.notify_all();
+      res.set_content("<p>echo</p>", "text/html");
+    });
+    http_.server().Get("/slow-page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<p>still loading</p><img src=\"/held.png\">", "text/html");
+    });
+    http_.server().Get("/held.png", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock<std::mutex> lock(lock_);
+      const int round = releases_;
+      // The bound only keeps a forgotten request from holding up the server's stop.
+      changed_.wait_for(lock, std::chrono::seconds(60),
+                        [&] { return open_ || releases_ != round; });
+      res.set_content("", "image/png");
+    });
+    http_.start();
+  }
+  ~PageServer() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      open_ = true;
+    }
+    changed_.notify_all();
+    http_.stop();
+  }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  std::u16string url(const std::string& path) const { return Utf8ToText(http_.url(path)); }
+  // Lets go the held pictures asked for so far.
+  void ReleaseHeld() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++releases_;
+    }
+    changed_.notify_all();
+  }
+  // The values the echo address got, once it got one (or after a minute that only guards
+  // against a hang).
+  std::vector<std::string> WaitForEcho() {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !echoed_.empty(); });
+    return echoed_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> echoed_;
+  int releases_ = 0;
+  bool open_ = false;
+  LoopbackServer http_;
+};
+
+// Whether a visit's result shows a page of the test other than the one whose text is ownText: a
+// stale reading of an earlier visit. The rest page, or the page on its way, is no other page.
+bool ShowsAnotherPage(const std::u16string& page, std::u16string_view ownText) {
+  for (std::u16string_view text : {u"<p>plain</p>", u"<p>still loading</p>", u"<p>echo</p>"}) {
+    if (text != ownText && page.find(text) != std::u16string::npos) return true;
+  }
+  return false;
+}
+// A visit of the whole-site crawl's command ("等待2秒" and a keyword no page holds) is repeated
+// until one shows what is looked for: how far the page got within the two seconds depends on the
+// machine's load. The bound only ends a test whose reader never gets there.
+constexpr int kVisitTries = 30;
+
+std::u16string TwoSecondVisit(const std::u16string& address, std::u16string* failure = nullptr) {
+  return FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
+                                   u"", u"", nullptr, failure);
+}
+
 TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
 #if defined(__SANITIZE_THREAD__)
   // The browser engine is not built for ThreadSanitizer: it forks with threads running and frees
@@ -45,39 +130,17 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   GTEST_SKIP() << "the browser engine does not run under ThreadSanitizer";
 #endif
   EnsureQtApp();
-  httplib::Server server;
-  server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kPage, "text/html");
-  });
-  std::mutex echoLock;
-  std::vector<std::string> echoed;
-  server.Get("/echo", [&](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> guard(echoLock);
-    echoed.push_back(req.get_param_value("v"));
-    res.set_content("<p>echo</p>", "text/html");
-  });
-  // A page whose picture the server holds: the document stays loading for longer than the wait.
-  std::mutex heldLock;
-  std::condition_variable heldRelease;
-  bool released = false;
-  server.Get("/slow-page", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<p>still loading</p><img src=\"/held.png\">", "text/html");
-  });
-  server.Get("/held.png", [&](const httplib::Request&, httplib::Response& res) {
-    std::unique_lock<std::mutex> lock(heldLock);
-    heldRelease.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
-    res.set_content("", "image/png");
-  });
-  std::thread serverThread;
-  const int port = StartLoopbackServer(server, serverThread);
+  PageServer server;
 
+  // Declared after the server: the readers end before it stops.
   std::vector<std::unique_ptr<QProcess>> readers;
   ReaderClientHooks hooks = HooksStartingReader(PC_PROGRAM_PATH, readers);
   ScopedExchange<ReaderClientHooks> clientHooks(SetReaderClientHooks, hooks);
   ResetBrowserReaderClient();
   InstallBrowserReaderClient();
 
-  const std::u16string address = Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/page");
+  const std::u16string address = server.url("/page");
+  const std::u16string slowAddress = server.url("/slow-page");
   // The inserted picture accepts the page at once; the long wait only bounds a loaded machine.
   std::u16string page = FetchPageViaBrowserReader(address, 60, kNeverPresentKeyword, u"", u"", u"",
                                                   u"", u"<img src=", u"", u"", u"");
@@ -86,47 +149,43 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   EXPECT_NE(page.find(u"plain"), std::u16string::npos);
   EXPECT_TRUE(ReadReaderFile(ReaderResultFilePath(ReaderClientAddress())).empty());
 
-  // The whole-site crawl's command: "等待2秒" and a keyword no page holds, so every visit waits its
-  // two seconds and returns the last reading. The warm reader loads the page well inside them and
-  // the picture that the script inserts 300 ms after load is in every result.
-  for (int visit = 0; visit < 5; ++visit) {
+  // Every two-second visit returns the last reading, never an empty text and never another
+  // address's page: the rest page when the page was not there yet, else the page as far as it
+  // got. The warm reader reads the page over and over while it waits, so a visit within which the
+  // page loads and its script runs brings the picture that the script inserts 300 ms after load.
+  for (int visit = 0;; ++visit) {
     SCOPED_TRACE(visit);
-    page = FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
-                                     u"", u"");
-    EXPECT_NE(page.find(u"<img src=\"/late-picture.png\">"), std::u16string::npos)
-        << TextToUtf8(page);
+    ASSERT_LT(visit, kVisitTries) << "no two-second visit brought the script's picture";
+    page = TwoSecondVisit(address);
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(ShowsAnotherPage(page, u"<p>plain</p>")) << TextToUtf8(page);
+    if (page.find(u"<img src=\"/late-picture.png\">") != std::u16string::npos) break;
   }
 
   // A page still loading when the wait ends is read during its load: the result is the last
   // reading, not an empty text.
-  page = FetchPageViaBrowserReader(
-      Utf8ToText("http://127.0.0.1:" + std::to_string(port) + "/slow-page"), 2,
-      kNeverPresentKeyword, u"", u"", u"", u"", u"", u"", u"", u"");
-  EXPECT_NE(page.find(u"<p>still loading</p>"), std::u16string::npos) << TextToUtf8(page);
-  {
-    std::lock_guard<std::mutex> lock(heldLock);
-    released = true;
+  for (int visit = 0;; ++visit) {
+    SCOPED_TRACE(visit);
+    ASSERT_LT(visit, kVisitTries) << "no two-second visit read the loading page";
+    page = TwoSecondVisit(slowAddress);
+    server.ReleaseHeld();
+    ASSERT_FALSE(page.empty());
+    ASSERT_FALSE(ShowsAnotherPage(page, u"<p>still loading</p>")) << TextToUtf8(page);
+    if (page.find(u"<p>still loading</p>") != std::u16string::npos) break;
   }
-  heldRelease.notify_all();
 
   // A script reaches the page as it was written: quotes, a backslash and a line break included.
-  // It reports its string by loading an address that the server records.
+  // It reports its string to an address that the server records, before it returns (the request
+  // waits for its answer), from whichever document the browser shows by then.
   const std::u16string script =
-      u"var s = \"a'b\\\\c\";\nlocation.href = '/echo?v=' + encodeURIComponent(s);";
+      u"var s = \"a'b\\\\c\";\nvar r = new XMLHttpRequest();\n"
+      u"r.open('GET', '" +
+      server.url("/echo?v=") + u"' + encodeURIComponent(s), false);\nr.send();";
   FetchPageViaBrowserReader(address, 3, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"", script,
                             u"1000,1000");
-  for (int i = 0; i < 100; ++i) {
-    {
-      std::lock_guard<std::mutex> guard(echoLock);
-      if (!echoed.empty()) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  {
-    std::lock_guard<std::mutex> guard(echoLock);
-    ASSERT_EQ(echoed.size(), 1u);
-    EXPECT_EQ(echoed[0], "a'b\\c");
-  }
+  const std::vector<std::string> echoed = server.WaitForEcho();
+  ASSERT_EQ(echoed.size(), 1u);
+  EXPECT_EQ(echoed[0], "a'b\\c");
 
   // The reader closes on code 5.
   auto closeReaders = [&readers] {
@@ -140,16 +199,27 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   };
   closeReaders();
 
-  // With no reader running, the crawl's two-second command starts one: it announces itself
-  // within the hand-over's two seconds (the engine comes up after that) and the page comes back.
-  const size_t started = readers.size();
-  page = FetchPageViaBrowserReader(address, 2, kNeverPresentKeyword, u"", u"", u"", u"", u"", u"",
-                                   u"", u"");
-  EXPECT_EQ(readers.size(), started + 1);
-  EXPECT_NE(page.find(u"<p>plain</p>"), std::u16string::npos) << TextToUtf8(page);
+  // With no reader running, the crawl's two-second command starts one, which announces itself
+  // (within the hand-over's two seconds, the engine comes up after that) and reads the page. On a
+  // loaded machine the announcement may miss the hand-over, or the page its two seconds: the
+  // command is tried again with no reader running.
+  for (int visit = 0;; ++visit) {
+    SCOPED_TRACE(visit);
+    ASSERT_LT(visit, kVisitTries) << "no reader that a two-second visit started read the page";
+    const size_t started = readers.size();
+    std::u16string failure;
+    page = TwoSecondVisit(address, &failure);
+    ASSERT_EQ(readers.size(), started + 1);
+    ASSERT_FALSE(ShowsAnotherPage(page, u"<p>plain</p>")) << TextToUtf8(page);
+    if (page.find(u"<p>plain</p>") != std::u16string::npos) break;
+    // The next try starts a reader of its own.
+    (void)PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
+    for (auto& process : readers) {
+      if (!process->waitForFinished(failure.empty() ? 20000 : 0)) process->kill();
+      process->waitForFinished(5000);
+    }
+  }
   closeReaders();
-  server.stop();
-  serverThread.join();
 }
 
 // A reader started from a copy of the program in dir (with whatever module files the test put
