@@ -423,7 +423,8 @@ TEST(ThreadPool, TaskSourceRunsEveryTaskOnceWithinTheThreadCount) {
   for (const std::atomic<int>& count : runs) notOnce += count.load() != 1;
   EXPECT_EQ(notOnce, 0);
   bool inOrder = drawOrder.size() == static_cast<size_t>(kTasks);
-  for (size_t i = 0; inOrder && i < drawOrder.size(); ++i) inOrder = drawOrder[i] == static_cast<int>(i);
+  for (size_t i = 0; inOrder && i < drawOrder.size(); ++i)
+    inOrder = drawOrder[i] == static_cast<int>(i);
   EXPECT_TRUE(inOrder);
 }
 

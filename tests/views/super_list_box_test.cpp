@@ -368,17 +368,16 @@ TEST_F(ListBoxTest, CutTextsAreDrawnWithDotsAndShownAsTips) {
 // Redraws reuse each cell's fitted text while its text and room stay: after each change below the
 // list must look exactly like a list drawn afresh in the same state, and tip the same cut texts.
 TEST_F(ListBoxTest, ACellsCutFollowsChangesOfItsTextAndRoom) {
-  const std::u16string longTitle = u"一个很长很长的图片标题，它放不进这一列的宽度里面，所以会被截断";
+  const std::u16string longTitle =
+      u"一个很长很长的图片标题，它放不进这一列的宽度里面，所以会被截断";
   const std::u16string otherLong = u"另一个也很长的标题，同样放不进这一列的宽度里面，也会被截断的";
   struct Step {
     const char* what;
     std::u16string title;
     int width;  // of the title column
   } steps[] = {
-      {"short text", u"短标题", 200},
-      {"long again", longTitle, 200},
-      {"another long text", otherLong, 200},
-      {"narrower column", otherLong, 90},
+      {"short text", u"短标题", 200},        {"long again", longTitle, 200},
+      {"another long text", otherLong, 200}, {"narrower column", otherLong, 90},
       {"wide enough", u"短标题", 90},
   };
   rg_DorvaneChaoLieKuang list;
