@@ -59,6 +59,9 @@ ByteBuffer BomBytesForEncoding(const std::u16string& name, int flag);
 // byte-order mark; otherwise as ConvertTextViaAdodbStream from "UTF-16" writes them.
 [[nodiscard]] bool EncodeWholeText(const std::u16string& text, const std::u16string& name,
                                    ByteBuffer& bytes);
+// What a zero character reads as where a text read whole is searched (REPLACEMENT CHARACTER, as
+// browsers read one in an address): one character in its place, so every position stays.
+constexpr char16_t kZeroReadAs = 0xFFFD;
 
 // In-place byte converters among the system code page, UTF-8 and UTF-16. The ANSI and UTF-8 inputs
 // end at their first zero byte; the UTF-16 inputs at their first zero character.

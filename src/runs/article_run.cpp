@@ -25,19 +25,15 @@ const std::u16string kOutputFolderName = u"转存文章";
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
 
-// What a zero character of an article reads as when its pictures are sought (REPLACEMENT
-// CHARACTER), one character in its place: the parser ends an element at a zero, so an address
-// that holds one is fetched, and found again in the article, with this in its place.
-constexpr char16_t kZeroAsRead = 0xFFFD;
-
-// Where `from` (an address as the parser read it) stands in the content at or after `at`: a
-// zero character of the content stands for a kZeroAsRead of the address.
+// Where `from` (an address as the picture search read it) stands in the content at or after `at`:
+// the parser ends an element at a zero, so the search reads each zero as kZeroReadAs, and a zero
+// character of the content stands for a kZeroReadAs of the address.
 size_t FindAddress(const std::u16string& content, const std::u16string& from, size_t at) {
-  if (from.find(kZeroAsRead) == std::u16string::npos) return content.find(from, at);
+  if (from.find(kZeroReadAs) == std::u16string::npos) return content.find(from, at);
   if (at > content.size()) return std::u16string::npos;
   const auto found = std::search(
       content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), from.begin(), from.end(),
-      [](char16_t c, char16_t f) { return c == f || (c == u'\0' && f == kZeroAsRead); });
+      [](char16_t c, char16_t f) { return c == f || (c == u'\0' && f == kZeroReadAs); });
   return found == content.end() ? std::u16string::npos
                                 : static_cast<size_t>(found - content.begin());
 }
@@ -333,7 +329,7 @@ void ArticleResaveRun::QueueArticles() {
         std::u16string_view page = record.content;
         if (page.find(u'\0') != std::u16string_view::npos) {
           zerosAsRead = record.content;
-          std::replace(zerosAsRead.begin(), zerosAsRead.end(), u'\0', kZeroAsRead);
+          std::replace(zerosAsRead.begin(), zerosAsRead.end(), u'\0', kZeroReadAs);
           page = zerosAsRead;
         }
         rg_DorvaneWangYeJieXiLei parser;

@@ -21,8 +21,6 @@ namespace {
 constexpr int kMaxPageRedirectDepth = 5;
 // The transfer library's "failed to initialise", for an attempt whose request thread never ran.
 constexpr int kTransferNoThread = 2;
-// What a zero byte of a body reads as when the text is read whole (REPLACEMENT CHARACTER).
-constexpr char16_t kZeroReplacement = 0xFFFD;
 
 int FindNoCase(std::u16string_view text, std::u16string_view what, size_t from = 0) {
   if (what.empty()) return static_cast<int>(from <= text.size() ? from : -1);
@@ -139,7 +137,7 @@ std::u16string ConvertBody(ByteBuffer& body, const std::u16string& name, bool ze
   if (zerosAsReplacement) {
     std::u16string text;
     if (!name.empty() && DecodeWholeText(body, name, mark, text)) {
-      std::replace(text.begin(), text.end(), u'\0', kZeroReplacement);
+      std::replace(text.begin(), text.end(), u'\0', kZeroReadAs);
       body = TextToUtf16LeBytes(text);
       return name;
     }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,13 +30,6 @@ namespace {
 // A picture body: a JPEG start, a zero byte and a tag that makes each picture differ.
 std::string PictureBytes(const std::string& tag) {
   return std::string("\xFF\xD8\xFF\xE0\0", 5) + tag;
-}
-
-// The automatic name of bytes served as "image/png".
-std::string Crc32Name(const std::string& bytes) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(Crc32Of(bytes)));
-  return text + std::string(".png");
 }
 
 // One loopback site whose "/index.html" shows the pictures a run serves; their answers may wait
@@ -136,7 +128,7 @@ TEST_F(AutomaticNamesTest, TheByteCompareCoversEveryChunkOfALargeFile) {
     ASSERT_EQ(Crc32Of(c.there), Crc32Of(c.picture));
     ASSERT_EQ(c.there.size(), c.picture.size());
     ASSERT_GT(c.picture.size(), 3u * 65536u);
-    const std::string name = Crc32Name(c.picture);
+    const std::string name = Crc32Name(c.picture, "png");
     const std::string numbered = name.substr(0, name.size() - 4) + "_1.png";
     fs::remove_all(dir.path() / "保存");
     dir.write(Folder() + "/" + name, c.there);
@@ -166,7 +158,7 @@ TEST_F(AutomaticNamesTest, APictureThatNeededACompareRoundCountsOnceAgainstTheLi
     bodies["/img/" + std::to_string(i) + ".png"] =
         WithCrc32(PictureBytes("picture " + std::to_string(i)), kCrc);
   const std::string other = WithCrc32(PictureBytes("picture 9"), kCrc);
-  const std::string name = Crc32Name(other);
+  const std::string name = Crc32Name(other, "png");
   const std::string title = name.substr(0, name.size() - 4);
   const std::set<std::string> files{name, title + "_1.png", title + "_2.png", title + "_3.png"};
   const std::u16string limitText = u"《" + U(Start()) + u"》采集数量达成！";
@@ -220,7 +212,8 @@ TEST_F(AutomaticNamesTest, AChosenNameIsReservedUntilItsFileIsWritten) {
   const uint32_t kCrc = 0xBEEFu;
   const std::string one = WithCrc32(PictureBytes("one"), kCrc);
   const std::string longer = WithCrc32(PictureBytes("a longer one"), kCrc);
-  const std::string title = Crc32Name(one).substr(0, Crc32Name(one).size() - 4);
+  const std::string crcName = Crc32Name(one, "png");
+  const std::string title = crcName.substr(0, crcName.size() - 4);
   const struct {
     const char* name;
     int naming;

@@ -1,7 +1,6 @@
 #include "runs/keyword_run.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,15 +50,6 @@ std::string SearchJson(const std::vector<Item>& items, const std::string& paddin
   json += "]";
   if (!padding.empty()) json += ",\"pad\":\"" + padding + "\"";
   return json + "}";
-}
-
-// The CRC-32 of bytes as the automatic name writes it (upper-case hexadecimal).
-std::string Crc32Name(const std::string& bytes, const std::string& extension) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  char text[16];
-  std::snprintf(text, sizeof text, "%lX", crc);
-  return text + ("." + extension);
 }
 
 // One loopback server for the search interface ("/j?q=...") and the pictures ("/p/..."), and a

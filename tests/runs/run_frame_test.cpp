@@ -114,23 +114,7 @@ TEST(RunFrameTest, OneRunStartsQueuesStopsDrainsAndEnds) {
   EnsureQtApp();
   // The last task queued ends only once the drain has counted it, so that the countdown has a
   // task to show however fast the others end (held at most a minute, so that a failing test ends).
-  struct DrainWatch : RecordedReports {
-    std::mutex lock;
-    std::condition_variable counted;
-    bool draining = false;
-    void Draining(int remaining) override {
-      RecordedReports::Draining(remaining);
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        draining = true;
-      }
-      counted.notify_all();
-    }
-    void WaitForDraining() {
-      std::unique_lock<std::mutex> guard(lock);
-      counted.wait_for(guard, std::chrono::seconds(60), [this] { return draining; });
-    }
-  } reports;
+  RecordedReports reports;
   std::atomic<int> ran{0};
   RunFrame frame(reports, [&](const PoolTask& task) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,6 +22,13 @@ inline uint32_t Crc32Of(const std::string& bytes) {
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   return ~crc;
+}
+
+// The automatic name of bytes: their CRC-32 in upper-case hexadecimal, then the extension.
+inline std::string Crc32Name(const std::string& bytes, const std::string& extension) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(Crc32Of(bytes)));
+  return text + ("." + extension);
 }
 
 // bytes followed by the four bytes that give the whole the CRC-32 crc.

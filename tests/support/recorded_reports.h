@@ -31,8 +31,7 @@ class RecordedReports : public RunReports {
   }
   void RowFinished(int row, int state, const std::u16string& status) override {
     std::unique_lock<std::mutex> guard(lock_);
-    if (holdRowEnds)
-      drainBegun_.wait_for(guard, std::chrono::seconds(60), [this] { return !draining_.empty(); });
+    if (holdRowEnds) drainBegun_.wait_for(guard, kHoldBound, [this] { return !draining_.empty(); });
     rows_.at(row).state = state;
     rows_.at(row).status = status;
   }
@@ -105,8 +104,15 @@ class RecordedReports : public RunReports {
   // them. Only for a run that the test stops, and whose reports come without a lock that the
   // controller takes on its way to the drain.
   std::atomic<bool> holdRowEnds{false};
+  // Waits until the countdown has begun (at most a minute); any thread but the controller's.
+  void WaitForDraining() {
+    std::unique_lock<std::mutex> guard(lock_);
+    drainBegun_.wait_for(guard, kHoldBound, [this] { return !draining_.empty(); });
+  }
 
  private:
+  // How long a held report waits at most, so that a failing test still ends.
+  static constexpr std::chrono::seconds kHoldBound{60};
   std::mutex lock_;
   std::condition_variable drainBegun_;
   int started_ = 0;
