@@ -477,6 +477,82 @@ TEST_F(MainWindowTest, TerminationSignalClosesABoxWithItsOwnLoop) {
   }
 }
 
+// A signal during a run: the close it asks for stops the run and waits for it; the box the stopping
+// run then opens (its end message) is closed as well, after any box the signal itself closed, and
+// once the run's controller returns the window closes, saves and the loop ends, though this loop
+// does not end at its last window. Run in the application's loop, as in the program.
+TEST_F(MainWindowTest, TerminationSignalDuringARunClosesItsEndMessageAndEndsTheLoop) {
+  const struct {
+    const char* name;
+    bool boxFirst;  // the controller's question box is up when the signal comes
+  } cases[] = {
+      {"a question box up", true},
+      {"the run waiting", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(IniFile());
+    rg_ZhuChuangKouLei& window = Start();
+    struct Run : RunningPanel {
+      bool running = false;
+      int stops = 0;
+      void RequestStop() override { ++stops; }
+      bool ControllerRunning() const override { return running; }
+      void StopPools() override {}
+      void SaveSettings() override {
+        ConfigSetValue(*GlobalControlConfig(), u"运行", u"键", u"值");
+      }
+    } run;
+    window.RegisterRunningPanel(0, &run);
+    int question = 99;
+    bool ended = false;  // the controller showed its end message and returned
+    bool stayed = false;
+    int loopResult = 99;
+    {
+      TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
+      ASSERT_TRUE(watch.active());
+      QObject context;
+      // The signal comes from within the controller: in the question box's loop, or in its wait.
+      QTimer raiser(&context);
+      QObject::connect(&raiser, &QTimer::timeout, [&] {
+        if (!run.running || c.boxFirst != (QApplication::activeModalWidget() != nullptr)) return;
+        raiser.stop();
+        raise(SIGTERM);
+      });
+      raiser.start(10);
+      // Only a box or a loop that stays meets this; both are ended so that the test ends.
+      QTimer::singleShot(30000, &context, [&] {
+        stayed = true;
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        QCoreApplication::exit(1);
+      });
+      QTimer::singleShot(0, &context, [&] {
+        run.running = true;
+        if (c.boxFirst)
+          question = ShowMessageBox(u"确认要继续吗？", kMbOkCancel | kMbIconQuestion, u"信息:", 0);
+        // The run goes on until it is asked to stop, then says how far it came.
+        while (run.stops == 0 && !stayed) {
+          PumpMessages();
+          SleepMs(1);
+        }
+        ShowMessageBox(u"采集完成！", kMbIconInformation, u"信息:", 0);
+        run.running = false;
+        ended = true;
+      });
+      loopResult = QApplication::exec();
+    }
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(loopResult, 0);
+    EXPECT_TRUE(ended);
+    if (c.boxFirst) EXPECT_EQ(question, kIdCancel);
+    EXPECT_EQ(run.stops, 1);
+    EXPECT_TRUE(!window.Widget() || !window.Widget()->isVisible());
+    EXPECT_EQ(IniValue(u"运行", u"键"), u"值");
+    EXPECT_NE(IniValue(u"主界面", kPositionKey1), u"<none>");
+    Stop();
+  }
+}
+
 TEST_F(MainWindowTest, SavedTabIsRestoredAndOnlyItsPageCreated) {
   dir.write("软件配置.ini", "");
   rg_DorvaneNeiCunPeiZhiJiLei config;

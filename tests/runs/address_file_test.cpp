@@ -79,6 +79,16 @@ void ExpectWholeLines(const Case& c, const std::string& file, const std::string&
   EXPECT_TRUE(message.ends_with(u"\r\n\r\n地址列表文件写入失败：" + path)) << TextToUtf8(message);
 }
 
+// The same run again, with room: a failure is of the run that met it, and this one met none.
+void ExpectTheNextRunSaysNothingOfTheFile(RecordedReports& reports) {
+  ASSERT_EQ(reports.Messages().size(), 2u);
+  const std::u16string message = reports.Messages()[1];
+  EXPECT_TRUE(message.ends_with(u"。已采集 " +
+                                Utf8ToText(std::to_string(kFirstPage + kSecondPage)) +
+                                u" 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！"))
+      << TextToUtf8(message);
+}
+
 TEST(AddressFileFull, KeywordRunKeepsWholeLinesAndSaysTheFileCouldNotBeWritten) {
   EnsureQtApp();
   for (const Case& c : kCases) {
@@ -114,7 +124,45 @@ TEST(AddressFileFull, KeywordRunKeepsWholeLinesAndSaysTheFileCouldNotBeWritten) 
     }
     ExpectWholeLines(c, dir.read("保存/k.txt"), server.url(""), reports,
                      dir.text() + u"/保存/k.txt", u"已保存《k.txt》");
+    run.Run();
+    ExpectTheNextRunSaysNothingOfTheFile(reports);
   }
+}
+
+// Two keywords whose files both fill: the end message names the first file that failed.
+TEST(AddressFileFull, KeywordRunNamesTheFirstFileThatCouldNotBeWritten) {
+  EnsureQtApp();
+  TempDir dir;
+  LoopbackServer server;
+  server.server().Get("/j", [&](const httplib::Request& req, httplib::Response& res) {
+    const int count = req.get_param_value("sn") == "0" ? kFirstPage : 0;
+    std::string json = "{\"list\":[";
+    for (int i = 0; i < count; ++i)
+      json += std::string(i ? "," : "") + "{\"title\":\"" + kTitle + "\",\"img\":\"" +
+              server.url(PicturePath(0, i)) + "\"}";
+    res.set_content(json + "]}", "application/json");
+  });
+  server.server().set_keep_alive_max_count(1);
+  server.start();
+  LiveSettings<KeywordSettings> settings;
+  settings.Update([&](KeywordSettings& s) {
+    s.searchHost = Utf8ToText(server.url(""));
+    s.saveDirectory = dir.text() + u"/保存";
+    s.keywords = u"k1|k2";
+    s.templateText = u"#地址# #标题#";
+  });
+  RecordedReports reports;
+  KeywordRun run(settings, reports);
+  {
+    ScopedFileSizeLimit limit(kLimit);
+    ASSERT_TRUE(limit.valid());
+    run.Run();
+  }
+  EXPECT_GT(reports.RowsWith(kRowFailed, u"保存失败！" + dir.text() + u"/保存/k2.txt"), 0);
+  ASSERT_EQ(reports.Messages().size(), 1u);
+  const std::u16string message = reports.Messages()[0];
+  EXPECT_TRUE(message.ends_with(u"\r\n\r\n地址列表文件写入失败：" + dir.text() + u"/保存/k1.txt"))
+      << TextToUtf8(message);
 }
 
 TEST(AddressFileFull, SiteRunKeepsWholeLinesAndSaysTheFileCouldNotBeWritten) {
@@ -153,6 +201,8 @@ TEST(AddressFileFull, SiteRunKeepsWholeLinesAndSaysTheFileCouldNotBeWritten) {
     const std::string name = TextToUtf8(StartAddressFileName(start)) + ".txt";
     ExpectWholeLines(c, dir.read("保存/" + name), server.url(""), reports,
                      dir.text() + u"/保存/" + Utf8ToText(name), u"已保存《" + start + u".txt》");
+    run.Run();
+    ExpectTheNextRunSaysNothingOfTheFile(reports);
   }
 }
 

@@ -41,11 +41,15 @@ TEST(ArticleUnwritten, TheEndMessageSaysWhichArticlesCouldNotBeWritten) {
     const char* name;
     bool overwrite;
     rlim_t limit;
-    int resaved;        // pictures stored
-    const char* first;  // the first article not written, below the articles' folder
+    const char16_t* filter;  // the articles, listed in this order
+    int resaved;             // pictures stored
+    int unwritten;           // articles not written
+    const char* first;       // the first article not written, below the articles' folder
+    int withRoom;            // pictures stored once there is room
   } cases[] = {
-      {"overwrite, the folder filling", true, 4 * 1024, 3, "a.html"},
-      {"a copy, the output folder full", false, 0, 0, "转存文章/a.html"},
+      {"overwrite, the folder filling", true, 4 * 1024, u"a.html|b.html", 3, 2, "a.html", 3},
+      {"a copy, the output folder full", false, 0, u"a.html|b.html", 0, 2, "转存文章/a.html", 3},
+      {"one article, the folder filling", true, 4 * 1024, u"a.html", 2, 1, "a.html", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,8 +60,8 @@ TEST(ArticleUnwritten, TheEndMessageSaysWhichArticlesCouldNotBeWritten) {
     settings.Update([&](ArticleSettings& s) {
       s.articleFolder = dir.text() + u"/arts";
       s.overwrite = c.overwrite;
-      s.filter = u"a.html|b.html";  // listed in this order
-      s.threadText = u"1";          // and ended in it
+      s.filter = c.filter;
+      s.threadText = u"1";  // the articles ended in the order listed
     });
     RecordedReports reports;
     ArticleResaveRun run(settings, reports, nullptr);
@@ -74,15 +78,18 @@ TEST(ArticleUnwritten, TheEndMessageSaysWhichArticlesCouldNotBeWritten) {
     ASSERT_EQ(reports.Messages().size(), 1u);
     std::u16string message = reports.Messages()[0];
     EXPECT_TRUE(message.starts_with(u"转存完成！")) << TextToUtf8(message);
-    EXPECT_TRUE(message.ends_with(u"。已转存 " + Utf8ToText(std::to_string(c.resaved)) +
-                                  u" 张图片。\r\n\r\n有 2 篇文章未能写入：" + first + kHint))
+    EXPECT_TRUE(message.ends_with(
+        u"。已转存 " + Utf8ToText(std::to_string(c.resaved)) + u" 张图片。\r\n\r\n有 " +
+        Utf8ToText(std::to_string(c.unwritten)) + u" 篇文章未能写入：" + first + kHint))
         << TextToUtf8(message);
 
     // With room again the same run says nothing of it.
     run.Run();
     ASSERT_EQ(reports.Messages().size(), 2u);
     message = reports.Messages()[1];
-    EXPECT_TRUE(message.ends_with(u"。已转存 3 张图片。" + kHint)) << TextToUtf8(message);
+    EXPECT_TRUE(message.ends_with(u"。已转存 " + Utf8ToText(std::to_string(c.withRoom)) +
+                                  u" 张图片。" + kHint))
+        << TextToUtf8(message);
   }
 }
 

@@ -87,7 +87,8 @@ class ZeroCharacterTest : public ::testing::Test {
 };
 
 // A zero before the first address, one between them and one inside a link and a picture address:
-// every link is read and every picture saved, in each encoding a page comes in.
+// every link is read and every picture saved, in each encoding a page comes in, and in a page that
+// declares a charset without a converter (read as its bytes look).
 TEST_F(ZeroCharacterTest, TheWholeSiteRunFindsEveryLinkAndPictureOfAPage) {
   const std::u16string text =
       u"<p>正文</p>\0<a href=\"/before.html\">前</a><p>x\0y</p>"
@@ -95,11 +96,20 @@ TEST_F(ZeroCharacterTest, TheWholeSiteRunFindsEveryLinkAndPictureOfAPage) {
       u"<img src=\"/i/b\0c.png\" title=\"t\0t\"><p>\0</p>"s;
   const std::set<std::string> all = {"/start.html", "/before.html",          "/after.html",
                                      "/i/a.png",    "/in%EF%BF%BDside.html", "/i/b%EF%BF%BDc.png"};
-  for (const Encoding& e : {kEncodings[0], kEncodings[2], kEncodings[3]}) {
-    SCOPED_TRACE(e.name);
+  const struct {
+    const Encoding& e;
+    std::u16string head;  // in front of the text
+  } cases[] = {
+      {kEncodings[0], u""},
+      {kEncodings[2], u""},
+      {kEncodings[3], u""},
+      {kEncodings[0], u"<meta charset=\"x-no-such-charset\">"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.e.name) + " " + Str(c.head));
     {
       std::lock_guard<std::mutex> guard(lock);
-      page = e.mark + e.encode(text);
+      page = c.e.mark + c.e.encode(c.head + text);
     }
     TempDir saves;
     LiveSettings<SiteSettings> settings;
