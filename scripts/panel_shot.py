@@ -549,6 +549,53 @@ def site_browser_2s_scenario(session):
     site_session(session, 1)
 
 
+class SlowPage:
+    """A page (HTTP) whose server answers only after a few seconds, as a slow server or one behind
+    a slow proxy does; its one picture comes at once."""
+
+    def __init__(self, seconds):
+        class Slow(QuietHandler):
+            def do_GET(self):
+                if self.path.startswith("/p/"):
+                    reply(self, picture(7), "image/png")
+                    return
+                time.sleep(seconds)
+                reply(self, b'<!doctype html><html><body><img src="/p/7.png"></body></html>',
+                      "text/html; charset=utf-8")
+
+        self.server = serve(Slow)
+
+    def start_address(self):
+        return "http://127.0.0.1:%d/slow.html" % self.server.server_address[1]
+
+    def stop(self):
+        stop_server(self.server)
+
+
+def site_browser_slow_scenario(session):
+    """Browser "等待2秒", one layer: the site's start page, then a page whose server answers after
+    6 seconds. The slow page was not there when the wait ended: its row and the end message name
+    it ("网页在等待的 2 秒内没有载入")."""
+    service = SiteService()
+    slow = SlowPage(6)
+    session.stoppers += [service.stop, slow.stop]
+    site = {"层次": "0", "浏览器": "1"}
+    site.update({"组合框" + key: value for key, value in list(site.items())})
+    session.write_config({"主界面": {"Dorvane选择夹采集功能": "3"}, "整站采集": site})
+    session.write_long_text("整站采集", "编辑框关键词",
+                            service.start_address() + "\r\n" + slow.start_address())
+    session.start()
+    session.click(*start_button(session.shot("site_browser_slow_before")))
+    box = session.wait_message(seconds=180)
+    time.sleep(1)
+    session.shot("site_browser_slow_xvfb_message")
+    session.close_message(box)
+    # The slow page's row is the last one.
+    session.xdotool("mousemove", "800", "550", "click", "--repeat", "10", "5")
+    time.sleep(1)
+    session.shot("site_browser_slow_xvfb")
+
+
 def batch_scenario(session):
     """A batch run of pictures and two large files as the file type "大文件": the panel while the
     files come in (progress cells), the end box listing the failed lines and the panel after it."""
@@ -945,6 +992,7 @@ SCENARIOS = {
     "site": site_scenario,
     "site_browser": site_browser_scenario,
     "site_browser_2s": site_browser_2s_scenario,
+    "site_browser_slow": site_browser_slow_scenario,
     "batch": batch_scenario,
     "batch_cloud": batch_cloud_scenario,
     "batch_faults": batch_faults_scenario,

@@ -23,6 +23,8 @@ ReaderClientHooks& Hooks() {
 // Touched on the client's thread only (the notices arrive through its message dispatch).
 WindowHandle readerWindowHandle = 0;
 int readerResultReady = 0;
+// The result notice said that the page had not begun to arrive within the reader's wait.
+int readerPageNotLoaded = 0;
 int readerStartFailed = 0;
 uint64_t readerLastStartTick = 0;
 std::recursive_mutex requestLock;
@@ -111,6 +113,7 @@ void InstallBrowserReaderClient() {
 void OnBrowserReaderNotice(intptr_t code, intptr_t value) {
   if (code == kReaderCommand) {
     readerResultReady = 1;
+    readerPageNotLoaded = value == kReaderResultNotLoaded ? 1 : 0;
   } else if (code == kReaderStartFailed) {
     readerStartFailed = 1;
   } else if (code == kReaderReady) {
@@ -123,6 +126,7 @@ WindowHandle ReaderWindowHandle() { return readerWindowHandle; }
 void ResetBrowserReaderClient() {
   readerWindowHandle = 0;
   readerResultReady = 0;
+  readerPageNotLoaded = 0;
   readerStartFailed = 0;
   readerLastStartTick = 0;
 }
@@ -187,6 +191,7 @@ std::u16string FetchPageViaBrowserReader(
     if (!commandPath.empty() && !WriteReaderFile(commandPath, text))
       return fail(u"浏览器的访问指令无法写入");
     readerResultReady = 0;
+    readerPageNotLoaded = 0;
     readerStartFailed = 0;
     int64_t handOver = 0;
     bool started = false;
@@ -219,6 +224,9 @@ std::u16string FetchPageViaBrowserReader(
       if (readerResultReady) {
         std::u16string page = ReadReaderFile(resultPath);
         DeleteReaderFile(resultPath);
+        // What the browser showed when its wait ended was no page of this address.
+        if (readerPageNotLoaded)
+          return fail(u"网页在等待的 " + FormatG15(waitSeconds) + u" 秒内没有载入");
         return page;
       }
       if (!h.post(readerWindowHandle, kReaderHeartbeat, 0)) {

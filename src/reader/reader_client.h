@@ -34,7 +34,8 @@ void InstallBrowserReaderClient();
 
 // Returns the page source, or an empty text when the request failed; then failure (when given)
 // says why: a reader that could not start gives its own reason (a missing engine module names its
-// file), a stop gives an empty reason. Blocks the calling thread while dispatching its messages.
+// file), a page that had not begun to arrive within the wait gives "网页在等待的 N 秒内没有载入",
+// a stop gives an empty reason. Blocks the calling thread while dispatching its messages.
 // A nested call on the same thread returns empty at once.
 std::u16string FetchPageViaBrowserReader(
     const std::u16string& address, double waitSeconds, const std::u16string& requiredKeywords,
@@ -44,8 +45,9 @@ std::u16string FetchPageViaBrowserReader(
     const std::u16string& scripts, const std::u16string& waitsAfterScripts,
     const std::atomic<int>* stopFlag = nullptr, std::u16string* failure = nullptr);
 
-// The tool's handler of message 1991: code 2 marks the result ready, code 3 keeps the reader's
-// address, code 7 marks the reader started last as failed; other codes do nothing.
+// The tool's handler of message 1991: code 2 marks the result ready (with the value
+// kReaderResultNotLoaded: the page had not begun to arrive), code 3 keeps the reader's address,
+// code 7 marks the reader started last as failed; other codes do nothing.
 void OnBrowserReaderNotice(intptr_t code, intptr_t value);
 
 // Client state, for tests.

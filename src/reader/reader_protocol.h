@@ -23,6 +23,11 @@ enum ReaderCode : int {
   kReaderShowWindow = 22,
 };
 
+// The value of the reader's result notice (code 2) when the visit's page had not begun to arrive
+// when its wait was over: the browser still showed its rest page or an earlier document, and the
+// result file is empty. Otherwise the value is 0.
+constexpr int64_t kReaderResultNotLoaded = 1;
+
 constexpr int kReaderFieldCount = 16;
 
 // The required keyword that the whole-site crawl sends: no real page holds it, so every visit

@@ -20,9 +20,23 @@
 
 namespace {
 
-const char16_t kOuterHtmlScript[] = u"document.documentElement.outerHTML;";
+// A reading of the visit's page: its outer HTML, or null while the browser still shows a document
+// that is not the page. Until the page begins to arrive the browser keeps showing what it showed
+// before: its rest page (a data: document), its first empty document (about:), or the page of an
+// earlier visit, which each visit marks before it navigates.
+const char16_t kReadPageScript[] =
+    u"(document.pcReaderEarlier===true||location.protocol=='data:'||location.protocol=='about:')"
+    u"?null:document.documentElement.outerHTML;";
+const char16_t kMarkEarlierDocumentScript[] = u"document.pcReaderEarlier=true;";
 // The blank document the browser rests on between visits: <a sm="ok">.
 const char16_t kRestPage[] = u"<a sm=\"ok\">";
+
+// A script's string result as text: its backslash escapes decoded, its quotes removed.
+std::u16string ScriptResultText(std::u16string text) {
+  DecodeHtmlEntities(text, 0);
+  if (text.size() > 1) text = text.substr(1, text.size() - 2);
+  return text;
+}
 
 }  // namespace
 
@@ -268,10 +282,16 @@ std::u16string rg_LiuLanQiDouDaiMaZhuChuangKou::RunBrowserScript(const std::u16s
 std::u16string rg_LiuLanQiDouDaiMaZhuChuangKou::RunBrowserScriptForText(
     const std::u16string& script) {
   if (!browser_->Exists()) return {};
-  std::u16string text = browser_->ExecuteScript(script);
-  DecodeHtmlEntities(text, 0);
-  if (text.size() > 1) text = text.substr(1, text.size() - 2);
-  return text;
+  return ScriptResultText(browser_->ExecuteScript(script));
+}
+
+std::u16string rg_LiuLanQiDouDaiMaZhuChuangKou::ReadVisitPage() {
+  if (!browser_->Exists()) return {};
+  const std::u16string result = browser_->ExecuteScript(kReadPageScript);
+  // Empty: the script could not run; null: the page has not begun to arrive.
+  if (result.empty() || result == u"null") return {};
+  pageBegun_ = true;
+  return ScriptResultText(result);
 }
 
 void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& commandText) {
@@ -369,6 +389,11 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
   }
 
   lastPageSource_.clear();
+  pageBegun_ = false;
+  // What the browser shows now stays shown until the page begins to arrive: no reading may take
+  // it for the page.
+  if (browser_->Exists()) (void)browser_->ExecuteScript(kMarkEarlierDocumentScript);
+  if (closed_) return;
   visitDone_ = false;
   visitActive_ = true;
   browser_->Navigate(address_);
@@ -421,11 +446,12 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderRunVisit(const std::u16string& comma
     if (closed_) return;
   }
   visitActive_ = false;
-  if (lastPageSource_.empty()) lastPageSource_ = RunBrowserScriptForText(kOuterHtmlScript);
+  if (lastPageSource_.empty()) lastPageSource_ = ReadVisitPage();
   browser_->NavigateToString(kRestPage);
   // A result that cannot be written reads as an empty page on the client's side.
   (void)WriteReaderFile(ReaderResultFilePath(MainWindowHandle()), lastPageSource_);
-  if (!hooks_.postToMain(kReaderCommand, 0)) DestroyReader();
+  // A page that had not begun to arrive is no empty page: the notice says so.
+  if (!hooks_.postToMain(kReaderCommand, pageBegun_ ? 0 : kReaderResultNotLoaded)) DestroyReader();
 }
 
 void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderReadPage() {
@@ -439,7 +465,7 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderReadPage() {
   }
   bool reloaded = false;
   while (!closed_) {
-    std::u16string source = RunBrowserScriptForText(kOuterHtmlScript);
+    std::u16string source = ReadVisitPage();
     bool again;
     {
       std::lock_guard<std::mutex> lock(busyLock_);
@@ -448,7 +474,7 @@ void rg_LiuLanQiDouDaiMaZhuChuangKou::ReaderReadPage() {
     }
     // Read again outside the guard's lock: the script's wait dispatches events, among them the
     // next reading request, which takes that lock.
-    if (again) source = RunBrowserScriptForText(kOuterHtmlScript);
+    if (again) source = ReadVisitPage();
     if (source.empty()) break;
     std::unique_lock<std::mutex> page(pageLock_);
     lastPageSource_ = source;

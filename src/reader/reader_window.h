@@ -85,6 +85,9 @@ class rg_LiuLanQiDouDaiMaZhuChuangKou : public WinForm {
   void AfterCreateChildren() override;
 
  private:
+  // One reading of the visit's page; empty when it could not be read or has not begun to arrive
+  // (the browser still shows an earlier document). A reading of the page sets pageBegun_.
+  std::u16string ReadVisitPage();
   void Log(const std::u16string& line);
   void WaitPumping(int ms);
   uint64_t SinceVisitStart() const;
@@ -100,6 +103,7 @@ class rg_LiuLanQiDouDaiMaZhuChuangKou : public WinForm {
   std::u16string lastPageSource_;
   bool visitActive_ = false;
   bool visitDone_ = false;
+  bool pageBegun_ = false;  // a reading of this visit showed its page
   std::u16string address_, requiredKeywords_, userAgent_, proxy_;
   double waitSeconds_ = 0;
   bool busy_ = false, pendingRead_ = false;

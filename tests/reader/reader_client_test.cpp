@@ -12,90 +12,16 @@
 
 #include "platform/core/text.h"
 #include "reader/reader_protocol.h"
+#include "support/fake_reader_peer.h"
 #include "support/qt_app.h"
 #include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct FakePeer {
-  // How a started reader behaves.
-  bool announces = true;
-  bool answers = true;
-  bool writesResult = true;
-  int diesAfterHandOvers = -1;  // -1: never
-  bool alwaysDies = false;      // every reader dies at its hand-over
-  std::u16string startFailure;  // not empty: every reader says so and ends without announcing
-  std::u16string page = u"<img src=x.png>";
-
-  uint64_t now = 5'000'000;
-  std::vector<std::vector<std::u16string>> starts;
-  std::vector<std::u16string> proxies;
-  std::vector<int> codesReceived;
-  std::vector<std::u16string> commands;
-  WindowHandle address = 0;
-  bool alive = false;
-  int pendingAnnounce = -1, pendingAnswer = -1, pendingFailure = -1;
-  int handOvers = 0;
-  std::function<void()> onPump;
-
-  void Pump() {
-    if (onPump) onPump();
-    if (pendingAnnounce >= 0 && --pendingAnnounce < 0) OnBrowserReaderNotice(kReaderReady, address);
-    if (pendingFailure >= 0 && --pendingFailure < 0) OnBrowserReaderNotice(kReaderStartFailed, 0);
-    if (pendingAnswer >= 0 && --pendingAnswer < 0 && alive) {
-      if (writesResult) {
-        EXPECT_TRUE(WriteReaderFile(ReaderResultFilePath(ReaderClientAddress()), page));
-      }
-      OnBrowserReaderNotice(kReaderCommand, 0);
-    }
-  }
-  bool Post(WindowHandle to, int32_t code) {
-    if (!alive || to != address) return false;
-    codesReceived.push_back(code);
-    if (code == kReaderCommand) {
-      const std::u16string path = ReaderCommandFilePath(ReaderClientAddress());
-      commands.push_back(ReadReaderFile(path));
-      DeleteReaderFile(path);
-      if (++handOvers == diesAfterHandOvers || alwaysDies) {
-        alive = false;
-        diesAfterHandOvers = -1;  // the next reader lives
-      } else if (answers) {
-        pendingAnswer = 3;
-      }
-    }
-    if (code == kReaderClose) alive = false;
-    return true;
-  }
-  void Start(const std::vector<std::u16string>& args, const std::u16string& proxy) {
-    starts.push_back(args);
-    proxies.push_back(proxy);
-    if (!startFailure.empty()) {
-      EXPECT_TRUE(WriteReaderFile(ReaderFailureFilePath(ReaderClientAddress()), startFailure));
-      pendingFailure = 2;
-      return;
-    }
-    if (!announces) return;
-    alive = true;
-    address = 900 + static_cast<WindowHandle>(starts.size());
-    pendingAnnounce = 2;
-  }
-  ReaderClientHooks Hooks() {
-    ReaderClientHooks h;
-    h.post = [this](WindowHandle to, int32_t code, int64_t) { return Post(to, code); };
-    h.startReader = [this](const std::vector<std::u16string>& a, const std::u16string& p) {
-      Start(a, p);
-    };
-    h.pump = [this] { Pump(); };
-    h.sleep = [this](int ms) { now += static_cast<uint64_t>(ms); };
-    h.tick = [this] { return now; };
-    return h;
-  }
-};
-
 struct ClientFixture : ::testing::Test {
   TempDir dir;
-  FakePeer peer;
+  FakeReaderPeer peer;
   ScopedHook<const std::u16string&> runtimeFolder{SetReaderRuntimeFolderForTest, dir.text()};
   ScopedReset clientState{ResetBrowserReaderClient};
   ScopedExchange<ReaderClientHooks> clientHooks{SetReaderClientHooks, peer.Hooks()};
@@ -244,8 +170,8 @@ TEST_F(ClientFixture, ANestedCallOnTheSameThreadReturnsAtOnce) {
 }
 
 // A failed request says why: a reader that cannot start gives its own reason at once (and starts
-// no other), a silent reader, a missing result and readers that keep dying each their own; a stop
-// and a page read give none.
+// no other), a silent reader, a missing result, readers that keep dying and a page that had not
+// begun to arrive within the wait each their own; a stop and a page read give none.
 TEST_F(ClientFixture, AFailedRequestSaysWhy) {
   std::u16string failure = u"unset";
   const std::u16string missing =
@@ -260,22 +186,27 @@ TEST_F(ClientFixture, AFailedRequestSaysWhy) {
 
   struct Case {
     const char* name;
-    std::function<void(FakePeer&)> set;
+    std::function<void(FakeReaderPeer&)> set;
     const char16_t* failure;
   } cases[] = {
-      {"silent reader", [](FakePeer& p) { p.announces = false; }, u"浏览器读取器没有启动"},
-      {"no result", [](FakePeer& p) { p.answers = false; }, u"浏览器读取超时"},
-      {"readers keep dying", [](FakePeer& p) { p.alwaysDies = true; }, u"浏览器读取器反复退出"},
-      {"page read", [](FakePeer&) {}, u""},
+      {"silent reader", [](FakeReaderPeer& p) { p.announces = false; }, u"浏览器读取器没有启动"},
+      {"no result", [](FakeReaderPeer& p) { p.answers = false; }, u"浏览器读取超时"},
+      {"readers keep dying", [](FakeReaderPeer& p) { p.alwaysDies = true; },
+       u"浏览器读取器反复退出"},
+      {"page not begun within the wait", [](FakeReaderPeer& p) { p.pageNotLoaded = true; },
+       u"网页在等待的 5 秒内没有载入"},
+      {"page read", [](FakeReaderPeer&) {}, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetBrowserReaderClient();
-    peer = FakePeer();
+    peer = FakeReaderPeer();
     c.set(peer);
     failure = u"unset";
-    (void)Fetch(5, u"", nullptr, &failure);
+    const std::u16string page = Fetch(5, u"", nullptr, &failure);
     EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(page.empty(), !failure.empty());
+    EXPECT_FALSE(ResultFileExists());
   }
   std::atomic<int> stop{0};
   peer.answers = false;

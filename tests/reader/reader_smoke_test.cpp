@@ -7,10 +7,12 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <mutex>
 #include <string_view>
@@ -59,12 +61,20 @@ class PageServer {
       res.set_content("<p>still loading</p><img src=\"/held.png\">", "text/html");
     });
     http_.server().Get("/held.png", [this](const httplib::Request&, httplib::Response& res) {
-      std::unique_lock<std::mutex> lock(lock_);
-      const int round = releases_;
-      // The bound only keeps a forgotten request from holding up the server's stop.
-      changed_.wait_for(lock, std::chrono::seconds(60),
-                        [&] { return open_ || releases_ != round; });
+      Hold();
       res.set_content("", "image/png");
+    });
+    // A page whose server answers nothing, not even its status, until the test lets it go: far
+    // past any wait of the test.
+    http_.server().Get("/held-page", [this](const httplib::Request&, httplib::Response& res) {
+      Hold();
+      res.set_content("<p>held</p>", "text/html");
+    });
+    http_.server().Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/page");
+    });
+    http_.server().Get("/script-redirect", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<p>redirecting</p><script>location.replace('/page');</script>", "text/html");
     });
     http_.start();
   }
@@ -97,6 +107,14 @@ class PageServer {
   }
 
  private:
+  // Holds a request until the test lets the held ones go, or ends.
+  void Hold() {
+    std::unique_lock<std::mutex> lock(lock_);
+    const int round = releases_;
+    // The bound only keeps a forgotten request from holding up the server's stop.
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return open_ || releases_ != round; });
+  }
+
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<std::string> echoed_;
@@ -105,14 +123,23 @@ class PageServer {
   LoopbackServer http_;
 };
 
-// Whether a visit's result shows a page of the test other than the one whose text is ownText: a
-// stale reading of an earlier visit. The rest page, or the page on its way, is no other page.
-bool ShowsAnotherPage(const std::u16string& page, std::u16string_view ownText) {
-  for (std::u16string_view text : {u"<p>plain</p>", u"<p>still loading</p>", u"<p>echo</p>"}) {
-    if (text != ownText && page.find(text) != std::u16string::npos) return true;
+// Whether a visit's result shows a page of the test other than its own (whose texts are own): a
+// stale reading of an earlier visit.
+bool ShowsAnotherPage(const std::u16string& page, std::initializer_list<std::u16string_view> own) {
+  for (std::u16string_view text : {u"<p>plain</p>", u"<p>still loading</p>", u"<p>echo</p>",
+                                   u"<p>held</p>", u"<p>redirecting</p>"}) {
+    if (std::find(own.begin(), own.end(), text) == own.end() &&
+        page.find(text) != std::u16string::npos)
+      return true;
   }
   return false;
 }
+// The document the reader rests on between visits.
+bool IsRestPage(const std::u16string& page) {
+  return page.find(u"<a sm=\"ok\">") != std::u16string::npos;
+}
+// Why a two-second visit gave no page: the page had not begun to arrive within the wait.
+constexpr char16_t kNotLoadedInTwoSeconds[] = u"网页在等待的 2 秒内没有载入";
 // A visit of the whole-site crawl's command ("等待2秒" and a keyword no page holds) is repeated
 // until one shows what is looked for: how far the page got within the two seconds depends on the
 // machine's load. The bound only ends a test whose reader never gets there.
@@ -149,16 +176,19 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   EXPECT_NE(page.find(u"plain"), std::u16string::npos);
   EXPECT_TRUE(ReadReaderFile(ReaderResultFilePath(ReaderClientAddress())).empty());
 
-  // Every two-second visit returns the last reading, never an empty text and never another
-  // address's page: the rest page when the page was not there yet, else the page as far as it
-  // got. The warm reader reads the page over and over while it waits, so a visit within which the
-  // page loads and its script runs brings the picture that the script inserts 300 ms after load.
+  // Every two-second visit returns the last reading of the page as far as it got, or, when the
+  // page had not begun to arrive within the wait, no text and the reason; never the rest page and
+  // never another address's page. The warm reader reads the page over and over while it waits, so
+  // a visit within which the page loads and its script runs brings the picture that the script
+  // inserts 300 ms after load.
+  std::u16string failure;
   for (int visit = 0;; ++visit) {
     SCOPED_TRACE(visit);
     ASSERT_LT(visit, kVisitTries) << "no two-second visit brought the script's picture";
-    page = TwoSecondVisit(address);
-    ASSERT_FALSE(page.empty());
-    ASSERT_FALSE(ShowsAnotherPage(page, u"<p>plain</p>")) << TextToUtf8(page);
+    page = TwoSecondVisit(address, &failure);
+    ASSERT_EQ(failure, page.empty() ? kNotLoadedInTwoSeconds : u"");
+    ASSERT_FALSE(IsRestPage(page)) << TextToUtf8(page);
+    ASSERT_FALSE(ShowsAnotherPage(page, {u"<p>plain</p>"})) << TextToUtf8(page);
     if (page.find(u"<img src=\"/late-picture.png\">") != std::u16string::npos) break;
   }
 
@@ -167,10 +197,11 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   for (int visit = 0;; ++visit) {
     SCOPED_TRACE(visit);
     ASSERT_LT(visit, kVisitTries) << "no two-second visit read the loading page";
-    page = TwoSecondVisit(slowAddress);
+    page = TwoSecondVisit(slowAddress, &failure);
     server.ReleaseHeld();
-    ASSERT_FALSE(page.empty());
-    ASSERT_FALSE(ShowsAnotherPage(page, u"<p>still loading</p>")) << TextToUtf8(page);
+    ASSERT_EQ(failure, page.empty() ? kNotLoadedInTwoSeconds : u"");
+    ASSERT_FALSE(IsRestPage(page)) << TextToUtf8(page);
+    ASSERT_FALSE(ShowsAnotherPage(page, {u"<p>still loading</p>"})) << TextToUtf8(page);
     if (page.find(u"<p>still loading</p>") != std::u16string::npos) break;
   }
 
@@ -207,10 +238,10 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     SCOPED_TRACE(visit);
     ASSERT_LT(visit, kVisitTries) << "no reader that a two-second visit started read the page";
     const size_t started = readers.size();
-    std::u16string failure;
     page = TwoSecondVisit(address, &failure);
     ASSERT_EQ(readers.size(), started + 1);
-    ASSERT_FALSE(ShowsAnotherPage(page, u"<p>plain</p>")) << TextToUtf8(page);
+    ASSERT_FALSE(IsRestPage(page)) << TextToUtf8(page);
+    ASSERT_FALSE(ShowsAnotherPage(page, {u"<p>plain</p>"})) << TextToUtf8(page);
     if (page.find(u"<p>plain</p>") != std::u16string::npos) break;
     // The next try starts a reader of its own.
     (void)PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
@@ -220,6 +251,66 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     }
   }
   closeReaders();
+}
+
+// A page whose server has not begun to answer when the wait is over is no page: the client gets no
+// text and the reason, whatever document the browser showed meanwhile (its rest page, or the page
+// of the visit before). A page that answers at once, and one reached through an HTTP or a script
+// redirect, is the page. On a loaded machine a two-second visit may end before even a page that
+// answers at once began to arrive: that visit says so and is tried again.
+TEST(ReaderSmoke, APageNotBegunWithinTheWaitIsAFailureAndARedirectGivesThePage) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the browser engine does not run under ThreadSanitizer";
+#endif
+  EnsureQtApp();
+  PageServer server;
+  std::vector<std::unique_ptr<QProcess>> readers;
+  ReaderClientHooks hooks = HooksStartingReader(PC_PROGRAM_PATH, readers);
+  ScopedExchange<ReaderClientHooks> clientHooks(SetReaderClientHooks, hooks);
+  ResetBrowserReaderClient();
+  InstallBrowserReaderClient();
+
+  // A warm reader, its browser resting after a page.
+  std::u16string failure;
+  std::u16string page =
+      FetchPageViaBrowserReader(server.url("/page"), 60, kNeverPresentKeyword, u"", u"", u"", u"",
+                                u"<p>plain</p>", u"", u"", u"", nullptr, &failure);
+  ASSERT_NE(page.find(u"<p>plain</p>"), std::u16string::npos) << TextToUtf8(failure);
+
+  const struct {
+    const char* name;
+    std::string path;
+    std::u16string_view text;  // the page's own text, which a visit gives at last
+    std::u16string_view alsoOwn;
+  } cases[] = {
+      {"answers at once", "/page", u"<p>plain</p>", u""},
+      {"HTTP redirect", "/redirect", u"<p>plain</p>", u""},
+      {"script redirect", "/script-redirect", u"<p>plain</p>", u"<p>redirecting</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int visit = 0;; ++visit) {
+      SCOPED_TRACE(visit);
+      ASSERT_LT(visit, kVisitTries) << "no two-second visit gave the page";
+      page = TwoSecondVisit(server.url(c.path), &failure);
+      ASSERT_EQ(failure, page.empty() ? kNotLoadedInTwoSeconds : u"");
+      ASSERT_FALSE(IsRestPage(page)) << TextToUtf8(page);
+      // The script redirect's own page is the page too, as far as it got.
+      ASSERT_FALSE(ShowsAnotherPage(page, {c.text, c.alsoOwn})) << TextToUtf8(page);
+      if (page.find(c.text) != std::u16string::npos) break;
+    }
+    // The held page right after a page: the browser shows that page or its rest page.
+    page = TwoSecondVisit(server.url("/held-page"), &failure);
+    server.ReleaseHeld();
+    EXPECT_EQ(page, u"");
+    EXPECT_EQ(failure, kNotLoadedInTwoSeconds);
+  }
+
+  EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
+  for (auto& process : readers) {
+    if (!process->waitForFinished(20000)) process->kill();
+    process->waitForFinished(5000);
+  }
 }
 
 // A reader started from a copy of the program in dir (with whatever module files the test put

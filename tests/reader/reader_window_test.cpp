@@ -25,7 +25,9 @@ namespace {
 class FakeBrowser : public ReaderBrowser {
  public:
   std::u16string userAgent;
-  std::u16string page;  // what the document's outer HTML reads as
+  // What the document's outer HTML reads as; empty while the browser shows no document of the
+  // visit (its rest page, or an earlier visit's page): a reading then gives null.
+  std::u16string page;
   std::vector<std::u16string> navigations, scripts, restPages;
   int cookieClears = 0, recreations = 0;
   std::u16string folder = u"/base/profile";
@@ -179,6 +181,41 @@ TEST_F(ReaderFixture, WaitsTheWholeTimeZeroMeaningTwentySecondsUnlessAcceptedAtO
   }
   // Every reading logs the two keyword lists and the length.
   EXPECT_NE(reader->LogText().find(u"qzxvjkwpfhgbtmyd\r\n\r\n长度15\r\n"), std::u16string::npos);
+}
+
+// A page that has not begun to arrive when the wait is over gives no reading of its own: the visit
+// ends with an empty result and a notice that says so, never with the document shown meanwhile. A
+// page that begins to arrive within the wait is read as far as it got.
+TEST_F(ReaderFixture, APageNotBegunWithinTheWaitIsNoPage) {
+  MakeReady();
+  struct Case {
+    const char* name;
+    uint64_t arrivesAfterMs;  // 0: never
+    std::u16string result;
+    int64_t notice;
+  } cases[] = {
+      {"never", 0, u"", kReaderResultNotLoaded},
+      {"after the wait", 2500, u"", kReaderResultNotLoaded},
+      {"late in the wait", 1200, u"<p>late</p>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    browser->page.clear();
+    const uint64_t start = now;
+    browser->whileScriptRuns = [&] {
+      if (c.arrivesAfterMs && now - start >= c.arrivesAfterMs) browser->page = u"<p>late</p>";
+    };
+    ASSERT_TRUE(WriteReaderFile(ReaderResultFilePath(4321), u"stale"));
+    posts.clear();
+    reader->ReaderRunVisit(Command(u"http://slow/", u"2"));
+    EXPECT_LT(now - start, 2100u);  // the wait is the wait
+    EXPECT_TRUE(ResultFileExists());
+    EXPECT_EQ(ResultFile(), c.result);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0], (std::pair<int32_t, int64_t>{kReaderCommand, c.notice}));
+    EXPECT_EQ(browser->restPages.back(), u"<a sm=\"ok\">");
+  }
+  browser->whileScriptRuns = nullptr;
 }
 
 // A command that a crafted field made, or that names a local or internal page, is answered at once

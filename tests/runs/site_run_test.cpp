@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "platform/core/text.h"
+#include "support/fake_reader_peer.h"
 #include "support/forged_crc.h"
 #include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/recorded_reports.h"
+#include "support/scoped_state.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +136,48 @@ TEST_F(SiteRunTest, AutomaticNamesKeepEveryPictureOfOneCrc32) {
     ASSERT_EQ(reports.Messages().size(), static_cast<size_t>(pass));
     EXPECT_NE(reports.Messages().back().find(u"已采集 8 张图片"), std::u16string::npos);
   }
+}
+
+// In browser mode a page whose answer had not begun to arrive when the reader's wait was over is
+// no page without pictures: its row names it with the reason, and the end message counts it with
+// the other pages the browser could not read. A page that arrived is read as ever.
+TEST_F(SiteRunTest, APageTheBrowserDidNotLoadWithinItsWaitIsNamedAndCounted) {
+  bodies["/img/0.png"] = PictureBytes("0");
+  const std::u16string start = U(host + "/index.html");
+  FakeReaderPeer peer;
+  peer.page = u"<img src='/img/0.png'>";
+  ScopedHook<const std::u16string&> runtimeFolder{SetReaderRuntimeFolderForTest, dir.text()};
+  ScopedReset clientState{ResetBrowserReaderClient};
+  ScopedExchange<ReaderClientHooks> clientHooks{SetReaderClientHooks, peer.Hooks()};
+  settings.Update([](SiteSettings& s) {
+    s.browserIndex = 1;
+    s.browserText = u"等待2秒";
+  });
+
+  peer.pageNotLoaded = true;
+  run.Run();
+  ASSERT_EQ(peer.commands.size(), 1u);
+  EXPECT_EQ(ParseReaderCommand(peer.commands[0]).address, start);
+  const auto rows = reports.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].state, kRowFailed);
+  EXPECT_EQ(rows[0].status, u"网页在等待的 2 秒内没有载入");
+  EXPECT_EQ(rows[0].address, start);
+  ASSERT_EQ(reports.Messages().size(), 1u);
+  EXPECT_NE(reports.Messages()[0].find(u"。已采集 0 张图片。\r\n\r\n有 1 个网页未能用浏览器读取："
+                                       u"网页在等待的 2 秒内没有载入\r\n\r\n"),
+            std::u16string::npos)
+      << TextToUtf8(reports.Messages()[0]);
+
+  peer.pageNotLoaded = false;
+  run.Run();
+  ASSERT_EQ(reports.Rows().size(), 1u);
+  EXPECT_EQ(reports.Rows()[0].state, kRowDone);
+  EXPECT_EQ(reports.Rows()[0].address, U(host + "/img/0.png"));
+  ASSERT_EQ(reports.Messages().size(), 2u);
+  EXPECT_TRUE(reports.Messages()[1].ends_with(
+      u"。已采集 1 张图片。\r\n\r\n右击保存目录的输入按钮，可定位图片所在目录！"))
+      << TextToUtf8(reports.Messages()[1]);
 }
 
 }  // namespace
