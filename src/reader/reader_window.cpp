@@ -23,10 +23,11 @@ namespace {
 // A reading of the visit's page: its outer HTML, or null while the browser still shows a document
 // that is not the page. Until the page begins to arrive the browser keeps showing what it showed
 // before: its rest page (a data: document), its first empty document (about:), or the page of an
-// earlier visit, which each visit marks before it navigates.
+// earlier visit, which each visit marks before it navigates. Where no server answers, the browser
+// shows an error document of its own (chrome-error:): that page never arrived either.
 const char16_t kReadPageScript[] =
-    u"(document.pcReaderEarlier===true||location.protocol=='data:'||location.protocol=='about:')"
-    u"?null:document.documentElement.outerHTML;";
+    u"(document.pcReaderEarlier===true||location.protocol=='data:'||location.protocol=='about:'"
+    u"||location.protocol=='chrome-error:')?null:document.documentElement.outerHTML;";
 const char16_t kMarkEarlierDocumentScript[] = u"document.pcReaderEarlier=true;";
 // The blank document the browser rests on between visits: <a sm="ok">.
 const char16_t kRestPage[] = u"<a sm=\"ok\">";

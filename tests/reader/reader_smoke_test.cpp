@@ -306,6 +306,15 @@ TEST(ReaderSmoke, APageNotBegunWithinTheWaitIsAFailureAndARedirectGivesThePage) 
     EXPECT_EQ(failure, kNotLoadedInTwoSeconds);
   }
 
+  // An address where no server answers: what the browser shows is its own error document, and
+  // the page never arrived either.
+  LoopbackServer closed;
+  closed.start();
+  closed.stop();
+  page = TwoSecondVisit(Utf8ToText(closed.url("/x")), &failure);
+  EXPECT_EQ(page, u"");
+  EXPECT_EQ(failure, kNotLoadedInTwoSeconds);
+
   EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
   for (auto& process : readers) {
     if (!process->waitForFinished(20000)) process->kill();
