@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Expands the tokens of the template in place. An absent value leaves its token as typed, an
 // empty one removes it. Values are made path-inert before they are inserted ("/" and "\" become
@@ -18,6 +19,12 @@ void ExpandPathTemplate(std::u16string& templateText,
                         std::optional<std::u16string_view> titleValue = std::nullopt,
                         std::optional<std::u16string_view> siteDomain = std::nullopt,
                         std::optional<std::u16string_view> site = std::nullopt);
+
+// Drops the characters marked outside (with their marks) from the end of a name until its UTF-8
+// form is at most maxBytes, or none is left to drop; unmarked ones stay. A surrogate pair goes or
+// stays whole, as its first unit is marked; a lone surrogate counts 3 bytes. Takes time linear in
+// the name's length.
+void FitOutsideUnits(std::u16string& name, std::vector<bool>& outside, size_t maxBytes);
 
 // Keeps only 0-9, ",", "-" and ".".
 void KeepNumberChars(std::u16string& text);
