@@ -71,7 +71,7 @@ void ForEachToken(std::u16string_view text, Found&& found) {
 // FitOutsideUnits), and every unit is at least a byte: of one value's text this many units are
 // more than any name keeps. The rest is dropped here instead, so that a value used many times
 // costs no more than this each time.
-constexpr size_t kValueUnitsKept = 512;
+constexpr size_t kValueUnitsKept = 260;
 
 // Cuts a value's text past kValueUnitsKept. What stands in for the dropped part keeps the fit's
 // reading of the name as it was: still over the limit, no pair split or newly formed at either
@@ -145,11 +145,10 @@ void FitOutsideUnits(std::u16string& name, std::vector<bool>& outside, size_t ma
     i += static_cast<size_t>(units);
   }
   if (bytes <= maxBytes) return;
-  // One walk back from the end: the characters that stay are moved up over the dropped ones, and
-  // the gap left between the untouched head and them is erased once, so that a long name costs
-  // no more per unit than a short one.
+  // Where the drops from the end stop is found first, counting only; then the characters from
+  // there on that stay are moved together in one pass, so that a long name costs no more per
+  // unit than a short one.
   size_t end = name.size();
-  size_t keptFrom = name.size();  // the characters that stay behind the walk: [keptFrom, size)
   while (end > 0 && bytes > maxBytes) {
     size_t start = end - 1;
     if (start > 0 && IsLow(name[start]) && IsHigh(name[start - 1])) --start;
@@ -157,18 +156,22 @@ void FitOutsideUnits(std::u16string& name, std::vector<bool>& outside, size_t ma
     if (outside[start]) {
       const char16_t c = name[start];
       bytes -= end - start == 2 ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    } else {
-      if (keptFrom != end) {
-        std::copy_backward(name.begin() + start, name.begin() + end, name.begin() + keptFrom);
-        std::copy_backward(outside.begin() + start, outside.begin() + end,
-                           outside.begin() + keptFrom);
-      }
-      keptFrom -= end - start;
     }
     end = start;
   }
-  name.erase(end, keptFrom - end);
-  outside.erase(outside.begin() + end, outside.begin() + keptFrom);
+  size_t kept = end;
+  for (size_t i = end; i < name.size();) {
+    const size_t units = IsHigh(name[i]) && i + 1 < name.size() && IsLow(name[i + 1]) ? 2 : 1;
+    if (!outside[i]) {
+      for (size_t k = 0; k < units; ++k, ++kept) {
+        name[kept] = name[i + k];
+        outside[kept] = outside[i + k];
+      }
+    }
+    i += units;
+  }
+  name.resize(kept);
+  outside.resize(kept);
 }
 
 void KeepNumberChars(std::u16string& text) {
@@ -263,6 +266,15 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
   }
   std::u16string expanded;
   std::vector<bool> outside;
+  // Measured first: the text may be a few megabytes (random texts of up to 4096 units each).
+  size_t size = source.size();
+  ForEachToken(source, [&](size_t open, size_t close) {
+    const std::optional<Expansion>& expansion =
+        expansions[rankOf.at(std::u16string_view(source).substr(open, close - open + 1))];
+    if (expansion) size += expansion->text.size() - (close + 1 - open);
+  });
+  expanded.reserve(size);
+  outside.reserve(size);
   size_t copied = 0;
   auto copyOwn = [&](size_t end) {
     expanded.append(source, copied, end - copied);
@@ -285,10 +297,14 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
   while (start <= expanded.size()) {
     size_t end = expanded.find_first_of(u"/\\", start);
     if (end == std::u16string::npos) end = expanded.size();
-    std::u16string name = expanded.substr(start, end - start);
-    std::vector<bool> marks(outside.begin() + start, outside.begin() + end);
-    MakeNameSafe(name, marks);
-    out += name;
+    if (std::find(outside.begin() + start, outside.begin() + end, true) == outside.begin() + end) {
+      out.append(expanded, start, end - start);
+    } else {
+      std::u16string name = expanded.substr(start, end - start);
+      std::vector<bool> marks(outside.begin() + start, outside.begin() + end);
+      MakeNameSafe(name, marks);
+      out += name;
+    }
     if (end < expanded.size()) out += expanded[end];
     start = end + 1;
   }
