@@ -73,18 +73,34 @@ void ForEachToken(std::u16string_view text, Found&& found) {
 // costs no more than this each time.
 constexpr size_t kValueUnitsKept = 260;
 
-// Cuts a value's text past kValueUnitsKept. What stands in for the dropped part keeps the fit's
-// reading of the name as it was: still over the limit, no pair split or newly formed at either
-// end (a high surrogate that ended the value stays last, where it may pair with what follows).
-void CutValue(std::u16string& text) {
-  if (text.size() <= kValueUnitsKept + 2) return;
-  const char16_t last = text.back();
-  size_t cut = kValueUnitsKept;
-  if (IsHigh(text[cut - 1]) && IsLow(text[cut])) --cut;
-  text.resize(cut);
-  text.push_back(u'_');
-  if (IsHigh(last)) text.push_back(last);
-}
+// Builds a value's text from its pieces, cut past kValueUnitsKept. What stands in for the dropped
+// part keeps the fit's reading of the name as it was: still over the limit, no pair split or newly
+// formed at either end (a high surrogate that ended the value stays last, where it may pair with
+// what follows).
+class CutValue {
+ public:
+  void Append(std::u16string_view piece) {
+    if (piece.empty()) return;
+    last_ = piece.back();
+    if (text_.size() <= kValueUnitsKept + 2) text_.append(piece);
+    cut_ = text_.size() > kValueUnitsKept + 2;
+  }
+  std::u16string Take() {
+    if (cut_) {
+      size_t cut = kValueUnitsKept;
+      if (IsHigh(text_[cut - 1]) && IsLow(text_[cut])) --cut;
+      text_.resize(cut);
+      text_.push_back(u'_');
+      if (IsHigh(last_)) text_.push_back(last_);
+    }
+    return std::move(text_);
+  }
+
+ private:
+  std::u16string text_;
+  char16_t last_ = 0;
+  bool cut_ = false;
+};
 
 constexpr size_t kMaxNameBytes = 255;  // the file system's limit on one name, in UTF-8 bytes
 
@@ -247,22 +263,23 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
   }
   // A value holding a token still to come gets it expanded, from the last token back so that
   // each later value is complete when an earlier one takes it in. All of it counts as the
-  // value's: inert like it, and cut with it.
+  // value's, and is cut with it.
   for (size_t rank = tokens.size(); rank-- > 0;) {
     if (!expansions[rank] || !expansions[rank]->fromOutside) continue;
     const std::u16string value = std::move(expansions[rank]->text);
-    std::u16string& text = expansions[rank]->text;
-    text.clear();
+    // The tokens found in an inert value hold no separator or control character, nor do their
+    // texts: the template's dates and random letters and digits, and inert values.
+    CutValue text;
     size_t copied = 0;
     ForEachToken(value, [&](size_t open, size_t close) {
       const auto later = rankOf.find(std::u16string_view(value).substr(open, close - open + 1));
       if (later == rankOf.end() || later->second <= rank || !expansions[later->second]) return;
-      text.append(value, copied, open - copied);
-      AppendInert(text, expansions[later->second]->text);
+      text.Append(std::u16string_view(value).substr(copied, open - copied));
+      text.Append(expansions[later->second]->text);
       copied = close + 1;
     });
-    text.append(value, copied);
-    CutValue(text);
+    text.Append(std::u16string_view(value).substr(copied));
+    expansions[rank]->text = text.Take();
   }
   std::u16string expanded;
   std::vector<bool> outside;
