@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 
 #include "foundation/text_utils.h"
 #include "platform/core/text.h"
@@ -12,6 +13,9 @@ namespace {
 // The most members one path step may create: a typed index such as [2000000000] would otherwise
 // fill memory with placeholders.
 constexpr int kJsonMaxCreatedMembers = 100000;
+// The most text the named members of one step may hold between them: each repeats the key, so a
+// long key times a large occurrence number would fill memory as well.
+constexpr int64_t kJsonMaxCreatedUnits = 1 << 20;
 
 // The integer at the start of a text: leading blanks, a sign, then digits up to the first other
 // character; 0 when there are none. Saturates instead of overflowing.
@@ -186,6 +190,8 @@ rg_DorvaneJSONJieDian* JsonChildByKey(rg_DorvaneJSONJieDian& node, std::u16strin
   }
   if (!create) return nullptr;
   if (occurrence - found >= kJsonMaxCreatedMembers) return nullptr;
+  if (int64_t{occurrence - found + 1} * static_cast<int64_t>(key.size() + 2) > kJsonMaxCreatedUnits)
+    return nullptr;
   std::u16string quotedKey = u"\"" + std::u16string(key) + u"\"";
   for (int i = found; i <= occurrence; ++i) AppendPlaceholder(node, quotedKey);
   node.type = kJsonObject;
@@ -201,7 +207,8 @@ rg_DorvaneJSONJieDian* JsonWalkPath(rg_DorvaneJSONLei& /*doc*/, rg_DorvaneJSONJi
     // Creation may not build a tree deeper than the parser reads: every walk over it (copying,
     // writing, freeing) recurses once per level.
     size_t depth = 0;
-    for (const rg_DorvaneJSONJieDian* up = node; up->parent && depth <= kJsonMaxDepth; up = up->parent)
+    for (const rg_DorvaneJSONJieDian* up = node; up->parent && depth <= kJsonMaxDepth;
+         up = up->parent)
       ++depth;
     if (stepIndex < steps.size() && depth + (steps.size() - stepIndex) > kJsonMaxDepth)
       return nullptr;

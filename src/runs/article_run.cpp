@@ -57,10 +57,18 @@ bool IsAddressEdge(char16_t c) {
   }
 }
 
-// Every "./" removed, scanning on where each one was.
+// Every "./" removed, scanning on where each one was: what follows a removal is the rest of the
+// text as it was, so one pass does it (erasing each in place cost the square of the length).
 void RemoveDotSlashes(std::u16string& text) {
-  for (size_t at = text.find(u"./"); at != std::u16string::npos; at = text.find(u"./", at))
-    text.erase(at, 2);
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == u'.' && i + 1 < text.size() && text[i + 1] == u'/') {
+      i += 2;
+    } else {
+      text[kept++] = text[i++];
+    }
+  }
+  text.resize(kept);
 }
 
 // The sub-folder template expanded into "/"-separated names that stay inside the output root,

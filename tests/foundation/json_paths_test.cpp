@@ -236,6 +236,7 @@ TEST(JsonCreate, HugeIndexesAndDeepPathsAreRefused) {
   EXPECT_EQ(JsonFindNode(doc, u"a[2000000000]", 1), nullptr);
   EXPECT_EQ(JsonFindNode(doc, u"b->2147483647", 1), nullptr);
   EXPECT_EQ(JsonFindNode(doc, u"c->99999999", 1), nullptr);
+  EXPECT_EQ(JsonFindNode(doc, std::u16string(3000, u'k') + u"->99999", 1), nullptr);
   std::u16string deep;
   for (int i = 0; i < 20000; ++i) deep += i ? u".x" : u"x";
   EXPECT_EQ(JsonFindNode(doc, deep, 1), nullptr);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/date_time.h"
 #include "foundation/text_utils.h"
 #include "platform/core/runtime.h"
 #include "platform/core/text.h"
+#include "support/erasing_name_fit.h"
 #include "support/scoped_state.h"
 
 namespace {
@@ -170,6 +173,51 @@ TEST_F(PathTemplateTest, RandomTokensUseTheThreadGenerator) {
   EXPECT_NE(twice.substr(9), expected);
 }
 
+// A value holding the token that brought it in is not expanded again by a later repeat of that
+// token, so its size cannot double at every repeat; a token still to come is expanded in it.
+TEST_F(PathTemplateTest, EachTokenIsExpandedOnce) {
+  EXPECT_EQ(Expand("[域名]/[域名]_[域名]", u"[域名][域名]"),
+            "[域名][域名]/[域名][域名]_[域名][域名]");
+  EXPECT_EQ(Expand("[年][域名][年]", u"[年]"), "2024[年]2024");
+  EXPECT_EQ(Expand("[域名]-[标题值]-[标题值]", u"<[标题值]>", u"t"), "<t>-t-t");
+  // What a value's tokens give is the value's, cut with it from the end.
+  EXPECT_EQ(Expand("[域名]/[年]", std::u16string(300, u'a') + u"[年]"),
+            std::string(255, 'a') + "/2024");
+}
+
+// Of a long value only what a name can keep is used, and the names come out as when the whole
+// value is fitted: the template's own units stay, pairs are not split, wherever the cut falls.
+TEST_F(PathTemplateTest, LongValuesGiveTheNamesTheWholeValueGives) {
+  const std::u16string smile = u"\U0001F600";
+  const std::u16string pieces[] = {u"a", u"é", u"中", smile, u"\xD83D", u"\xDE00"};
+  std::mt19937 random(52);
+  auto text = [&](size_t count) {
+    std::u16string out;
+    while (out.size() < count) out += pieces[random() % 6];
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::u16string value = text(random() % 1400);
+    const std::u16string head = text(random() % 4), middle = text(random() % 4),
+                         tail = text(random() % 4);
+    const int uses = 1 + static_cast<int>(random() % 3);
+    std::u16string templateText = head, whole = head;
+    std::vector<bool> marks(head.size(), false);
+    for (int use = 0; use < uses; ++use) {
+      templateText += u"[域名]" + middle;
+      whole += value + middle;
+      marks.insert(marks.end(), value.size(), true);
+      marks.insert(marks.end(), middle.size(), false);
+    }
+    templateText += tail;
+    whole += tail;
+    marks.insert(marks.end(), tail.size(), false);
+    FitOutsideUnits(whole, marks, 255);
+    ExpandPathTemplate(templateText, std::nullopt, value);
+    ASSERT_EQ(templateText, whole) << "round " << round;
+  }
+}
+
 TEST(ParseNumberRange, Cases) {
   struct Case {
     const char16_t* text;
@@ -190,6 +238,86 @@ TEST(ParseNumberRange, Cases) {
   std::u16string kept = u"随机数字 1,2.3-4x";
   KeepNumberChars(kept);
   EXPECT_EQ(kept, u"1,2.3-4");
+}
+
+// Marks written one character per unit: 'o' outside, '.' the template's own.
+std::vector<bool> Marks(std::string_view marks) {
+  std::vector<bool> out;
+  for (char m : marks) out.push_back(m == 'o');
+  return out;
+}
+
+TEST(FitOutsideUnits, KeepsWhatTheErasingFitKept) {
+  const std::u16string smile = u"\U0001F600";  // a surrogate pair, 4 bytes in UTF-8
+  const std::u16string high(1, u'\xD83D'), low(1, u'\xDE00');
+  struct Case {
+    const char* what;
+    std::u16string name;
+    const char* marks;
+    size_t maxBytes;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"fits", u"abc", "ooo", 3, u"abc"},
+      {"empty", u"", "", 0, u""},
+      {"all own", u"abcdef", "......", 0, u"abcdef"},
+      {"all outside", u"abcdef", "oooooo", 3, u"abc"},
+      {"all outside, limit 0", u"abcdef", "oooooo", 0, u""},
+      {"all outside, limit 1", u"a中b", "ooo", 1, u"a"},
+      {"limit 1 below a wide first", u"中a", "oo", 1, u""},
+      {"own stay, limit 0", u"abcdef", "..oo..", 0, u"abef"},
+      {"own between outside", u"aXbYc", ".o.o.", 3, u"abc"},
+      {"outside go from the end", u"pre-ABCDE.jpg", "....ooooo....", 10, u"pre-AB.jpg"},
+      {"two-byte units", u"ééé", "ooo", 5, u"éé"},
+      {"pair at the cut, dropped", u"a" + smile + u"b", "oooo", 4, u"a"},
+      {"pair at the cut, kept", u"a" + smile + u"b", "oooo", 5, u"a" + smile},
+      {"own pair stays", u"a" + smile + u"b", "o..o", 0, smile},
+      {"pair marked by its first unit, own", smile + u"x", ".oo", 0, smile},
+      {"pair marked by its first unit, outside", u"x" + smile, ".o.", 0, u"x"},
+      {"lone high at the end", u"ab" + high, "ooo", 2, u"ab"},
+      {"lone low at the end", u"a" + low, "oo", 1, u"a"},
+      {"lone low after own", u"a" + low + u"b", ".oo", 0, u"a"},
+      {"outside pair before own text", smile + u"ab", "oo..", 2, u"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string name = c.name, before = c.name;
+    std::vector<bool> marks = Marks(c.marks), beforeMarks = Marks(c.marks);
+    ASSERT_EQ(marks.size(), name.size());
+    FitOutsideUnits(name, marks, c.maxBytes);
+    FitOutsideUnitsByErasing(before, beforeMarks, c.maxBytes);
+    EXPECT_EQ(TextToUtf8(name), TextToUtf8(c.expected));
+    EXPECT_EQ(name, before);
+    EXPECT_EQ(marks, beforeMarks);
+  }
+
+  // Names of whole characters, their units marked at random (a pair's halves apart too).
+  std::mt19937 random(52);
+  const std::u16string pieces[] = {u"a", u"é", u"中", smile};
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string name;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) name += pieces[random() % 4];
+    std::vector<bool> marks(name.size());
+    for (size_t i = 0; i < marks.size(); ++i) marks[i] = random() % 3 != 0;
+    const size_t maxBytes = random() % 80;
+    std::u16string before = name;
+    std::vector<bool> beforeMarks = marks;
+    FitOutsideUnits(name, marks, maxBytes);
+    FitOutsideUnitsByErasing(before, beforeMarks, maxBytes);
+    ASSERT_EQ(name, before) << "round " << round;
+    ASSERT_EQ(marks, beforeMarks) << "round " << round;
+  }
+}
+
+// An outside lone high surrogate that meets the template's own lone low one once the units between
+// are gone is dropped alone: the erasing fit took the own unit with it as if they were a pair.
+TEST(FitOutsideUnits, OwnLoneSurrogateStaysWhenOutsideUnitsBeforeItGo) {
+  std::u16string name = u"\xD83Dx\xDE00";
+  std::vector<bool> marks = Marks("oo.");
+  FitOutsideUnits(name, marks, 0);
+  EXPECT_EQ(name, u"\xDE00");
+  EXPECT_EQ(marks, Marks("."));
 }
 
 }  // namespace

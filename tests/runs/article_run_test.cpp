@@ -40,6 +40,7 @@ TEST(ArticleAddresses, RelativeAddressesAreFetchedBelowTheDownloadPrefix) {
       {"dot slash", u"./a.jpg", u"http://h/pics/", u"http://h/pics/a.jpg", true, false},
       {"root-relative", u"/a.jpg", u"http://h", u"http://h/a.jpg", true, false},
       {"every dot slash goes", u"./x/./a.jpg", u"http://h", u"http://h/x/a.jpg", true, false},
+      {"dot slashes in a row", u"././a.jpg", u"http://h", u"http://h/a.jpg", true, false},
       {"protocol-relative host", u"//h/a.jpg", u"http://p", u"//h/a.jpg", false, false},
       {"protocol-relative without host", u"///a.jpg", u"http://p", u"https:///a.jpg", true, false},
       {"host without scheme", u"host/a.jpg", u"http://h", u"http://h/host/a.jpg", true, false},
