@@ -49,23 +49,11 @@ std::u16string MakeTemplate(size_t units) {
   return out;
 }
 
-void BM_FitOutsideUnits(benchmark::State& state) {
-  const MarkedName source = MakeName(static_cast<size_t>(state.range(0)));
-  CpuCounter cpu(state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    cpu.Pause();
-    MarkedName name = source;
-    cpu.Resume();
-    state.ResumeTiming();
-    FitOutsideUnits(name.name, name.outside, 255);
-    benchmark::DoNotOptimize(name.name.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetComplexityN(state.range(0));
-}
+using NameFit = void (*)(std::u16string&, std::vector<bool>&, size_t);
 
-void BM_FitByErasing(benchmark::State& state) {
+// One fit over a fresh copy of the name each iteration; the copy is not timed.
+template <NameFit Fit>
+void BM_Fit(benchmark::State& state) {
   const MarkedName source = MakeName(static_cast<size_t>(state.range(0)));
   CpuCounter cpu(state);
   for (auto _ : state) {
@@ -74,7 +62,7 @@ void BM_FitByErasing(benchmark::State& state) {
     MarkedName name = source;
     cpu.Resume();
     state.ResumeTiming();
-    FitOutsideUnitsByErasing(name.name, name.outside, 255);
+    Fit(name.name, name.outside, 255);
     benchmark::DoNotOptimize(name.name.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -93,13 +81,15 @@ void BM_ExpandPathTemplate(benchmark::State& state) {
   state.SetComplexityN(static_cast<int64_t>(source.size()));
 }
 
-BENCHMARK(BM_FitOutsideUnits)
+BENCHMARK(BM_Fit<FitOutsideUnits>)
+    ->Name("BM_FitOutsideUnits")
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 // Erasing costs the square of the length: a million units would take hours.
-BENCHMARK(BM_FitByErasing)
+BENCHMARK(BM_Fit<FitOutsideUnitsByErasing>)
+    ->Name("BM_FitByErasing")
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oNSquared)
@@ -109,6 +99,13 @@ BENCHMARK(BM_ExpandPathTemplate)
     ->Range(1000, 1000000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
+
+// "/<units>", the suffix of a benchmark's name at that size.
+std::string SizeSuffix(int units) {
+  std::string suffix = "/";
+  suffix += std::to_string(units);
+  return suffix;
+}
 
 // The two fits must agree before their times mean anything.
 bool FitsAgree() {
@@ -145,7 +142,7 @@ int main(int argc, char** argv) {
   std::printf("time per unit (ns):\n%10s %14s %14s %14s\n", "units", "fit", "erasing fit",
               "expansion");
   for (int units = 1000; units <= 1000000; units *= 10) {
-    const std::string n = "/" + std::to_string(units);
+    const std::string n = SizeSuffix(units);
     auto perUnit = [&](const std::string& name) {
       const double s = reporter.Seconds(name + n);
       return s > 0 ? s * 1e9 / units : 0;
@@ -155,7 +152,7 @@ int main(int argc, char** argv) {
   }
   std::printf("peer (erasing fit) time / ours; above 1: ours faster\n");
   for (int units = 1000; units <= 100000; units *= 10) {
-    const std::string n = "/" + std::to_string(units);
+    const std::string n = SizeSuffix(units);
     const bool measured = units == 10000;
     PrintSides(reporter, ("fit " + std::to_string(units)).c_str(), "BM_FitOutsideUnits" + n,
                "BM_FitByErasing" + n, measured ? peaks[0] : -1, measured ? peaks[1] : -1);

@@ -354,19 +354,23 @@ TEST_F(MainWindowTest, TerminationSignalClosesAndSavesAsTheCloseBox) {
   EXPECT_EQ(IniValue(u"主界面", WindowPositionKeyPrefix() + u"主窗口"), u"100,120,1100,700,0");
 }
 
+// A panel's run as the close sees it: running while its controller is, told to stop, saving a
+// value of its own.
+struct SignalledRun : RunningPanel {
+  bool running = false;
+  int stops = 0;
+  void RequestStop() override { ++stops; }
+  bool ControllerRunning() const override { return running; }
+  void StopPools() override {}
+  void SaveSettings() override { ConfigSetValue(*GlobalControlConfig(), u"运行", u"键", u"值"); }
+};
+
 // A run whose controller shows a question (or its end message) when the signal comes: the box is
 // closed as its close box would close it (Cancel), the controller returns, and the close that
 // waited for it saves and closes the window.
 TEST_F(MainWindowTest, TerminationSignalClosesAnOpenBoxBeforeTheWindow) {
   rg_ZhuChuangKouLei& window = Start();
-  struct Run : RunningPanel {
-    bool running = false;
-    int stops = 0;
-    void RequestStop() override { ++stops; }
-    bool ControllerRunning() const override { return running; }
-    void StopPools() override {}
-    void SaveSettings() override { ConfigSetValue(*GlobalControlConfig(), u"运行", u"键", u"值"); }
-  } run;
+  SignalledRun run;
   window.RegisterRunningPanel(0, &run);
   TerminationSignalWatch watch([this](int) { CloseOnTerminationSignal(*app); });
   ASSERT_TRUE(watch.active());
@@ -493,16 +497,7 @@ TEST_F(MainWindowTest, TerminationSignalDuringARunClosesItsEndMessageAndEndsTheL
     SCOPED_TRACE(c.name);
     fs::remove(IniFile());
     rg_ZhuChuangKouLei& window = Start();
-    struct Run : RunningPanel {
-      bool running = false;
-      int stops = 0;
-      void RequestStop() override { ++stops; }
-      bool ControllerRunning() const override { return running; }
-      void StopPools() override {}
-      void SaveSettings() override {
-        ConfigSetValue(*GlobalControlConfig(), u"运行", u"键", u"值");
-      }
-    } run;
+    SignalledRun run;
     window.RegisterRunningPanel(0, &run);
     int question = 99;
     bool ended = false;  // the controller showed its end message and returned
@@ -544,7 +539,9 @@ TEST_F(MainWindowTest, TerminationSignalDuringARunClosesItsEndMessageAndEndsTheL
     EXPECT_FALSE(stayed);
     EXPECT_EQ(loopResult, 0);
     EXPECT_TRUE(ended);
-    if (c.boxFirst) EXPECT_EQ(question, kIdCancel);
+    if (c.boxFirst) {
+      EXPECT_EQ(question, kIdCancel);
+    }
     EXPECT_EQ(run.stops, 1);
     EXPECT_TRUE(!window.Widget() || !window.Widget()->isVisible());
     EXPECT_EQ(IniValue(u"运行", u"键"), u"值");

@@ -150,6 +150,28 @@ std::u16string TwoSecondVisit(const std::u16string& address, std::u16string* fai
                                    u"", u"", nullptr, failure);
 }
 
+// The client as the tool installs it, each reader it starts kept in readers. Declare it after the
+// page server: the readers end before the server stops.
+struct StartingClient {
+  StartingClient() {
+    ResetBrowserReaderClient();
+    InstallBrowserReaderClient();
+  }
+  StartingClient(const StartingClient&) = delete;
+  StartingClient& operator=(const StartingClient&) = delete;
+  // Waits up to waitMs for each reader started to end, then ends it.
+  void EndReaders(int waitMs = 20000) {
+    for (auto& process : readers) {
+      if (!process->waitForFinished(waitMs)) process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+
+  std::vector<std::unique_ptr<QProcess>> readers;
+  ScopedExchange<ReaderClientHooks> hooks{SetReaderClientHooks,
+                                          HooksStartingReader(PC_PROGRAM_PATH, readers)};
+};
+
 TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
 #if defined(__SANITIZE_THREAD__)
   // The browser engine is not built for ThreadSanitizer: it forks with threads running and frees
@@ -160,11 +182,8 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   PageServer server;
 
   // Declared after the server: the readers end before it stops.
-  std::vector<std::unique_ptr<QProcess>> readers;
-  ReaderClientHooks hooks = HooksStartingReader(PC_PROGRAM_PATH, readers);
-  ScopedExchange<ReaderClientHooks> clientHooks(SetReaderClientHooks, hooks);
-  ResetBrowserReaderClient();
-  InstallBrowserReaderClient();
+  StartingClient client;
+  auto& readers = client.readers;
 
   const std::u16string address = server.url("/page");
   const std::u16string slowAddress = server.url("/slow-page");
@@ -219,13 +238,10 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
   EXPECT_EQ(echoed[0], "a'b\\c");
 
   // The reader closes on code 5.
-  auto closeReaders = [&readers] {
+  auto closeReaders = [&client, &readers] {
     ASSERT_FALSE(readers.empty());
     EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
-    for (auto& process : readers) {
-      if (!process->waitForFinished(20000)) process->kill();
-      process->waitForFinished(5000);
-    }
+    client.EndReaders();
     EXPECT_EQ(readers.back()->exitStatus(), QProcess::NormalExit);
   };
   closeReaders();
@@ -245,10 +261,7 @@ TEST(ReaderSmoke, ClientGetsTheSourceWithTheScriptInsertedPicture) {
     if (page.find(u"<p>plain</p>") != std::u16string::npos) break;
     // The next try starts a reader of its own.
     (void)PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0);
-    for (auto& process : readers) {
-      if (!process->waitForFinished(failure.empty() ? 20000 : 0)) process->kill();
-      process->waitForFinished(5000);
-    }
+    client.EndReaders(failure.empty() ? 20000 : 0);
   }
   closeReaders();
 }
@@ -264,11 +277,7 @@ TEST(ReaderSmoke, APageNotBegunWithinTheWaitIsAFailureAndARedirectGivesThePage) 
 #endif
   EnsureQtApp();
   PageServer server;
-  std::vector<std::unique_ptr<QProcess>> readers;
-  ReaderClientHooks hooks = HooksStartingReader(PC_PROGRAM_PATH, readers);
-  ScopedExchange<ReaderClientHooks> clientHooks(SetReaderClientHooks, hooks);
-  ResetBrowserReaderClient();
-  InstallBrowserReaderClient();
+  StartingClient client;
 
   // A warm reader, its browser resting after a page.
   std::u16string failure;
@@ -316,10 +325,7 @@ TEST(ReaderSmoke, APageNotBegunWithinTheWaitIsAFailureAndARedirectGivesThePage) 
   EXPECT_EQ(failure, kNotLoadedInTwoSeconds);
 
   EXPECT_TRUE(PostProcessMessage(ReaderWindowHandle(), kReaderClose, 0));
-  for (auto& process : readers) {
-    if (!process->waitForFinished(20000)) process->kill();
-    process->waitForFinished(5000);
-  }
+  client.EndReaders();
 }
 
 // A reader started from a copy of the program in dir (with whatever module files the test put

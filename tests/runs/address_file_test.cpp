@@ -79,6 +79,27 @@ void ExpectWholeLines(const Case& c, const std::string& file, const std::string&
   EXPECT_TRUE(message.ends_with(u"\r\n\r\n地址列表文件写入失败：" + path)) << TextToUtf8(message);
 }
 
+// The image search's answer for one page of count pictures, each on the server.
+std::string SearchAnswer(const LoopbackServer& server, int page, int count) {
+  std::string json = "{\"list\":[";
+  for (int i = 0; i < count; ++i)
+    json += std::string(i ? "," : "") + "{\"title\":\"" + kTitle + "\",\"img\":\"" +
+            server.url(PicturePath(page, i)) + "\"}";
+  return json + "]}";
+}
+
+// A keyword run that searches the server for keywords and keeps only the addresses, in one file
+// per keyword under dir's 保存.
+void SearchInto(LiveSettings<KeywordSettings>& settings, const LoopbackServer& server,
+                const TempDir& dir, const std::u16string& keywords) {
+  settings.Update([&](KeywordSettings& s) {
+    s.searchHost = Utf8ToText(server.url(""));
+    s.saveDirectory = dir.text() + u"/保存";
+    s.keywords = keywords;
+    s.templateText = u"#地址# #标题#";
+  });
+}
+
 // The same run again, with room: a failure is of the run that met it, and this one met none.
 void ExpectTheNextRunSaysNothingOfTheFile(RecordedReports& reports) {
   ASSERT_EQ(reports.Messages().size(), 2u);
@@ -100,21 +121,12 @@ TEST(AddressFileFull, KeywordRunKeepsWholeLinesAndSaysTheFileCouldNotBeWritten) 
       const int page = std::stoi(req.get_param_value("sn")) / 30;
       if (page == 1 && !freed.exchange(true)) LiftFileSizeLimit();
       const int count = page == 0 ? kFirstPage : page == 1 ? kSecondPage : 0;
-      std::string json = "{\"list\":[";
-      for (int i = 0; i < count; ++i)
-        json += std::string(i ? "," : "") + "{\"title\":\"" + kTitle + "\",\"img\":\"" +
-                server.url(PicturePath(page, i)) + "\"}";
-      res.set_content(json + "]}", "application/json");
+      res.set_content(SearchAnswer(server, page, count), "application/json");
     });
     server.server().set_keep_alive_max_count(1);  // no idle connection holds the server's stop
     server.start();
     LiveSettings<KeywordSettings> settings;
-    settings.Update([&](KeywordSettings& s) {
-      s.searchHost = Utf8ToText(server.url(""));
-      s.saveDirectory = dir.text() + u"/保存";
-      s.keywords = u"k";
-      s.templateText = u"#地址# #标题#";
-    });
+    SearchInto(settings, server, dir, u"k");
     RecordedReports reports;
     KeywordRun run(settings, reports);
     {
@@ -136,21 +148,12 @@ TEST(AddressFileFull, KeywordRunNamesTheFirstFileThatCouldNotBeWritten) {
   LoopbackServer server;
   server.server().Get("/j", [&](const httplib::Request& req, httplib::Response& res) {
     const int count = req.get_param_value("sn") == "0" ? kFirstPage : 0;
-    std::string json = "{\"list\":[";
-    for (int i = 0; i < count; ++i)
-      json += std::string(i ? "," : "") + "{\"title\":\"" + kTitle + "\",\"img\":\"" +
-              server.url(PicturePath(0, i)) + "\"}";
-    res.set_content(json + "]}", "application/json");
+    res.set_content(SearchAnswer(server, 0, count), "application/json");
   });
   server.server().set_keep_alive_max_count(1);
   server.start();
   LiveSettings<KeywordSettings> settings;
-  settings.Update([&](KeywordSettings& s) {
-    s.searchHost = Utf8ToText(server.url(""));
-    s.saveDirectory = dir.text() + u"/保存";
-    s.keywords = u"k1|k2";
-    s.templateText = u"#地址# #标题#";
-  });
+  SearchInto(settings, server, dir, u"k1|k2");
   RecordedReports reports;
   KeywordRun run(settings, reports);
   {

@@ -393,7 +393,9 @@ TEST_F(ArticleRunTest, StopWithPicturesInFlightWritesTheArticleAndSaysSo) {
   // The stop ends the transfers at once: the tasks may all have ended before the drain first
   // looks (then it shows nothing). A countdown shown starts at most at the three and never rises.
   const std::vector<int> drain = reports.DrainCounts();
-  if (!drain.empty()) EXPECT_LE(drain.front(), 3);
+  if (!drain.empty()) {
+    EXPECT_LE(drain.front(), 3);
+  }
   EXPECT_TRUE(std::is_sorted(drain.rbegin(), drain.rend()));
 
   // The next run that nothing stops says nothing of it.
