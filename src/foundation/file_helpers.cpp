@@ -31,9 +31,6 @@ constexpr int kMaxNameUnits = 200;    // the system's own limit on a name, in UT
 constexpr int kMaxNameBytes = 255;    // the file system's limit on one name, in UTF-8 bytes
 constexpr size_t kMaxExtension = 16;  // longer tails after a "." are not taken for an extension
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 size_t Utf8Length(std::u16string_view s) {
   size_t bytes = 0;
   for (size_t i = 0; i < s.size();) {

@@ -27,6 +27,9 @@ bool IsDotName(std::u16string_view name);
 // a surrogate pair; a name that fits stays as it is.
 void FitNameBytes(std::u16string& name);
 
+inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // UTF-8 length of the character at i (a surrogate pair counts once, at its first unit); units
 // receives the character's code units.
 int Utf8Bytes(std::u16string_view s, size_t i, int& units);

@@ -25,9 +25,13 @@ int LeadingDigits(std::u16string_view part) {
 }
 
 // A value from outside (an address's host, a page title) must not add folder levels or climb out
-// of the save folder: separators become their full-width forms and control characters (a zero
-// would end the path early) are dropped.
-void AppendInert(std::u16string& out, std::u16string_view value) {
+// of the save folder: separators become their full-width forms, "." and ".." full-width dots, and
+// control characters (a zero would end the path early) are dropped.
+std::u16string PathInert(std::u16string_view value) {
+  if (value == u".") return u"\uFF0E";
+  if (value == u"..") return u"\uFF0E\uFF0E";
+  std::u16string out;
+  out.reserve(value.size());
   for (char16_t c : value) {
     if (c < 0x20) continue;
     if (c == u'/') {
@@ -38,20 +42,8 @@ void AppendInert(std::u16string& out, std::u16string_view value) {
       out.push_back(c);
     }
   }
-}
-
-// A whole value of "." or ".." becomes full-width dots besides.
-std::u16string PathInert(std::u16string_view value) {
-  if (value == u".") return u"\uFF0E";
-  if (value == u"..") return u"\uFF0E\uFF0E";
-  std::u16string out;
-  out.reserve(value.size());
-  AppendInert(out, value);
   return out;
 }
-
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Calls found(open, close) for each bracket token of text, left to right: a "[" to the next "]"
 // with something between.
@@ -88,10 +80,10 @@ class CutValue {
   std::u16string Take() {
     if (cut_) {
       size_t cut = kValueUnitsKept;
-      if (IsHigh(text_[cut - 1]) && IsLow(text_[cut])) --cut;
+      if (IsHighSurrogate(text_[cut - 1]) && IsLowSurrogate(text_[cut])) --cut;
       text_.resize(cut);
       text_.push_back(u'_');
-      if (IsHigh(last_)) text_.push_back(last_);
+      if (IsHighSurrogate(last_)) text_.push_back(last_);
     }
     return std::move(text_);
   }
@@ -167,24 +159,25 @@ void FitOutsideUnits(std::u16string& name, std::vector<bool>& outside, size_t ma
   size_t end = name.size();
   while (end > 0 && bytes > maxBytes) {
     size_t start = end - 1;
-    if (start > 0 && IsLow(name[start]) && IsHigh(name[start - 1])) --start;
+    if (start > 0 && IsLowSurrogate(name[start]) && IsHighSurrogate(name[start - 1])) --start;
     // A pair goes or stays whole, as its first unit is marked.
     if (outside[start]) {
-      const char16_t c = name[start];
-      bytes -= end - start == 2 ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      int units = 0;
+      bytes -= static_cast<size_t>(Utf8Bytes(name, start, units));
     }
     end = start;
   }
   size_t kept = end;
   for (size_t i = end; i < name.size();) {
-    const size_t units = IsHigh(name[i]) && i + 1 < name.size() && IsLow(name[i + 1]) ? 2 : 1;
+    int units = 0;
+    (void)Utf8Bytes(name, i, units);
     if (!outside[i]) {
-      for (size_t k = 0; k < units; ++k, ++kept) {
+      for (int k = 0; k < units; ++k, ++kept) {
         name[kept] = name[i + k];
         outside[kept] = outside[i + k];
       }
     }
-    i += units;
+    i += static_cast<size_t>(units);
   }
   name.resize(kept);
   outside.resize(kept);
@@ -224,9 +217,15 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
   const std::u16string source = templateText;
   std::vector<std::u16string_view> tokens;
   std::unordered_map<std::u16string_view, size_t> rankOf;
+  struct Occurrence {
+    size_t open, close, rank;
+  };
+  std::vector<Occurrence> occurrences;
   ForEachToken(source, [&](size_t open, size_t close) {
     const std::u16string_view token = std::u16string_view(source).substr(open, close - open + 1);
-    if (rankOf.emplace(token, tokens.size()).second) tokens.push_back(token);
+    const auto [at, added] = rankOf.emplace(token, tokens.size());
+    if (added) tokens.push_back(token);
+    occurrences.push_back({open, close, at->second});
   });
   if (tokens.empty()) return;
   struct Expansion {
@@ -285,11 +284,9 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
   std::vector<bool> outside;
   // Measured first: the text may be a few megabytes (random texts of up to 4096 units each).
   size_t size = source.size();
-  ForEachToken(source, [&](size_t open, size_t close) {
-    const std::optional<Expansion>& expansion =
-        expansions[rankOf.at(std::u16string_view(source).substr(open, close - open + 1))];
-    if (expansion) size += expansion->text.size() - (close + 1 - open);
-  });
+  for (const Occurrence& o : occurrences) {
+    if (expansions[o.rank]) size += expansions[o.rank]->text.size() - (o.close + 1 - o.open);
+  }
   expanded.reserve(size);
   outside.reserve(size);
   size_t copied = 0;
@@ -297,15 +294,14 @@ void ExpandPathTemplate(std::u16string& templateText, std::optional<std::u16stri
     expanded.append(source, copied, end - copied);
     outside.insert(outside.end(), end - copied, false);
   };
-  ForEachToken(source, [&](size_t open, size_t close) {
-    const std::optional<Expansion>& expansion =
-        expansions[rankOf.at(std::u16string_view(source).substr(open, close - open + 1))];
-    if (!expansion) return;
-    copyOwn(open);
+  for (const Occurrence& o : occurrences) {
+    const std::optional<Expansion>& expansion = expansions[o.rank];
+    if (!expansion) continue;
+    copyOwn(o.open);
     expanded += expansion->text;
     outside.insert(outside.end(), expansion->text.size(), expansion->fromOutside);
-    copied = close + 1;
-  });
+    copied = o.close + 1;
+  }
   copyOwn(source.size());
   // Outside values meet the template's own text only now: check each name they helped form.
   std::u16string out;

@@ -8,6 +8,7 @@
 #include "foundation/clocks.h"
 #include "foundation/digests.h"
 #include "foundation/encodings.h"
+#include "foundation/fast_search.h"
 #include "foundation/file_helpers.h"
 #include "foundation/path_templates.h"
 #include "foundation/text_classes.h"
@@ -55,20 +56,6 @@ bool IsAddressEdge(char16_t c) {
     default:
       return c <= 0x20;
   }
-}
-
-// Every "./" removed, scanning on where each one was: what follows a removal is the rest of the
-// text as it was, so one pass does it (erasing each in place cost the square of the length).
-void RemoveDotSlashes(std::u16string& text) {
-  size_t kept = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == u'.' && i + 1 < text.size() && text[i + 1] == u'/') {
-      i += 2;
-    } else {
-      text[kept++] = text[i++];
-    }
-  }
-  text.resize(kept);
 }
 
 // The sub-folder template expanded into "/"-separated names that stay inside the output root,
@@ -137,7 +124,8 @@ ResolvedAddress ResolvePictureAddress(const std::u16string& address,
     return resolved;
   }
   std::u16string rest = address;
-  RemoveDotSlashes(rest);
+  // Every "./" removed, scanning on where each one was, in one pass.
+  FastReplaceAll(rest, u"./", u"");
   if (rest.starts_with(u"/")) rest.erase(0, 1);
   std::u16string prefix = EnsureTrailingSlash(downloadPrefix);
   resolved.address = EnsureHttpScheme(prefix) + rest;
